@@ -1,0 +1,51 @@
+// Simulated boot-services pool: tracks every live block so a test can prove
+// that nothing leaked, and fails allocations on request.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "uefi/base_types.h"
+#include "uefi/memory.h"
+
+namespace sim {
+
+class SimPool {
+ public:
+  SimPool() = default;
+  SimPool(const SimPool &) = delete;
+  SimPool &operator=(const SimPool &) = delete;
+  ~SimPool();
+
+  EFI_STATUS Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
+  EFI_STATUS Free(VOID *Buffer);
+
+  // Fail the Nth allocation from now (1 = the next one). With Persistent,
+  // that one and every later allocation fail. N = 0 disarms.
+  void FailAllocation(uint64_t N, bool Persistent = false);
+
+  size_t LiveBlocks() const { return Blocks.size(); }
+  size_t LiveBytes() const;
+  bool Owns(const void *Buffer) const { return Blocks.count(Buffer) != 0; }
+  size_t BlockSize(const void *Buffer) const;
+  // Allocations attempted since construction (failed ones included).
+  uint64_t AllocationCalls() const { return Calls; }
+  // Misuse that firmware would not report: FreePool of a pointer that is not
+  // a live block, or a pool type other than EfiBootServicesData.
+  const std::vector<std::string> &Errors() const { return Misuse; }
+
+  // Releases every live block (what the driver handed over, for example).
+  void ReleaseAll();
+
+ private:
+  std::map<const void *, size_t> Blocks;
+  std::vector<std::string> Misuse;
+  uint64_t Calls = 0;
+  uint64_t FailAt = 0;
+  bool FailPersistent = false;
+};
+
+}  // namespace sim

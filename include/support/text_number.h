@@ -1,0 +1,30 @@
+// Conversion of UTF-16 numeric text to unsigned 64-bit values. Blanks, then
+// leading zeros are skipped; digits are read up to the first other character;
+// overflow gives all ones; no text longer than kMaxNumericTextLength is read.
+#pragma once
+
+#include "uefi/base_types.h"
+
+constexpr UINT64 kMaxNumericTextLength = 1000000;
+constexpr UINT64 kNumericOverflow = 0xFFFFFFFFFFFFFFFFULL;
+
+// Value 0 to 15 of a character already known to be a hexadecimal digit.
+UINT8 HexDigitValue(CHAR16 Digit);
+
+// Characters before the terminator, at most Maximum; never reads more than
+// Maximum characters. Null text gives 0.
+UINT64 BoundedStrLen(CONST CHAR16 *Text, UINT64 Maximum);
+
+// True when the text holds more than kMaxNumericTextLength characters.
+BOOLEAN IsOverlongNumericText(CONST CHAR16 *Text);
+
+// Decimal text to number. End (optional) receives the first unconsumed
+// character. EFI_INVALID_PARAMETER (nothing written) for null arguments or an
+// over-long text; EFI_UNSUPPORTED with all ones on overflow.
+EFI_STATUS DecTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value);
+
+// Hexadecimal text (optional 0x/0X prefix) to number; as DecTextToUint.
+EFI_STATUS HexTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value);
+
+// HexTextToUint without status or end position. A null or over-long text gives 0.
+UINT64 HexTextToUintLenient(CONST CHAR16 *Text);

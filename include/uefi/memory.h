@@ -1,0 +1,29 @@
+// Memory types and memory attributes (UEFI 2.x, "Memory Allocation Services").
+#pragma once
+
+#include "uefi/base_types.h"
+
+enum EFI_MEMORY_TYPE : UINT32 {
+  EfiReservedMemoryType = 0,
+  EfiLoaderCode = 1,
+  EfiLoaderData = 2,
+  EfiBootServicesCode = 3,
+  EfiBootServicesData = 4,
+  EfiRuntimeServicesCode = 5,
+  EfiRuntimeServicesData = 6,
+};
+static_assert(sizeof(EFI_MEMORY_TYPE) == 4);
+
+constexpr UINT64 EFI_MEMORY_UC = 0x0000000000000001ULL;
+constexpr UINT64 EFI_MEMORY_WC = 0x0000000000000002ULL;
+constexpr UINT64 EFI_MEMORY_WT = 0x0000000000000004ULL;
+constexpr UINT64 EFI_MEMORY_WB = 0x0000000000000008ULL;
+constexpr UINT64 EFI_MEMORY_UCE = 0x0000000000000010ULL;
+constexpr UINT64 EFI_MEMORY_WP = 0x0000000000001000ULL;
+constexpr UINT64 EFI_MEMORY_RP = 0x0000000000002000ULL;
+constexpr UINT64 EFI_MEMORY_XP = 0x0000000000004000ULL;
+constexpr UINT64 EFI_MEMORY_NV = 0x0000000000008000ULL;
+constexpr UINT64 EFI_MEMORY_MORE_RELIABLE = 0x0000000000010000ULL;
+constexpr UINT64 EFI_MEMORY_RO = 0x0000000000020000ULL;
+constexpr UINT64 EFI_MEMORY_SP = 0x0000000000040000ULL;
+constexpr UINT64 EFI_MEMORY_RUNTIME = 0x8000000000000000ULL;

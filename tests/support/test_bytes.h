@@ -1,0 +1,26 @@
+// Byte-level helpers for tests: readable expectations written as hex text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "uefi/device_path.h"
+
+using ByteVector = std::vector<uint8_t>;
+
+// "02 01 0C 00" (blanks and commas optional) to bytes.
+ByteVector HexBytes(const std::string &Text);
+
+// The first Size bytes at Pointer.
+ByteVector BytesAt(const void *Pointer, size_t Size);
+
+// The whole node as its Length field counts it (empty for null).
+ByteVector NodeBytes(const EFI_DEVICE_PATH_PROTOCOL *Node);
+
+// The whole path up to and including the end-of-entire-path node, found by
+// walking the Length fields (empty for null).
+ByteVector PathBytes(const EFI_DEVICE_PATH_PROTOCOL *Path);
+
+// Uppercase hex with blanks between bytes, for failure messages.
+std::string HexText(const ByteVector &Bytes);
