@@ -1,0 +1,30 @@
+// Loads the built PE32+ driver image into this process and runs it against
+// the simulated firmware. While an image is loaded, the page at 0xF0000000
+// (the PCI Express configuration window) is inaccessible, and every 32-bit
+// access the image makes to it is trapped and forwarded to the MMIO bus.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sim_mmio_bus.h"
+#include "uefi/base_types.h"
+#include "uefi/system_table.h"
+
+namespace sim {
+
+class PeImage {
+ public:
+  // Maps the image, applies its base relocations and sets section
+  // protections. Null, with a readable reason in Error, for a file that is
+  // not a well-formed PE32+ x86-64 EFI boot service driver.
+  static std::unique_ptr<PeImage> Load(const std::string &Path, SimMmioBus &Bus,
+                                       std::string &Error);
+
+  virtual ~PeImage() = default;
+
+  // Calls the image's entry point (EFIAPI) with the given handle and table.
+  virtual EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) = 0;
+};
+
+}  // namespace sim
