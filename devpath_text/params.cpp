@@ -1,0 +1,85 @@
+// Parameter splitting and numeric parameters shared by every node builder.
+#include "devpath_text/devpath_text.h"
+#include "support/text_number.h"
+#include "support/unaligned.h"
+
+namespace {
+
+// A parameter is hexadecimal when, after blanks (spaces only) and leading
+// zeros, an "x" or "X" follows. A tab is not skipped here, so it hides the
+// prefix and the decimal reading that follows stops at the "x".
+BOOLEAN ParamIsHexadecimal(CONST CHAR16 *Text) {
+  while (*Text == u' ') {
+    Text++;
+  }
+  while (*Text == u'0') {
+    Text++;
+  }
+  return (*Text == u'x' || *Text == u'X') ? TRUE : FALSE;
+}
+
+BOOLEAN IsDecimalDigit(CHAR16 Character) {
+  return Character >= u'0' && Character <= u'9';
+}
+
+// Decimal reading without a status: blanks and tabs, then zeros, then digits
+// up to the first other character; saturates at all ones.
+UINT64 DecimalParamValue(CONST CHAR16 *Text) {
+  while (*Text == u' ' || *Text == u'\t') {
+    Text++;
+  }
+  while (*Text == u'0') {
+    Text++;
+  }
+  UINT64 Value = 0;
+  for (; IsDecimalDigit(*Text); Text++) {
+    UINT64 Digit = static_cast<UINT64>(*Text - u'0');
+    if (Value > (kNumericOverflow - Digit) / 10) {
+      return kNumericOverflow;
+    }
+    Value = Value * 10 + Digit;
+  }
+  return Value;
+}
+
+}  // namespace
+
+CHAR16 *NextParam(CHAR16 **Cursor) {
+  CHAR16 *Param = *Cursor;
+  if (*Param == 0) {
+    return Param;
+  }
+  CHAR16 *Walk = Param;
+  while (*Walk != 0 && *Walk != u',') {
+    Walk++;
+  }
+  if (*Walk == u',') {
+    *Walk = 0;
+    Walk++;
+  }
+  *Cursor = Walk;
+  return Param;
+}
+
+UINT64 ParamToUint(CONST CHAR16 *Text) {
+  // An over-long parameter is refused by the conversions without a value;
+  // it reads as 0, like any other text that gives no number.
+  if (Text == nullptr || IsOverlongNumericText(Text)) {
+    return 0;
+  }
+  UINT64 Value = 0;
+  if (ParamIsHexadecimal(Text)) {
+    (VOID) HexTextToUint(Text, nullptr, &Value);
+  } else {
+    (VOID) DecTextToUint(Text, nullptr, &Value);
+  }
+  return Value;
+}
+
+VOID ParamToUint64(CONST CHAR16 *Text, VOID *Out) {
+  UINT64 Value = 0;
+  if (Text != nullptr && !IsOverlongNumericText(Text)) {
+    Value = ParamIsHexadecimal(Text) ? HexTextToUintLenient(Text) : DecimalParamValue(Text);
+  }
+  WriteUnaligned64(Out, Value);
+}
