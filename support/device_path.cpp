@@ -1,0 +1,151 @@
+#include "support/device_path.h"
+
+#include "support/memory.h"
+#include "support/unaligned.h"
+
+CONST EFI_DEVICE_PATH_PROTOCOL kEndEntireDevicePath = {
+    END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {sizeof(EFI_DEVICE_PATH_PROTOCOL), 0}};
+
+namespace {
+
+constexpr UINT64 kNodeHeaderSize = sizeof(EFI_DEVICE_PATH_PROTOCOL);
+constexpr UINT64 kEndNodeSize = sizeof(EFI_DEVICE_PATH_PROTOCOL);
+// The largest sum of node lengths to which an end node can still be added.
+constexpr UINT64 kMaxNodesSize = 0xFFFFFFFFFFFFFFFFULL - kEndNodeSize;
+
+BOOLEAN IsEndEntire(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
+  return Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+}
+
+CONST EFI_DEVICE_PATH_PROTOCOL *NextNode(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
+  return reinterpret_cast<CONST EFI_DEVICE_PATH_PROTOCOL *>(reinterpret_cast<CONST UINT8 *>(Node) +
+                                                            DevicePathNodeLength(Node));
+}
+
+// A file path node holds a zero-terminated text, so its last CHAR16 (the
+// last two bytes its Length counts) must be zero.
+BOOLEAN FilePathIsTerminated(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
+  if (Node->Type != MEDIA_DEVICE_PATH || Node->SubType != MEDIA_FILEPATH_DP) {
+    return TRUE;
+  }
+  CONST UINT8 *Bytes = reinterpret_cast<CONST UINT8 *>(Node);
+  UINT16 Length = DevicePathNodeLength(Node);
+  return Bytes[Length - 2] == 0 && Bytes[Length - 1] == 0;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *CopyDevicePath(CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
+  UINT64 Size = GetDevicePathSize(Path);
+  if (Size == 0) {
+    return nullptr;
+  }
+  return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAllocCopy(Size, Path));
+}
+
+}  // namespace
+
+UINT16 DevicePathNodeLength(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
+  return ReadUnaligned16(Node->Length);
+}
+
+VOID SetDevicePathNodeLength(EFI_DEVICE_PATH_PROTOCOL *Node, UINT16 Length) {
+  WriteUnaligned16(Node->Length, Length);
+}
+
+BOOLEAN DevicePathIsWellFormed(CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
+  if (Path == nullptr) {
+    return FALSE;
+  }
+  UINT64 Size = 0;
+  CONST EFI_DEVICE_PATH_PROTOCOL *Node = Path;
+  while (!IsEndEntire(Node)) {
+    UINT16 Length = DevicePathNodeLength(Node);
+    if (Length < kNodeHeaderSize || Length > kMaxNodesSize - Size) {
+      return FALSE;
+    }
+    if (!FilePathIsTerminated(Node)) {
+      return FALSE;
+    }
+    Size += Length;
+    Node = NextNode(Node);
+  }
+  return DevicePathNodeLength(Node) == kEndNodeSize ? TRUE : FALSE;
+}
+
+UINT64 GetDevicePathSize(CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
+  if (!DevicePathIsWellFormed(Path)) {
+    return 0;
+  }
+  CONST EFI_DEVICE_PATH_PROTOCOL *Node = Path;
+  while (!IsEndEntire(Node)) {
+    Node = NextNode(Node);
+  }
+  UINT64 Offset = static_cast<UINT64>(reinterpret_cast<CONST UINT8 *>(Node) -
+                                      reinterpret_cast<CONST UINT8 *>(Path));
+  return Offset + DevicePathNodeLength(Node);
+}
+
+EFI_DEVICE_PATH_PROTOCOL *CreateDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
+  if (Length < kNodeHeaderSize) {
+    return nullptr;
+  }
+  EFI_DEVICE_PATH_PROTOCOL *Node = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAlloc(Length));
+  if (Node == nullptr) {
+    return nullptr;
+  }
+  MemZero(Node, Length);
+  Node->Type = Type;
+  Node->SubType = SubType;
+  SetDevicePathNodeLength(Node, Length);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *AppendDevicePath(CONST EFI_DEVICE_PATH_PROTOCOL *First,
+                                           CONST EFI_DEVICE_PATH_PROTOCOL *Second) {
+  if (First == nullptr) {
+    return CopyDevicePath(Second != nullptr ? Second : &kEndEntireDevicePath);
+  }
+  if (Second == nullptr) {
+    return CopyDevicePath(First);
+  }
+  UINT64 FirstSize = GetDevicePathSize(First);
+  UINT64 SecondSize = GetDevicePathSize(Second);
+  if (FirstSize == 0 || SecondSize == 0) {
+    return nullptr;
+  }
+  // The second path's nodes replace the first path's end node.
+  UINT64 FirstNodesSize = FirstSize - kEndNodeSize;
+  if (SecondSize > 0xFFFFFFFFFFFFFFFFULL - FirstNodesSize) {
+    return nullptr;
+  }
+  UINT8 *Joined = static_cast<UINT8 *>(PoolAlloc(FirstNodesSize + SecondSize));
+  if (Joined == nullptr) {
+    return nullptr;
+  }
+  MemMove(Joined, First, FirstSize);
+  MemMove(Joined + FirstNodesSize, Second, SecondSize);
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Joined);
+}
+
+EFI_DEVICE_PATH_PROTOCOL *AppendDeviceNode(CONST EFI_DEVICE_PATH_PROTOCOL *Path,
+                                           CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
+  if (Node == nullptr) {
+    return CopyDevicePath(Path != nullptr ? Path : &kEndEntireDevicePath);
+  }
+  // A node shorter than its own header cannot be copied as a whole node: the
+  // end node written behind it would land inside the header and give a
+  // length that points outside the temporary path.
+  UINT16 NodeLength = DevicePathNodeLength(Node);
+  if (NodeLength < kNodeHeaderSize) {
+    return nullptr;
+  }
+  UINT8 *OneNodePath = static_cast<UINT8 *>(PoolAlloc(NodeLength + kEndNodeSize));
+  if (OneNodePath == nullptr) {
+    return nullptr;
+  }
+  MemMove(OneNodePath, Node, NodeLength);
+  MemMove(OneNodePath + NodeLength, &kEndEntireDevicePath, kEndNodeSize);
+  EFI_DEVICE_PATH_PROTOCOL *Result =
+      AppendDevicePath(Path, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(OneNodePath));
+  PoolFree(OneNodePath);
+  return Result;
+}

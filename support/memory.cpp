@@ -1,0 +1,118 @@
+#include "support/memory.h"
+
+#include "support/firmware_tables.h"
+#include "uefi/boot_services.h"
+#include "uefi/memory.h"
+#include "uefi/status.h"
+
+namespace {
+
+// Unaligned 8-byte load and store; the builtin inlines to a plain move.
+inline UINT64 LoadWord(CONST UINT8 *Source) {
+  UINT64 Word;
+  __builtin_memcpy(&Word, Source, sizeof(Word));
+  return Word;
+}
+
+inline VOID StoreWord(UINT8 *Destination, UINT64 Word) {
+  __builtin_memcpy(Destination, &Word, sizeof(Word));
+}
+
+inline UINT64 MinSize(UINT64 A, UINT64 B) {
+  return A < B ? A : B;
+}
+
+}  // namespace
+
+VOID *MemZero(VOID *Buffer, UINT64 Length) {
+  UINT8 *Bytes = static_cast<UINT8 *>(Buffer);
+  UINT64 Words = Length / 8;
+  for (UINT64 Index = 0; Index < Words; Index++) {
+    StoreWord(Bytes + Index * 8, 0);
+  }
+  for (UINT64 Index = Words * 8; Index < Length; Index++) {
+    Bytes[Index] = 0;
+  }
+  return Buffer;
+}
+
+VOID *MemMove(VOID *Destination, CONST VOID *Source, UINT64 Length) {
+  if (Length == 0) {
+    return Destination;
+  }
+  UINT8 *To = static_cast<UINT8 *>(Destination);
+  CONST UINT8 *From = static_cast<CONST UINT8 *>(Source);
+  UINTN ToAddress = reinterpret_cast<UINTN>(To);
+  UINTN FromAddress = reinterpret_cast<UINTN>(From);
+
+  // Ascending order is safe when the source lies at or above the destination
+  // (each word is loaded before any store can reach it) or wholly below it.
+  if (FromAddress >= ToAddress || FromAddress + (Length - 1) < ToAddress) {
+    UINT64 Words = Length / 8;
+    for (UINT64 Index = 0; Index < Words; Index++) {
+      StoreWord(To + Index * 8, LoadWord(From + Index * 8));
+    }
+    for (UINT64 Index = Words * 8; Index < Length; Index++) {
+      To[Index] = From[Index];
+    }
+    return Destination;
+  }
+
+  // The source overlaps the destination from below: copy from the top down
+  // so that no byte is overwritten before it has been read.
+  for (UINT64 Index = Length; Index > 0; Index--) {
+    To[Index - 1] = From[Index - 1];
+  }
+  return Destination;
+}
+
+VOID *PoolAlloc(UINT64 Size) {
+  if (gBootServices == nullptr) {
+    return nullptr;
+  }
+  VOID *Buffer = nullptr;
+  EFI_STATUS Status = gBootServices->AllocatePool(EfiBootServicesData, Size, &Buffer);
+  if (EFI_ERROR(Status)) {
+    return nullptr;
+  }
+  return Buffer;
+}
+
+VOID *PoolAllocCopy(UINT64 Size, CONST VOID *Source) {
+  // Nothing to copy from: refuse rather than read through a null pointer.
+  if (Source == nullptr && Size != 0) {
+    return nullptr;
+  }
+  VOID *Buffer = PoolAlloc(Size);
+  if (Buffer == nullptr) {
+    return nullptr;
+  }
+  if (Size != 0 && Buffer != Source) {
+    MemMove(Buffer, Source, Size);
+  }
+  return Buffer;
+}
+
+VOID *PoolRealloc(UINT64 OldSize, UINT64 NewSize, VOID *OldBuffer) {
+  VOID *NewBuffer = PoolAlloc(NewSize);
+  if (NewBuffer == nullptr) {
+    return nullptr;
+  }
+  if (NewSize != 0) {
+    MemZero(NewBuffer, NewSize);
+  }
+  if (OldBuffer == nullptr) {
+    return NewBuffer;
+  }
+  MemMove(NewBuffer, OldBuffer, MinSize(OldSize, NewSize));
+  PoolFree(OldBuffer);
+  return NewBuffer;
+}
+
+VOID PoolFree(VOID *Buffer) {
+  if (Buffer == nullptr || gBootServices == nullptr) {
+    return;
+  }
+  // Nothing useful can be done about a failed release.
+  (VOID) gBootServices->FreePool(Buffer);
+}

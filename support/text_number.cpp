@@ -1,0 +1,107 @@
+#include "support/text_number.h"
+
+#include "uefi/status.h"
+
+namespace {
+
+CONST CHAR16 *SkipBlanksAndZeros(CONST CHAR16 *Current) {
+  while (IsBlank(*Current)) {
+    Current++;
+  }
+  while (*Current == u'0') {
+    Current++;
+  }
+  return Current;
+}
+
+// Reads digits of Base from Current, checking each step for overflow. On
+// overflow the value is all ones and End points at the digit that overflowed.
+EFI_STATUS AccumulateDigits(CONST CHAR16 *Current, UINT64 Base, CONST CHAR16 **End, UINT64 *Value) {
+  UINT64 Accumulated = 0;
+  for (;; Current++) {
+    BOOLEAN IsDigit = Base == 16 ? IsHexDigit(*Current) : IsDecimalDigit(*Current);
+    if (!IsDigit) {
+      break;
+    }
+    UINT64 Digit = HexDigitValue(*Current);
+    if (Accumulated > (kNumericOverflow - Digit) / Base) {
+      *Value = kNumericOverflow;
+      if (End != nullptr) {
+        *End = Current;
+      }
+      return EFI_UNSUPPORTED;
+    }
+    Accumulated = Accumulated * Base + Digit;
+  }
+  *Value = Accumulated;
+  if (End != nullptr) {
+    *End = Current;
+  }
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+UINT8 HexDigitValue(CHAR16 Digit) {
+  if (Digit >= u'0' && Digit <= u'9') {
+    return static_cast<UINT8>(Digit - u'0');
+  }
+  if (Digit >= u'a' && Digit <= u'z') {
+    Digit = static_cast<CHAR16>(Digit - (u'a' - u'A'));
+  }
+  return static_cast<UINT8>(Digit - 0x37);
+}
+
+UINT64 BoundedStrLen(CONST CHAR16 *Text, UINT64 Maximum) {
+  if (Text == nullptr) {
+    return 0;
+  }
+  UINT64 Length = 0;
+  while (Length < Maximum && Text[Length] != 0) {
+    Length++;
+  }
+  return Length;
+}
+
+BOOLEAN IsOverlongNumericText(CONST CHAR16 *Text) {
+  return BoundedStrLen(Text, kMaxNumericTextLength + 1) > kMaxNumericTextLength;
+}
+
+EFI_STATUS DecTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (End != nullptr) {
+    *End = Text;
+  }
+  return AccumulateDigits(SkipBlanksAndZeros(Text), 10, End, Value);
+}
+
+EFI_STATUS HexTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (End != nullptr) {
+    *End = Text;
+  }
+  CONST CHAR16 *Current = SkipBlanksAndZeros(Text);
+  if (*Current == u'x' || *Current == u'X') {
+    // Only "0x" is a prefix; an x after a blank or at the start makes the
+    // text no number at all.
+    if (Current == Text || Current[-1] != u'0') {
+      *Value = 0;
+      return EFI_SUCCESS;
+    }
+    Current++;
+  }
+  return AccumulateDigits(Current, 16, End, Value);
+}
+
+UINT64 HexTextToUintLenient(CONST CHAR16 *Text) {
+  UINT64 Value = 0;
+  EFI_STATUS Status = HexTextToUint(Text, nullptr, &Value);
+  if (Status == EFI_INVALID_PARAMETER) {
+    return 0;
+  }
+  return Value;
+}
