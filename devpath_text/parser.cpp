@@ -1,12 +1,174 @@
-// PLACEHOLDER until the parser lands.
+// The two entry points of the text converter: a whole path of one or more
+// instances, and a single node text.
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/node_builders.h"
+#include "support/device_path.h"
+#include "support/memory.h"
+#include "support/text.h"
 
-EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
-  (void)Text;
+namespace {
+
+BOOLEAN IsSeparatorOrParenthesis(CHAR16 Character) {
+  return (Character == u'(' || Character == u')' || Character == u',' || Character == u'/') ? TRUE
+                                                                                            : FALSE;
+}
+
+// How a node text ended.
+enum NodeTextEnd { kNodeEndsPath, kNodeEndsInstance, kNodeContinues, kNodeUnbalanced };
+
+// Finds the end of the node text at *Cursor: a "," or "/" at parenthesis
+// depth 0, or the end of the text. The separator is overwritten with a zero
+// and the cursor moved past it; at the end of the text the cursor stays on the
+// terminator.
+NodeTextEnd CutNodeText(CHAR16 **Cursor) {
+  CHAR16 *Walk = *Cursor;
+  INTN Depth = 0;
+  for (;; Walk++) {
+    CHAR16 Character = *Walk;
+    if (Character == 0) {
+      *Cursor = Walk;
+      return Depth == 0 ? kNodeEndsPath : kNodeUnbalanced;
+    }
+    if (Depth == 0 && (Character == u',' || Character == u'/')) {
+      *Walk = 0;
+      *Cursor = Walk + 1;
+      return Character == u',' ? kNodeEndsInstance : kNodeContinues;
+    }
+    if (Character == u'(') {
+      Depth++;
+    } else if (Character == u')') {
+      Depth--;
+    }
+  }
+}
+
+// Appends Node (which may be null) to Path and releases both. A failed join
+// gives null: the path built so far is not silently replaced by a shorter one.
+EFI_DEVICE_PATH_PROTOCOL *JoinNode(EFI_DEVICE_PATH_PROTOCOL *Path, EFI_DEVICE_PATH_PROTOCOL *Node) {
+  EFI_DEVICE_PATH_PROTOCOL *NewPath = AppendDeviceNode(Path, Node);
+  PoolFree(Path);
+  PoolFree(Node);
+  return NewPath;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path) {
+  auto *EndOfInstance = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
+      PoolAllocCopy(sizeof(kEndEntireDevicePath), &kEndEntireDevicePath));
+  if (EndOfInstance == nullptr) {
+    // Without it the two instances would run together into one.
+    PoolFree(Path);
+    return nullptr;
+  }
+  EndOfInstance->SubType = END_INSTANCE_DEVICE_PATH_SUBTYPE;
+  return JoinNode(Path, EndOfInstance);
+}
+
+CHAR16 *CopyText(CONST CHAR16 *Text) {
+  return static_cast<CHAR16 *>(PoolAllocCopy((TextLength(Text) + 1) * sizeof(CHAR16), Text));
+}
+
+// True when Text starts with Keyword directly followed by "(".
+BOOLEAN KeywordOpens(CONST CHAR16 *Text, CONST CHAR16 *Keyword) {
+  UINTN Index = 0;
+  for (; Keyword[Index] != 0; Index++) {
+    if (Text[Index] != Keyword[Index]) {
+      return FALSE;
+    }
+  }
+  return Text[Index] == u'(' ? TRUE : FALSE;
+}
+
+CONST CHAR16 *FindCloseParenthesis(CONST CHAR16 *Text) {
+  for (; *Text != 0; Text++) {
+    if (*Text == u')') {
+      return Text;
+    }
+  }
   return nullptr;
 }
 
+// The characters from First up to (not including) Last, as a new text.
+CHAR16 *CopyTextRange(CONST CHAR16 *First, CONST CHAR16 *Last) {
+  UINT64 Count = static_cast<UINT64>(Last - First);
+  auto *Copy = static_cast<CHAR16 *>(PoolAllocCopy((Count + 1) * sizeof(CHAR16), First));
+  if (Copy != nullptr) {
+    Copy[Count] = 0;
+  }
+  return Copy;
+}
+
+}  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
+  if (Text == nullptr || Text[0] == 0) {
+    return nullptr;
+  }
+  auto *Path = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
+      PoolAllocCopy(sizeof(kEndEntireDevicePath), &kEndEntireDevicePath));
+  if (Path == nullptr) {
+    return nullptr;
+  }
+  CHAR16 *Copy = CopyText(Text);
+  if (Copy == nullptr) {
+    PoolFree(Path);
+    return nullptr;
+  }
+
+  CHAR16 *Cursor = Copy;
+  while (Path != nullptr && *Cursor != 0) {
+    while (IsSeparatorOrParenthesis(*Cursor)) {
+      Cursor++;
+    }
+    CHAR16 *NodeText = Cursor;
+    NodeTextEnd End = CutNodeText(&Cursor);
+    if (End == kNodeUnbalanced) {
+      // The rest of the text cannot be split reliably; keep what came before.
+      break;
+    }
+    // A node that no builder could make leaves no trace in the path.
+    Path = JoinNode(Path, ConvertTextToDeviceNode(NodeText));
+    if (Path != nullptr && End == kNodeEndsInstance) {
+      Path = JoinEndOfInstance(Path);
+    }
+  }
+
+  PoolFree(Copy);
+  return Path;
+}
+
 EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text) {
-  (void)Text;
-  return nullptr;
+  if (Text == nullptr || Text[0] == 0) {
+    return nullptr;
+  }
+  CHAR16 *Copy = CopyText(Text);
+  if (Copy == nullptr) {
+    return nullptr;
+  }
+
+  for (CONST NodeBuilderEntry *Row = NodeBuilderTable; Row->Builder != nullptr; Row++) {
+    if (!KeywordOpens(Copy, Row->Keyword)) {
+      continue;
+    }
+    CONST CHAR16 *Open = Copy + TextLength(Row->Keyword);
+    CONST CHAR16 *Close = FindCloseParenthesis(Open + 1);
+    if (Close == nullptr) {
+      continue;
+    }
+    CHAR16 *Params = CopyTextRange(Open + 1, Close);
+    if (Params == nullptr) {
+      // Out of memory is no reason to turn a keyword node into a file path.
+      PoolFree(Copy);
+      return nullptr;
+    }
+    EFI_DEVICE_PATH_PROTOCOL *Node = Row->Builder(Params);
+    PoolFree(Params);
+    PoolFree(Copy);
+    return Node;
+  }
+
+  // No keyword, a keyword in another letter case, or no ")" after the "(":
+  // the text names a file.
+  EFI_DEVICE_PATH_PROTOCOL *Node = TextToFilePathNode(Copy);
+  PoolFree(Copy);
+  return Node;
 }
