@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pool_fixture.h"
+#include "support/text_number.h"
+#include "uefi/status.h"
+
+namespace {
+
+enum class Base { Decimal, Hexadecimal };
+
+struct ConversionCase {
+  Base Kind;
+  std::u16string Text;
+  EFI_STATUS Status;
+  UINT64 Value;
+  size_t EndOffset;  // characters from the start of the text
+};
+
+EFI_STATUS Convert(Base Kind, const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
+  return Kind == Base::Decimal ? DecTextToUint(Text, End, Value) : HexTextToUint(Text, End, Value);
+}
+
+std::string Narrow(const std::u16string &Text) {
+  return std::string(Text.begin(), Text.end());
+}
+
+const std::u16string kThirtyZeros(30, u'0');
+const std::u16string kSixteenF(16, u'F');
+
+const ConversionCase kConversionCases[] = {
+    // Decimal.
+    {Base::Decimal, u"0", EFI_SUCCESS, 0, 1},
+    {Base::Decimal, u"42", EFI_SUCCESS, 42, 2},
+    {Base::Decimal, u"\t 42abc", EFI_SUCCESS, 42, 4},
+    {Base::Decimal, u"", EFI_SUCCESS, 0, 0},
+    {Base::Decimal, u"  ", EFI_SUCCESS, 0, 2},
+    {Base::Decimal, u" 00 7", EFI_SUCCESS, 0, 3},
+    {Base::Decimal, u"-5", EFI_SUCCESS, 0, 0},
+    {Base::Decimal, u"12g", EFI_SUCCESS, 12, 2},
+    {Base::Decimal, u"0x1F", EFI_SUCCESS, 0, 1},
+    {Base::Decimal, kThirtyZeros + u"1", EFI_SUCCESS, 1, 31},
+    {Base::Decimal, u"18446744073709551615", EFI_SUCCESS, kNumericOverflow, 20},
+    {Base::Decimal, u"18446744073709551616", EFI_UNSUPPORTED, kNumericOverflow, 19},
+    {Base::Decimal, u"99999999999999999999", EFI_UNSUPPORTED, kNumericOverflow, 19},
+    {Base::Decimal, u"184467440737095516150", EFI_UNSUPPORTED, kNumericOverflow, 20},
+    // Hexadecimal, with the x rule.
+    {Base::Hexadecimal, u"0x1F", EFI_SUCCESS, 31, 4},
+    {Base::Hexadecimal, u"0X1f", EFI_SUCCESS, 31, 4},
+    {Base::Hexadecimal, u"  0x1F", EFI_SUCCESS, 31, 6},
+    {Base::Hexadecimal, u"00x1F", EFI_SUCCESS, 31, 5},
+    {Base::Hexadecimal, u"1F", EFI_SUCCESS, 31, 2},
+    {Base::Hexadecimal, u"x1F", EFI_SUCCESS, 0, 0},
+    {Base::Hexadecimal, u" x1F", EFI_SUCCESS, 0, 0},
+    {Base::Hexadecimal, u"0x", EFI_SUCCESS, 0, 2},
+    {Base::Hexadecimal, u"0xg", EFI_SUCCESS, 0, 2},
+    {Base::Hexadecimal, u"12g", EFI_SUCCESS, 0x12, 2},
+    {Base::Hexadecimal, u"-5", EFI_SUCCESS, 0, 0},
+    {Base::Hexadecimal, u"0 5", EFI_SUCCESS, 0, 1},
+    {Base::Hexadecimal, u"aBcDeF", EFI_SUCCESS, 0xABCDEF, 6},
+    {Base::Hexadecimal, kThirtyZeros + u"1", EFI_SUCCESS, 1, 31},
+    {Base::Hexadecimal, kSixteenF, EFI_SUCCESS, kNumericOverflow, 16},
+    {Base::Hexadecimal, u"0x" + kSixteenF + u"/", EFI_SUCCESS, kNumericOverflow, 18},
+    {Base::Hexadecimal, u"10000000000000000", EFI_UNSUPPORTED, kNumericOverflow, 16},
+    {Base::Hexadecimal, u"0x" + kSixteenF + u"F", EFI_UNSUPPORTED, kNumericOverflow, 18},
+};
+
+using TextNumberTest = PoolTest;
+
+TEST_F(TextNumberTest, ConvertsWithValueStatusAndEnd) {
+  for (const ConversionCase &C : kConversionCases) {
+    SCOPED_TRACE(testing::Message()
+                 << (C.Kind == Base::Decimal ? "dec " : "hex ") << "'" << Narrow(C.Text) << "'");
+    const CHAR16 *End = nullptr;
+    UINT64 Value = 0x5A5A;
+    EXPECT_EQ(Convert(C.Kind, C.Text.c_str(), &End, &Value), C.Status);
+    EXPECT_EQ(Value, C.Value);
+    EXPECT_EQ(End - C.Text.c_str(), static_cast<ptrdiff_t>(C.EndOffset));
+    // The end position is optional.
+    UINT64 Again = 0;
+    EXPECT_EQ(Convert(C.Kind, C.Text.c_str(), nullptr, &Again), C.Status);
+    EXPECT_EQ(Again, C.Value);
+  }
+}
+
+TEST_F(TextNumberTest, LenientHexMatchesValues) {
+  for (const ConversionCase &C : kConversionCases) {
+    if (C.Kind == Base::Hexadecimal) {
+      EXPECT_EQ(HexTextToUintLenient(C.Text.c_str()), C.Value) << Narrow(C.Text);
+    }
+  }
+}
+
+TEST_F(TextNumberTest, NullArgumentsWriteNothing) {
+  const CHAR16 *Sentinel = u"sentinel";
+  for (Base Kind : {Base::Decimal, Base::Hexadecimal}) {
+    const CHAR16 *End = Sentinel;
+    UINT64 Value = 77;
+    EXPECT_EQ(Convert(Kind, nullptr, &End, &Value), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(End, Sentinel);
+    EXPECT_EQ(Value, 77u);
+    EXPECT_EQ(Convert(Kind, u"12", &End, nullptr), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(End, Sentinel);
+  }
+  EXPECT_EQ(HexTextToUintLenient(nullptr), 0u);
+}
+
+// The limit counts characters, zeros and blanks included.
+TEST_F(TextNumberTest, TextOfAMillionCharactersIsTheLongestConverted) {
+  std::u16string Longest = std::u16string(kMaxNumericTextLength - 1, u'0') + u"7";
+  std::u16string TooLong = u" " + Longest;
+  const CHAR16 *Sentinel = u"sentinel";
+  for (Base Kind : {Base::Decimal, Base::Hexadecimal}) {
+    const CHAR16 *End = Sentinel;
+    UINT64 Value = 77;
+    EXPECT_EQ(Convert(Kind, Longest.c_str(), &End, &Value), EFI_SUCCESS);
+    EXPECT_EQ(Value, 7u);
+    EXPECT_EQ(End, Longest.c_str() + kMaxNumericTextLength);
+
+    End = Sentinel;
+    Value = 77;
+    EXPECT_EQ(Convert(Kind, TooLong.c_str(), &End, &Value), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(End, Sentinel);
+    EXPECT_EQ(Value, 77u);
+  }
+  EXPECT_EQ(HexTextToUintLenient(Longest.c_str()), 7u);
+  EXPECT_EQ(HexTextToUintLenient(TooLong.c_str()), 0u);
+  EXPECT_FALSE(IsOverlongNumericText(Longest.c_str()));
+  EXPECT_TRUE(IsOverlongNumericText(TooLong.c_str()));
+}
+
+// No terminator within the limit: refused without reading past it (the
+// buffer has no terminator at all).
+TEST_F(TextNumberTest, UnterminatedTextIsNotReadPastTheLimit) {
+  std::vector<CHAR16> Unterminated(kMaxNumericTextLength + 1, u'1');
+  UINT64 Value = 0;
+  EXPECT_EQ(DecTextToUint(Unterminated.data(), nullptr, &Value), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(HexTextToUint(Unterminated.data(), nullptr, &Value), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(HexTextToUintLenient(Unterminated.data()), 0u);
+}
+
+TEST_F(TextNumberTest, BoundedStrLenStopsAtMaximum) {
+  EXPECT_EQ(BoundedStrLen(u"abc", 2), 2u);
+  EXPECT_EQ(BoundedStrLen(u"abc", 3), 3u);
+  EXPECT_EQ(BoundedStrLen(u"abc", 10), 3u);
+  EXPECT_EQ(BoundedStrLen(u"abc", 0), 0u);
+  EXPECT_EQ(BoundedStrLen(u"", 10), 0u);
+  EXPECT_EQ(BoundedStrLen(nullptr, 10), 0u);
+  const CHAR16 Unterminated[2] = {u'a', u'b'};
+  EXPECT_EQ(BoundedStrLen(Unterminated, 2), 2u);
+}
+
+TEST_F(TextNumberTest, HexDigitValues) {
+  const std::u16string Digits = u"0123456789abcdefABCDEF";
+  const UINT8 Values[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                          11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+  for (size_t Index = 0; Index < Digits.size(); Index++) {
+    EXPECT_EQ(HexDigitValue(Digits[Index]), Values[Index]) << static_cast<char>(Digits[Index]);
+  }
+}
+
+}  // namespace
