@@ -40,7 +40,7 @@ constexpr GuidGroup kGuidGroups[] = {
 EFI_STATUS CheckIpv4Prefixes(CONST CHAR16 *Current) {
   while (*Current == u'/') {
     Current++;
-    if (!IsDecimalDigit(*Current)) {
+    if (!CharIsDecimalDigit(*Current)) {
       break;
     }
     UINT64 Prefix = 0;
@@ -67,7 +67,7 @@ EFI_STATUS HexTextToBytes(CONST CHAR16 *Text, UINT64 Length, UINT8 *Destination,
   // Checked in full before anything is written; the terminator is no digit,
   // so a short text stops the check without reading past it.
   for (UINT64 Index = 0; Index < Length; Index++) {
-    if (!IsHexDigit(Text[Index])) {
+    if (!CharIsHexDigit(Text[Index])) {
       return EFI_UNSUPPORTED;
     }
   }
@@ -109,7 +109,7 @@ EFI_STATUS TextToIpv4(CONST CHAR16 *Text, UINT8 *Address) {
   UINT8 Octets[kIpv4Octets] = {};
   UINT64 Count = 0;
   CONST CHAR16 *Current = Text;
-  while (Count < kIpv4Octets && IsDecimalDigit(*Current)) {
+  while (Count < kIpv4Octets && CharIsDecimalDigit(*Current)) {
     UINT64 Octet = 0;
     if (EFI_ERROR(DecTextToUint(Current, &Current, &Octet)) || Octet > kIpv4MaxOctet) {
       return EFI_UNSUPPORTED;
@@ -144,7 +144,7 @@ EFI_STATUS TextToIpv6(CONST CHAR16 *Text, UINT8 *Address) {
   CONST CHAR16 *Current = Text;
 
   for (;;) {
-    if (!IsHexDigit(*Current)) {
+    if (!CharIsHexDigit(*Current)) {
       // The second colon of a "::" (or both, at the very start).
       if (*Current != u':' || PrefixNext || Compressed || Filled >= kIpv6Bytes) {
         return EFI_UNSUPPORTED;
@@ -159,12 +159,12 @@ EFI_STATUS TextToIpv6(CONST CHAR16 *Text, UINT8 *Address) {
         Current++;
       }
       // Only a prefix may follow a "::" directly; anything else ends it.
-      if (!IsHexDigit(*Current) && *Current != u'/') {
+      if (!CharIsHexDigit(*Current) && *Current != u'/') {
         break;
       }
     }
 
-    if (IsHexDigit(*Current)) {
+    if (CharIsHexDigit(*Current)) {
       CONST CHAR16 *End = Current;
       UINT64 Value = 0;
       if (PrefixNext) {

@@ -5,7 +5,7 @@
 namespace {
 
 CONST CHAR16 *SkipBlanksAndZeros(CONST CHAR16 *Current) {
-  while (IsBlank(*Current)) {
+  while (CharIsBlank(*Current)) {
     Current++;
   }
   while (*Current == u'0') {
@@ -19,7 +19,7 @@ CONST CHAR16 *SkipBlanksAndZeros(CONST CHAR16 *Current) {
 EFI_STATUS AccumulateDigits(CONST CHAR16 *Current, UINT64 Base, CONST CHAR16 **End, UINT64 *Value) {
   UINT64 Accumulated = 0;
   for (;; Current++) {
-    BOOLEAN IsDigit = Base == 16 ? IsHexDigit(*Current) : IsDecimalDigit(*Current);
+    BOOLEAN IsDigit = Base == 16 ? CharIsHexDigit(*Current) : CharIsDecimalDigit(*Current);
     if (!IsDigit) {
       break;
     }

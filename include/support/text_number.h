@@ -9,16 +9,17 @@ constexpr UINT64 kMaxNumericTextLength = 1000000;
 constexpr UINT64 kNumericOverflow = 0xFFFFFFFFFFFFFFFFULL;
 
 // Character classes of numeric text.
-constexpr BOOLEAN IsBlank(CHAR16 Char) {
+constexpr BOOLEAN CharIsBlank(CHAR16 Char) {
   return Char == u' ' || Char == u'\t';
 }
 
-constexpr BOOLEAN IsDecimalDigit(CHAR16 Char) {
+constexpr BOOLEAN CharIsDecimalDigit(CHAR16 Char) {
   return Char >= u'0' && Char <= u'9';
 }
 
-constexpr BOOLEAN IsHexDigit(CHAR16 Char) {
-  return IsDecimalDigit(Char) || (Char >= u'A' && Char <= u'F') || (Char >= u'a' && Char <= u'f');
+constexpr BOOLEAN CharIsHexDigit(CHAR16 Char) {
+  return CharIsDecimalDigit(Char) || (Char >= u'A' && Char <= u'F') ||
+         (Char >= u'a' && Char <= u'f');
 }
 
 // Value 0 to 15 of a character already known to be a hexadecimal digit.
