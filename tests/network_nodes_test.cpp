@@ -1,0 +1,282 @@
+// Network messaging nodes, converted through the public node entry point and
+// compared byte for byte with layouts worked out by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devpath_text/devpath_text.h"
+#include "devpath_text/node_builders.h"
+#include "pool_fixture.h"
+#include "support/memory.h"
+#include "test_bytes.h"
+
+namespace {
+
+struct NodeCase {
+  std::u16string Text;
+  std::string Expected;
+};
+
+std::string Zeros(size_t Count) {
+  std::string Text;
+  for (size_t Index = 0; Index < Count; Index++) {
+    Text += " 00";
+  }
+  return Text;
+}
+
+std::string Narrow(const std::u16string &Text) {
+  std::string Result;
+  for (char16_t Character : Text.substr(0, 80)) {
+    Result += Character < 0x80 ? static_cast<char>(Character) : '?';
+  }
+  return Result;
+}
+
+std::u16string Widen(const std::string &Text) {
+  return std::u16string(Text.begin(), Text.end());
+}
+
+class NetworkNodesTest : public PoolTest {
+ protected:
+  // Converts one node text; empty for no node. The node goes back to the pool.
+  ByteVector Convert(const std::u16string &Text) {
+    EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Text.c_str());
+    ByteVector Bytes = NodeBytes(Node);
+    if (Node != nullptr) {
+      PoolFree(Node);
+    }
+    return Bytes;
+  }
+
+  void ExpectNodes(const std::vector<NodeCase> &Cases) {
+    for (const NodeCase &Case : Cases) {
+      SCOPED_TRACE(Narrow(Case.Text));
+      ByteVector Expected = HexBytes(Case.Expected);
+      ByteVector Actual = Convert(Case.Text);
+      EXPECT_EQ(Actual, Expected) << "got      " << HexText(Actual) << "\nexpected "
+                                  << HexText(Expected);
+    }
+  }
+
+  void ExpectNoNode(const std::u16string &Text) {
+    EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Text.c_str());
+    EXPECT_EQ(Node, nullptr) << Narrow(Text);
+    if (Node != nullptr) {
+      PoolFree(Node);
+    }
+  }
+};
+
+TEST(TextToIpProtocolTest, KeywordsThenNumbers) {
+  struct ProtocolCase {
+    std::u16string Text;
+    uint64_t Expected;
+  };
+  const std::vector<ProtocolCase> Cases = {
+      {u"UDP", 17}, {u"TCP", 6},   {u"udp", 0},       {u"TCP ", 0},
+      {u"", 0},     {u"0x11", 17}, {u"65542", 65542}, {u"6", 6},
+  };
+  for (const ProtocolCase &Case : Cases) {
+    EXPECT_EQ(TextToIpProtocol(Case.Text.c_str()), Case.Expected) << Narrow(Case.Text);
+  }
+}
+
+TEST_F(NetworkNodesTest, MacAddressSizeFollowsStoredInterfaceType) {
+  const std::string Digits64 = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
+  ExpectNodes({
+      {u"MAC(A1B2C3D4E5F6,1)", "03 0B 25 00 A1 B2 C3 D4 E5 F6" + Zeros(26) + " 01"},
+      {u"MAC(A1B2C3D4E5F6)", "03 0B 25 00 A1 B2 C3 D4 E5 F6" + Zeros(26) + " 00"},
+      {u"MAC(a1b2c3d4e5f6A7,0)", "03 0B 25 00 A1 B2 C3 D4 E5 F6" + Zeros(26) + " 00"},
+      {u"MAC(A1:B2:C3:D4:E5:F6,1)", "03 0B 25 00" + Zeros(32) + " 01"},
+      {u"MAC(A1B2C3D4E5,1)", "03 0B 25 00" + Zeros(32) + " 01"},
+      {u"MAC(A1B2C3D4E5F6,6)", "03 0B 25 00" + Zeros(32) + " 06"},
+      {u"MAC(" + Widen(Digits64) + u",6)", "03 0B 25 00 " + Digits64 + " 06"},
+      // 256 is stored as 0 and 257 as 1, so both read a 6-byte address.
+      {u"MAC(A1B2C3D4E5F6,256)", "03 0B 25 00 A1 B2 C3 D4 E5 F6" + Zeros(26) + " 00"},
+      {u"MAC(A1B2C3D4E5F6,257)", "03 0B 25 00 A1 B2 C3 D4 E5 F6" + Zeros(26) + " 01"},
+      {u"MAC(" + Widen(Digits64) + u",258)", "03 0B 25 00 " + Digits64 + " 02"},
+  });
+}
+
+TEST_F(NetworkNodesTest, Ipv4GatewayAndMaskOnlyTogether) {
+  ExpectNodes({
+      {u"IPv4(192.168.0.2,TCP,Static,192.168.0.1,192.168.0.254,255.255.255.0)",
+       "03 0C 1B 00 C0 A8 00 01 C0 A8 00 02 00 00 00 00 06 00 01 C0 A8 00 FE FF FF FF 00"},
+      {u"IPv4(192.168.0.2,UDP,DHCP,192.168.0.1,192.168.0.254)",
+       "03 0C 1B 00 C0 A8 00 01 C0 A8 00 02 00 00 00 00 11 00 00" + Zeros(8)},
+      {u"IPv4(300.1.1.1,TCP,Static,192.168.0.1,,255.255.255.0)",
+       "03 0C 1B 00 C0 A8 00 01 00 00 00 00 00 00 00 00 06 00 01" + Zeros(8)},
+      // Both present: a gateway that does not parse stays zero, the mask is kept.
+      {u"IPv4(1.2.3.4,TCP,Static,5.6.7.8,bad,255.255.255.0)",
+       "03 0C 1B 00 05 06 07 08 01 02 03 04 00 00 00 00 06 00 01 00 00 00 00 FF FF FF 00"},
+      {u"IPv4(192.168.0.2,tcp,static)",
+       "03 0C 1B 00 00 00 00 00 C0 A8 00 02 00 00 00 00 00 00 00" + Zeros(8)},
+      {u"IPv4(192.168.0.2,0x11)",
+       "03 0C 1B 00 00 00 00 00 C0 A8 00 02 00 00 00 00 11 00 00" + Zeros(8)},
+      {u"IPv4()", "03 0C 1B 00" + Zeros(23)},
+  });
+}
+
+TEST_F(NetworkNodesTest, Ipv6PrefixLengthAndGatewayOnlyTogether) {
+  const std::string Fe80_1 = " FE 80" + Zeros(13) + " 01";
+  const std::string Loopback = Zeros(15) + " 01";
+  const std::string Gateway = " FE 80" + Zeros(12) + " FF FE";
+  ExpectNodes({
+      {u"IPv6(::1,UDP,StatelessAutoConfigure,fe80::1,64,fe80::fffe)",
+       "03 0D 3C 00" + Fe80_1 + Loopback + " 00 00 00 00 11 00 01 40" + Gateway},
+      {u"IPv6(::1,UDP,Static,fe80::1,64)",
+       "03 0D 3C 00" + Fe80_1 + Loopback + " 00 00 00 00 11 00 00 00" + Zeros(16)},
+      {u"IPv6(::1,UDP,Static,fe80::1,,fe80::fffe)",
+       "03 0D 3C 00" + Fe80_1 + Loopback + " 00 00 00 00 11 00 00 00" + Zeros(16)},
+      {u"IPv6(::1,TCP)",
+       "03 0D 3C 00" + Zeros(16) + Loopback + " 00 00 00 00 06 00 02 00" + Zeros(16)},
+      {u"IPv6(::1,TCP,static,,0x140,bad)",
+       "03 0D 3C 00" + Zeros(16) + Loopback + " 00 00 00 00 06 00 02 40" + Zeros(16)},
+  });
+}
+
+TEST_F(NetworkNodesTest, IscsiOptionsLunAndTargetName) {
+  ExpectNodes({
+      {u"iSCSI(iqn.x,1,0x102,CRC32C,None,CHAP_UNI,TCP)",
+       "03 13 18 00 00 00 02 10 00 00 00 00 00 00 01 02 01 00 69 71 6E 2E 78 00"},
+      {u"iSCSI(t,0x10002,1,None,CRC32C,None,tcp)",
+       "03 13 14 00 01 00 08 08 00 00 00 00 00 00 00 01 02 00 74 00"},
+      {u"iSCSI(t,0,0,crc32c,CRC32C ,CHAP_MUTUAL,TCP)", "03 13 14 00" + Zeros(14) + " 74 00"},
+      {u"iSCSI(t)", "03 13 14 00" + Zeros(14) + " 74 00"},
+      {u"iSCSI(t,0,0,,,,UDP)", "03 13 14 00 01 00" + Zeros(12) + " 74 00"},
+      {u"iSCSI()", "03 13 13 00" + Zeros(15)},
+      // Each character keeps its low 8 bits.
+      {u"iSCSI(\u0141\u00E9)", "03 13 15 00" + Zeros(14) + " 41 E9 00"},
+  });
+}
+
+TEST_F(NetworkNodesTest, IscsiTargetNameUpToLengthLimit) {
+  // 19 + 65,516 = 65,535, the largest Length.
+  const std::u16string Longest = std::u16string(65515, u'n') + u"z";
+  ByteVector Bytes = Convert(u"iSCSI(" + Longest + u")");
+  ASSERT_EQ(Bytes.size(), 65535u);
+  EXPECT_EQ(Bytes[2], 0xFF);
+  EXPECT_EQ(Bytes[3], 0xFF);
+  EXPECT_EQ(Bytes[18], 'n');
+  EXPECT_EQ(Bytes[65533], 'z');
+  EXPECT_EQ(Bytes[65534], 0);
+  ExpectNoNode(u"iSCSI(" + Longest + u"z)");
+}
+
+TEST_F(NetworkNodesTest, SmallFixedNodes) {
+  ExpectNodes({
+      {u"Vlan(100)", "03 14 06 00 64 00"},
+      {u"Vlan(0x10FFF)", "03 14 06 00 FF 0F"},
+      {u"Bluetooth(A1B2C3D4E5F6)", "03 1B 0A 00 A1 B2 C3 D4 E5 F6"},
+      {u"Bluetooth(A1B2C3D4E5)", "03 1B 0A 00 00 00 00 00 00 00"},
+      {u"BluetoothLE(A1B2C3D4E5F6,1)", "03 1E 0B 00 A1 B2 C3 D4 E5 F6 01"},
+      {u"BluetoothLE(A1-B2-C3-D4-E5-F6,0x101)", "03 1E 0B 00 00 00 00 00 00 00 01"},
+  });
+}
+
+TEST_F(NetworkNodesTest, UriIsCutToWhatTheLengthHolds) {
+  ExpectNodes({
+      {u"Uri(abc)", "03 18 07 00 61 62 63"},
+      {u"Uri(a,b)", "03 18 05 00 61"},
+      {u"Uri()", "03 18 04 00"},
+  });
+  // 4 + 65,531 = 65,535: the longest URI fits whole, a longer one is cut.
+  const std::u16string Longest = std::u16string(65530, u'a') + u"b";
+  for (const std::u16string &Uri : {Longest, Longest + u"c"}) {
+    ByteVector Bytes = Convert(u"Uri(" + Uri + u")");
+    ASSERT_EQ(Bytes.size(), 65535u);
+    EXPECT_EQ(Bytes[2], 0xFF);
+    EXPECT_EQ(Bytes[3], 0xFF);
+    EXPECT_EQ(Bytes[4], 'a');
+    EXPECT_EQ(Bytes[65534], 'b');
+  }
+}
+
+TEST_F(NetworkNodesTest, WiFiSsidKeepsAtMostThirtyTwoCharacters) {
+  const std::string Ssid32 =
+      " 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A"
+      " 30 31 32 33 34 35";
+  ExpectNodes({
+      {u"Wi-Fi(MyNet)", "03 1C 24 00 4D 79 4E 65 74" + Zeros(27)},
+      {u"Wi-Fi(ABCDEFGHIJKLMNOPQRSTUVWXYZ01234)",
+       "03 1C 24 00 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A"
+       " 30 31 32 33 34 00"},
+      {u"Wi-Fi(ABCDEFGHIJKLMNOPQRSTUVWXYZ012345)", "03 1C 24 00" + Ssid32},
+      {u"Wi-Fi(ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456)", "03 1C 24 00" + Ssid32},
+      {u"Wi-Fi(ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd)", "03 1C 24 00" + Ssid32},
+      {u"Wi-Fi()", "03 1C 24 00" + Zeros(32)},
+  });
+}
+
+TEST_F(NetworkNodesTest, DnsOneAddressFamilyForAllServers) {
+  ExpectNodes({
+      {u"Dns(10.0.0.1,10.0.0.2)",
+       "03 1F 25 00 00 0A 00 00 01" + Zeros(12) + " 0A 00 00 02" + Zeros(12)},
+      {u"Dns(fe80::1,::2)", "03 1F 25 00 01 FE 80" + Zeros(13) + " 01" + Zeros(15) + " 02"},
+      {u"Dns(::1,10.0.0.1)", "03 1F 25 00 01" + Zeros(15) + " 01" + Zeros(16)},
+      {u"Dns(10.0.0.1,::1)", "03 1F 25 00 00 0A 00 00 01" + Zeros(12) + Zeros(16)},
+      {u"Dns(10.0.0.1,)", "03 1F 15 00 00 0A 00 00 01" + Zeros(12)},
+      {u"Dns(a,,b)", "03 1F 35 00 00" + Zeros(48)},
+      {u"Dns(host)", "03 1F 15 00 00" + Zeros(16)},
+  });
+  ExpectNoNode(u"Dns()");
+}
+
+TEST_F(NetworkNodesTest, DnsServerCountUpToLengthLimit) {
+  // Server i is 10.(i / 256).(i % 256).1, so every slot is distinct.
+  auto ServerList = [](size_t Count) {
+    std::u16string Text;
+    for (size_t Index = 0; Index < Count; Index++) {
+      Text += (Index == 0 ? u"" : u",") +
+              Widen("10." + std::to_string(Index / 256) + "." + std::to_string(Index % 256) + ".1");
+    }
+    return Text;
+  };
+  // 5 + 16 * 4,095 = 65,525; one more server would pass 65,535.
+  ByteVector Bytes = Convert(u"Dns(" + ServerList(4095) + u")");
+  ASSERT_EQ(Bytes.size(), 65525u);
+  EXPECT_EQ(Bytes[2], 0xF5);
+  EXPECT_EQ(Bytes[3], 0xFF);
+  EXPECT_EQ(Bytes[4], 0);
+  const size_t Last = 5 + 16 * 4094;
+  EXPECT_EQ(ByteVector(Bytes.begin() + Last, Bytes.end()), HexBytes("0A 0F FE 01" + Zeros(12)));
+  ExpectNoNode(u"Dns(" + ServerList(4096) + u")");
+}
+
+TEST_F(NetworkNodesTest, DnsFailedCopyOrNodeAllocationLeaksNothing) {
+  for (uint64_t Failing : {1u, 2u}) {
+    SCOPED_TRACE(Failing);
+    std::u16string Text = u"10.0.0.1,10.0.0.2";
+    uint64_t CallsBefore = Pool().AllocationCalls();
+    Pool().FailAllocation(Failing);
+    EXPECT_EQ(TextToDnsNode(Text.data()), nullptr);
+    EXPECT_EQ(Pool().AllocationCalls() - CallsBefore, Failing);
+    EXPECT_EQ(Pool().LiveBlocks(), 0u);
+    Pool().FailAllocation(0);
+  }
+}
+
+TEST_F(NetworkNodesTest, FailedNodeAllocationGivesNoNode) {
+  struct BuilderCase {
+    const char *Name;
+    NodeBuilder Builder;
+    std::u16string Text;
+  };
+  const std::vector<BuilderCase> Cases = {
+      {"MAC", TextToMACNode, u"A1B2C3D4E5F6,1"},
+      {"iSCSI", TextToISCSINode, u"iqn.x,1,0x102,CRC32C,None,CHAP_UNI,TCP"},
+      {"Uri", TextToUriNode, u"abc"},
+      {"Wi-Fi", TextToWiFiNode, u"MyNet"},
+  };
+  for (const BuilderCase &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::u16string Text = Case.Text;
+    Pool().FailAllocation(1);
+    EXPECT_EQ(Case.Builder(Text.data()), nullptr);
+    EXPECT_EQ(Pool().LiveBlocks(), 0u);
+    Pool().FailAllocation(0);
+  }
+}
+
+}  // namespace
