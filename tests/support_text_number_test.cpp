@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pool_fixture.h"
+#include "support/text.h"
 #include "support/text_number.h"
 #include "uefi/status.h"
 
@@ -159,6 +160,23 @@ TEST_F(TextNumberTest, HexDigitValues) {
   for (size_t Index = 0; Index < Digits.size(); Index++) {
     EXPECT_EQ(HexDigitValue(Digits[Index]), Values[Index]) << static_cast<char>(Digits[Index]);
   }
+}
+
+// Board names and keywords are compared exactly: no case folding, no trimming.
+TEST_F(TextNumberTest, TextLengthAndEquality) {
+  EXPECT_EQ(TextLength(u"Quenlar"), 7u);
+  EXPECT_EQ(TextLength(u""), 0u);
+  EXPECT_EQ(TextLength(nullptr), 0u);
+  EXPECT_TRUE(TextEqual(u"Quenlar", u"Quenlar"));
+  EXPECT_TRUE(TextEqual(u"", u""));
+  EXPECT_TRUE(TextEqual(nullptr, nullptr));
+  EXPECT_FALSE(TextEqual(u"Quenlar", u"quenlar"));
+  EXPECT_FALSE(TextEqual(u"Quenlar", u"Quenlar "));
+  EXPECT_FALSE(TextEqual(u"Quenla", u"Quenlar"));
+  EXPECT_FALSE(TextEqual(u"Quenlar", u"Quenla"));
+  EXPECT_FALSE(TextEqual(u"", u"Quenlar"));
+  EXPECT_FALSE(TextEqual(nullptr, u""));
+  EXPECT_FALSE(TextEqual(u"", nullptr));
 }
 
 }  // namespace
