@@ -1,0 +1,518 @@
+// The text device path parser: splitting a path into node texts, keyword
+// lookup, the file path fallback, parameters, and the generic nodes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "devpath_text/devpath_text.h"
+#include "pool_fixture.h"
+#include "support/device_path.h"
+#include "support/memory.h"
+#include "test_bytes.h"
+
+namespace {
+
+std::u16string Widen(const std::string &Ascii) {
+  return std::u16string(Ascii.begin(), Ascii.end());
+}
+
+std::string Narrow(const CHAR16 *Text) {
+  std::string Result;
+  for (; *Text != 0; Text++) {
+    Result += static_cast<char>(*Text);
+  }
+  return Result;
+}
+
+// A file path node as its layout describes it: 04 04, Length 2 x (c + 3),
+// the characters as UTF-16LE, then a zero character.
+ByteVector FilePathBytes(const std::u16string &Text) {
+  size_t Length = 2 * (Text.size() + 3);
+  ByteVector Bytes = {0x04, 0x04, static_cast<uint8_t>(Length), static_cast<uint8_t>(Length >> 8)};
+  for (char16_t Character : Text) {
+    Bytes.push_back(static_cast<uint8_t>(Character));
+    Bytes.push_back(static_cast<uint8_t>(Character >> 8));
+  }
+  Bytes.push_back(0);
+  Bytes.push_back(0);
+  return Bytes;
+}
+
+ByteVector Concat(std::initializer_list<ByteVector> Parts) {
+  ByteVector Result;
+  for (const ByteVector &Part : Parts) {
+    Result.insert(Result.end(), Part.begin(), Part.end());
+  }
+  return Result;
+}
+
+const ByteVector kEnd = HexBytes("7F FF 04 00");
+const ByteVector kEndInstance = HexBytes("7F 01 04 00");
+const ByteVector kPciRoot0 = HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00");
+const ByteVector kPciRoot1 = HexBytes("02 01 0C 00 D0 41 03 0A 01 00 00 00");
+const ByteVector kPci81 = HexBytes("01 01 06 00 01 08");
+const ByteVector kPci12 = HexBytes("01 01 06 00 02 01");
+
+class ParserTest : public PoolTest {
+ protected:
+  // The converted path's bytes (empty for null); the result is released and
+  // the pool must be empty again.
+  ByteVector Path(const std::u16string &Text) {
+    EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDevicePath(Text.c_str());
+    ByteVector Bytes = PathBytes(Result);
+    if (Result != nullptr) {
+      EXPECT_TRUE(DevicePathIsWellFormed(Result));
+    }
+    PoolFree(Result);
+    EXPECT_EQ(Pool().LiveBlocks(), 0u) << "after converting the path text";
+    return Bytes;
+  }
+
+  ByteVector Node(const std::u16string &Text) {
+    EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDeviceNode(Text.c_str());
+    ByteVector Bytes = NodeBytes(Result);
+    if (Result != nullptr) {
+      EXPECT_EQ(Pool().BlockSize(Result), Bytes.size()) << "Length and allocation differ";
+    }
+    PoolFree(Result);
+    EXPECT_EQ(Pool().LiveBlocks(), 0u) << "after converting the node text";
+    return Bytes;
+  }
+};
+
+TEST_F(ParserTest, DriverDeviceTextGivesTheWorkedExample) {
+  EXPECT_EQ(Path(u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)"),
+            HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00"
+                     "01 01 06 00 01 08"
+                     "01 01 06 00 03 00"
+                     "7F FF 04 00"));
+}
+
+struct PathCase {
+  std::string Text;
+  ByteVector Expected;  // empty: null
+};
+
+TEST_F(ParserTest, SplitsPathsIntoNodesAndInstances) {
+  const std::vector<PathCase> Cases = {
+      {"/", kEnd},
+      {"///,,()", kEnd},
+      {"/PciRoot(0x0)", Concat({kPciRoot0, kEnd})},
+      {"PciRoot(0x0),PciRoot(0x1)", Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd})},
+      {"PciRoot(0x0),", Concat({kPciRoot0, kEndInstance, kEnd})},
+      // A "," right after another separator is skipped: no second instance.
+      {"PciRoot(0x0)/,Pci(0x8,0x1)", Concat({kPciRoot0, kPci81, kEnd})},
+      {"PciRoot(0x0)//", Concat({kPciRoot0, kEnd})},
+      {"(((Pci(0x8,0x1)", Concat({kPci81, kEnd})},
+      // Unbalanced last node text: dropped, the nodes before it stay.
+      {"PciRoot(0x0)/Pci(0x8,0x1", Concat({kPciRoot0, kEnd})},
+      {"Pci(0x8,0x1", kEnd},
+      // The depth goes below zero after the extra ")", so the "/" belongs to
+      // the node text and the "," at depth 0 ends it; "4)" never balances.
+      {"Pci(1,2))/Pci(3,4)", Concat({kPci12, kEndInstance, kEnd})},
+      {"Pci(0x8,0x1)xyz", Concat({kPci81, kEnd})},
+      {"Foo(1)", Concat({HexBytes("04 04 12 00 46 00 6F 00 6F 00 28 00 31 00 29 00 00 00"), kEnd})},
+      {"pci(0x8,0x1)/Pci (0x8,0x1)",
+       Concat({FilePathBytes(u"pci(0x8,0x1)"), FilePathBytes(u"Pci (0x8,0x1)"), kEnd})},
+      {"HardwarePath(1,0108)", Concat({kPci81, kEnd})},
+      {"", {}},
+  };
+  for (const PathCase &Case : Cases) {
+    EXPECT_EQ(HexText(Path(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
+  }
+  EXPECT_EQ(ConvertTextToDevicePath(nullptr), nullptr);
+}
+
+TEST_F(ParserTest, ConvertsSingleNodeTexts) {
+  const std::vector<PathCase> Cases = {
+      {"Pci(0x8,0x1)", kPci81},
+      {"Pci()", HexBytes("01 01 06 00 00 00")},
+      {"Pci(0x8,0x1)xyz", kPci81},
+      // Node texts are not split: a "/" inside the parameters stays there.
+      {"Pci(1,2)/Pci(3,4)", kPci12},
+      // No ")" after the "(": a file name, not a PCI node.
+      {"Pci(", HexBytes("04 04 0E 00 50 00 63 00 69 00 28 00 00 00")},
+      {"PCI(0x8,0x1)", FilePathBytes(u"PCI(0x8,0x1)")},
+      {"Pci", FilePathBytes(u"Pci")},
+      {"", {}},
+  };
+  for (const PathCase &Case : Cases) {
+    EXPECT_EQ(HexText(Node(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
+  }
+  EXPECT_EQ(ConvertTextToDeviceNode(nullptr), nullptr);
+}
+
+TEST_F(ParserTest, BuildsGenericNodes) {
+  const std::vector<PathCase> Cases = {
+      {"HardwarePath(1,0108)", kPci81},
+      {"Msg(1,ABC)", HexBytes("03 01 05 00 AB")},
+      {"AcpiPath(1,0x12)", HexBytes("02 01 06 00 00 00")},
+      {"Path(0x101,2,)", HexBytes("01 02 04 00")},
+      {"Path(3,0x0B,0a1B2c)", HexBytes("03 0B 07 00 0A 1B 2C")},
+      {"BbsPath(0x1,0102,FFFF)", HexBytes("05 01 06 00 01 02")},
+      {"MediaPath()", HexBytes("04 00 04 00")},
+      {"MediaPath(4,ABCD)", HexBytes("04 04 06 00 AB CD")},
+      {"Msg(1,0G)", HexBytes("03 01 05 00 00")},
+  };
+  for (const PathCase &Case : Cases) {
+    EXPECT_EQ(HexText(Node(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
+  }
+}
+
+// A join that fails loses nothing silently: the whole conversion gives null.
+TEST_F(ParserTest, MalformedNodeMakesTheWholeConversionNull) {
+  EXPECT_EQ(Path(u"MediaPath(4,ABCD)"), ByteVector{});
+  EXPECT_EQ(Path(u"PciRoot(0x0)/MediaPath(4,ABCD)/Pci(0x8,0x1)"), ByteVector{});
+  EXPECT_EQ(Path(u"PciRoot(0x0),MediaPath(4,ABCD),Pci(0x8,0x1)"), ByteVector{});
+  // A file path node that ends in a zero character joins normally.
+  EXPECT_EQ(Path(u"PciRoot(0x0)/MediaPath(4,41000000)"),
+            Concat({kPciRoot0, HexBytes("04 04 08 00 41 00 00 00"), kEnd}));
+}
+
+// Failing each allocation in turn: the result is null, the whole path, or
+// the path without the one node whose builder could not allocate. It is never
+// a path that lost an earlier part while keeping what followed.
+TEST_F(ParserTest, AllocationFailureGivesNullOrADroppedNodeOnly) {
+  struct SweepCase {
+    std::u16string Text;
+    std::vector<ByteVector> Nodes;  // between them: "/" or ","
+    bool Instances;
+  };
+  const std::vector<SweepCase> Cases = {
+      {u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x1,0x2)", {kPciRoot0, kPci81, kPci12}, false},
+      {u"PciRoot(0x0),PciRoot(0x1)", {kPciRoot0, kPciRoot1}, true},
+  };
+  for (const SweepCase &Case : Cases) {
+    auto Assemble = [&](size_t Skip) {
+      ByteVector Bytes;
+      for (size_t Index = 0; Index < Case.Nodes.size(); Index++) {
+        if (Index != Skip) {
+          Bytes.insert(Bytes.end(), Case.Nodes[Index].begin(), Case.Nodes[Index].end());
+        }
+        if (Case.Instances && Index + 1 < Case.Nodes.size()) {
+          Bytes.insert(Bytes.end(), kEndInstance.begin(), kEndInstance.end());
+        }
+      }
+      Bytes.insert(Bytes.end(), kEnd.begin(), kEnd.end());
+      return Bytes;
+    };
+    const ByteVector Whole = Assemble(Case.Nodes.size());
+    std::set<ByteVector> Allowed = {ByteVector{}, Whole};
+    for (size_t Skip = 0; Skip < Case.Nodes.size(); Skip++) {
+      Allowed.insert(Assemble(Skip));
+    }
+    for (bool Persistent : {false, true}) {
+      bool SawNull = false;
+      for (uint64_t Failing = 1;; Failing++) {
+        uint64_t CallsBefore = Pool().AllocationCalls();
+        Pool().FailAllocation(Failing, Persistent);
+        ByteVector Result = Path(Case.Text);
+        uint64_t Calls = Pool().AllocationCalls() - CallsBefore;
+        Pool().FailAllocation(0);
+        EXPECT_TRUE(Allowed.count(Result) == 1)
+            << "allocation " << Failing << (Persistent ? " onward" : "") << " gave "
+            << HexText(Result);
+        SawNull = SawNull || Result.empty();
+        if (Calls < Failing) {
+          EXPECT_EQ(Result, Whole);
+          break;
+        }
+      }
+      EXPECT_TRUE(SawNull);
+    }
+  }
+}
+
+// Out of memory while copying the parameters does not turn a keyword node into
+// a file path node.
+TEST_F(ParserTest, AllocationFailureNeverYieldsAFilePathForAKeyword) {
+  for (uint64_t Failing = 1;; Failing++) {
+    uint64_t CallsBefore = Pool().AllocationCalls();
+    Pool().FailAllocation(Failing);
+    ByteVector Result = Node(u"Pci(0x8,0x1)");
+    uint64_t Calls = Pool().AllocationCalls() - CallsBefore;
+    Pool().FailAllocation(0);
+    EXPECT_TRUE(Result.empty() || Result == kPci81) << HexText(Result);
+    if (Calls < Failing) {
+      EXPECT_EQ(Result, kPci81);
+      break;
+    }
+  }
+}
+
+TEST_F(ParserTest, EveryKeywordWithParenthesesIsBuiltByItsBuilder) {
+  for (const NodeBuilderEntry *Row = NodeBuilderTable; Row->Builder != nullptr; Row++) {
+    std::u16string Keyword = Row->Keyword;
+    std::string Name = Narrow(Row->Keyword);
+    // Without a ")" the same keyword names a file.
+    EXPECT_EQ(HexText(Node(Keyword + u"(")), HexText(FilePathBytes(Keyword + u"("))) << Name;
+    ByteVector Built = Node(Keyword + u"()");
+    if (Name == "Dns") {
+      // A DNS node without a single server address is no node at all.
+      EXPECT_TRUE(Built.empty()) << HexText(Built);
+      continue;
+    }
+    ASSERT_GE(Built.size(), 4u) << Name << "() gave no node";
+    EXPECT_FALSE(Built[0] == MEDIA_DEVICE_PATH && Built[1] == MEDIA_FILEPATH_DP)
+        << Name << "() became a file path node";
+  }
+}
+
+TEST_F(ParserTest, TableHasItsRowsAndEndsWithANullBuilder) {
+  std::set<std::u16string> Keywords;
+  for (UINTN Index = 0; Index < kNodeKeywordCount; Index++) {
+    ASSERT_NE(NodeBuilderTable[Index].Builder, nullptr) << Index;
+    Keywords.insert(NodeBuilderTable[Index].Keyword);
+  }
+  EXPECT_EQ(Keywords.size(), kNodeKeywordCount) << "a keyword appears twice";
+  EXPECT_EQ(NodeBuilderTable[kNodeKeywordCount].Builder, nullptr);
+}
+
+// One node text per keyword, each with typical parameters, and the node type
+// that its class gives.
+struct KeywordSample {
+  const char *Text;
+  UINT8 Type;
+};
+
+const KeywordSample kKeywordSamples[] = {
+    {"Path(1,1,0102)", 1},
+    {"HardwarePath(1,0108)", 1},
+    {"Pci(0x1F,0x3)", 1},
+    {"PcCard(1)", 1},
+    {"MemoryMapped(0xB,0x1000,0x1FFF)", 1},
+    {"VenHw(D487DDB4-008B-11D9-AFDC-001083FFCA4D,0102)", 1},
+    {"Ctrl(2)", 1},
+    {"BMC(1,FED00000)", 1},
+    {"AcpiPath(3,01020304)", 2},
+    {"Acpi(PNP0A03,0)", 2},
+    {"PciRoot(0x0)", 2},
+    {"PcieRoot(0x1)", 2},
+    {"Floppy(0)", 2},
+    {"Keyboard(0)", 2},
+    {"Serial(1)", 2},
+    {"ParallelPort(0)", 2},
+    {"AcpiEx(PNP0A03,PNP0A08,5,AB,CD,EF)", 2},
+    {"AcpiExp(PNP0A03,0,UIDX)", 2},
+    {"AcpiAdr(1,2,3)", 2},
+    {"Msg(1,AB)", 3},
+    {"Ata(Primary,Master,0)", 3},
+    {"Scsi(1,0)", 3},
+    {"Fibre(0x1122334455667788,0)", 3},
+    {"FibreEx(0x1122334455667788,0)", 3},
+    {"I1394(0x0102030405060708)", 3},
+    {"USB(1,0)", 3},
+    {"I2O(5)", 3},
+    {"Infiniband(0,D487DDB4-008B-11D9-AFDC-001083FFCA4D,1,2,3)", 3},
+    {"VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,AABB)", 3},
+    {"VenPcAnsi()", 3},
+    {"VenVt100()", 3},
+    {"VenVt100Plus()", 3},
+    {"VenUtf8()", 3},
+    {"UartFlowCtrl(Hardware)", 3},
+    {"SAS(0x5000C500A1B2C3D4,0,1,SATA,External,Expanded,1,0)", 3},
+    {"SasEx(0x5000C500A1B2C3D4,0,1,SAS,Internal,Direct,0)", 3},
+    {"NVMe(1,01-02-03-04-05-06-07-08)", 3},
+    {"UFS(0,1)", 3},
+    {"SD(0)", 3},
+    {"eMMC(0)", 3},
+    {"DebugPort()", 3},
+    {"MAC(001122334455,0)", 3},
+    {"IPv4(192.168.0.1,TCP,Static,192.168.0.2,192.168.0.254,255.255.255.0)", 3},
+    {"IPv6(fe80::1,UDP,Static,fe80::2,64,fe80::fe)", 3},
+    {"Uart(115200,8,N,1)", 3},
+    {"UsbClass(0x1234,0x5678,0x3,0x1,0x1)", 3},
+    {"UsbAudio(0x1234,0x5678,0x1)", 3},
+    {"UsbCDCControl(0x1234,0x5678,0x2)", 3},
+    {"UsbHID(0x1234,0x5678,0x1,0x1)", 3},
+    {"UsbImage(0x1234,0x5678,0x1,0x1)", 3},
+    {"UsbPrinter(0x1234,0x5678,0x1,0x2)", 3},
+    {"UsbMassStorage(0x1234,0x5678,0x6,0x50)", 3},
+    {"UsbHub(0x1234,0x5678,0x0,0x0)", 3},
+    {"UsbCDCData(0x1234,0x5678,0x0,0x0)", 3},
+    {"UsbSmartCard(0x1234,0x5678,0x0,0x0)", 3},
+    {"UsbVideo(0x1234,0x5678,0x1,0x0)", 3},
+    {"UsbDiagnostic(0x1234,0x5678,0x1,0x1)", 3},
+    {"UsbWireless(0x1234,0x5678,0x1,0x1)", 3},
+    {"UsbDeviceFirmwareUpdate(0x1234,0x5678,0x1)", 3},
+    {"UsbIrdaBridge(0x1234,0x5678,0x0)", 3},
+    {"UsbTestAndMeasurement(0x1234,0x5678,0x1)", 3},
+    {"UsbWwid(0x1234,0x5678,0,SN0001)", 3},
+    {"Unit(1)", 3},
+    {"iSCSI(iqn.2001-04.com.example:disk,1,0,None,None,None,TCP)", 3},
+    {"Vlan(100)", 3},
+    {"Dns(192.168.0.53,192.168.0.54)", 3},
+    {"Uri(http://boot.example/image.efi)", 3},
+    {"Bluetooth(001122334455)", 3},
+    {"Wi-Fi(HomeNet)", 3},
+    {"BluetoothLE(001122334455,0)", 3},
+    {"MediaPath(5,0102)", 4},
+    {"HD(1,GPT,D487DDB4-008B-11D9-AFDC-001083FFCA4D,0x800,0x100000)", 4},
+    {"CDROM(0,0x10,0x20)", 4},
+    {"VenMedia(D487DDB4-008B-11D9-AFDC-001083FFCA4D,01)", 4},
+    {"Media(D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
+    {"Fv(D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
+    {"FvFile(D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
+    {"Offset(0x1000,0x1FFF)", 4},
+    {"RamDisk(0x10000000,0x1FFFFFFF,0,D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
+    {"VirtualDisk(0x10000000,0x1FFFFFFF,0)", 4},
+    {"VirtualCD(0x10000000,0x1FFFFFFF,0)", 4},
+    {"PersistentVirtualDisk(0x10000000,0x1FFFFFFF,0)", 4},
+    {"PersistentVirtualCD(0x10000000,0x1FFFFFFF,0)", 4},
+    {"BbsPath(1,0102)", 5},
+    {"BBS(HD,Disk0,0)", 5},
+    {"Sata(0,0xFFFF,0)", 3},
+};
+static_assert(std::size(kKeywordSamples) == kNodeKeywordCount);
+
+TEST_F(ParserTest, ConvertsAMultiInstancePathUsingEveryKeyword) {
+  // Every seventh node ends an instance.
+  std::u16string Text;
+  size_t Instances = 1;
+  for (size_t Index = 0; Index < std::size(kKeywordSamples); Index++) {
+    if (Index > 0) {
+      bool NewInstance = Index % 7 == 0;
+      Text += NewInstance ? u"," : u"/";
+      Instances += NewInstance ? 1 : 0;
+    }
+    Text += Widen(kKeywordSamples[Index].Text);
+  }
+  // The samples follow the table order, so each keyword is used once.
+  for (size_t Index = 0; Index < kNodeKeywordCount; Index++) {
+    std::string Keyword = Narrow(NodeBuilderTable[Index].Keyword);
+    EXPECT_EQ(std::string(kKeywordSamples[Index].Text).rfind(Keyword + "(", 0), 0u) << Keyword;
+  }
+
+  EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDevicePath(Text.c_str());
+  ASSERT_NE(Result, nullptr);
+  EXPECT_TRUE(DevicePathIsWellFormed(Result));
+  ByteVector Bytes = PathBytes(Result);
+  PoolFree(Result);
+
+  // Walk the nodes: each sample's node, in order, with its class as type,
+  // and one end-of-instance node between instances.
+  size_t Offset = 0;
+  size_t Sample = 0;
+  size_t Separators = 0;
+  while (Bytes[Offset] != END_DEVICE_PATH_TYPE ||
+         Bytes[Offset + 1] != END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+    if (Bytes[Offset] == END_DEVICE_PATH_TYPE) {
+      Separators++;
+    } else {
+      ASSERT_LT(Sample, std::size(kKeywordSamples));
+      EXPECT_EQ(Bytes[Offset], kKeywordSamples[Sample].Type) << kKeywordSamples[Sample].Text;
+      Sample++;
+    }
+    Offset += Bytes[Offset + 2] | (Bytes[Offset + 3] << 8);
+  }
+  EXPECT_EQ(Sample, kNodeKeywordCount);
+  EXPECT_EQ(Separators + 1, Instances);
+}
+
+TEST_F(ParserTest, NextParamSplitsAtCommas) {
+  std::u16string Text = u"a,,b";
+  CHAR16 *Cursor = Text.data();
+  EXPECT_EQ(Narrow(NextParam(&Cursor)), "a");
+  EXPECT_EQ(Narrow(NextParam(&Cursor)), "");
+  EXPECT_EQ(Narrow(NextParam(&Cursor)), "b");
+  for (int Repeat = 0; Repeat < 3; Repeat++) {
+    EXPECT_EQ(Narrow(NextParam(&Cursor)), "");
+    EXPECT_EQ(Cursor, Text.data() + Text.size()) << "cursor left the terminator";
+  }
+
+  std::u16string Trailing = u" a ,";
+  Cursor = Trailing.data();
+  EXPECT_EQ(Narrow(NextParam(&Cursor)), " a ");  // nothing trimmed
+  EXPECT_EQ(Narrow(NextParam(&Cursor)), "");
+  EXPECT_EQ(Cursor, Trailing.data() + Trailing.size());
+}
+
+TEST(ParamTest, ReadsDecimalOrPrefixedHexadecimal) {
+  struct Case {
+    std::u16string Text;
+    UINT64 Expected;
+  };
+  const std::vector<Case> Cases = {
+      {u"8", 8},
+      {u"0x8", 8},
+      {u"0X8", 8},
+      {u"00x8", 8},
+      {u"010", 10},
+      {u"0x1FF", 0x1FF},
+      {u"", 0},
+      {u"12abc", 12},
+      {u"abc", 0},
+      {u"x10", 0},
+      {u" x10", 0},
+      {u"\t0x10", 0},
+      {u"  0x10", 0x10},
+      {u"\t42", 42},
+      {u"-5", 0},
+      {u"18446744073709551615", 0xFFFFFFFFFFFFFFFFULL},
+      {u"18446744073709551616", 0xFFFFFFFFFFFFFFFFULL},
+      {u"99999999999999999999999", 0xFFFFFFFFFFFFFFFFULL},
+      {u"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFULL},
+      {u"0x10000000000000000", 0xFFFFFFFFFFFFFFFFULL},
+      {u"000000000000000000000000000001", 1},
+  };
+  for (const Case &Entry : Cases) {
+    std::string Shown(Entry.Text.begin(), Entry.Text.end());
+    EXPECT_EQ(ParamToUint(Entry.Text.c_str()), Entry.Expected) << '"' << Shown << '"';
+    // The 64-bit store: little-endian, unaligned, nothing around it touched.
+    uint8_t Field[10];
+    std::fill(std::begin(Field), std::end(Field), 0xEE);
+    ParamToUint64(Entry.Text.c_str(), Field + 1);
+    UINT64 Stored = 0;
+    for (int Index = 7; Index >= 0; Index--) {
+      Stored = (Stored << 8) | Field[1 + Index];
+    }
+    EXPECT_EQ(Stored, Entry.Expected) << '"' << Shown << '"';
+    EXPECT_EQ(Field[0], 0xEE);
+    EXPECT_EQ(Field[9], 0xEE);
+  }
+  EXPECT_EQ(static_cast<UINT8>(ParamToUint(u"0x1FF")), 0xFF);
+}
+
+TEST(ParamTest, OverlongParameterReadsAsZero) {
+  // 1,000,000 characters are read; one more and the parameter gives 0.
+  for (const char16_t *Prefix : {u"", u"0x"}) {
+    std::u16string Prefixed = Prefix;
+    std::u16string AtLimit = Prefixed + std::u16string(1000000 - 1 - Prefixed.size(), u'0') + u"5";
+    std::u16string PastLimit = u"0" + AtLimit;
+    ASSERT_EQ(AtLimit.size(), 1000000u);
+    EXPECT_EQ(ParamToUint(AtLimit.c_str()), 5u);
+    EXPECT_EQ(ParamToUint(PastLimit.c_str()), 0u);
+    UINT64 Value = 1;
+    ParamToUint64(AtLimit.c_str(), &Value);
+    EXPECT_EQ(Value, 5u);
+    ParamToUint64(PastLimit.c_str(), &Value);
+    EXPECT_EQ(Value, 0u);
+  }
+}
+
+// Nodes whose Length would pass 65,535: null at one past the limit, a full
+// node at the limit.
+TEST_F(ParserTest, FilePathAndGenericNodesStopAtTheLengthLimit) {
+  std::u16string Name(32764, u'a');
+  ByteVector AtLimit = Node(Name);
+  ASSERT_EQ(AtLimit.size(), 65534u);
+  EXPECT_EQ(AtLimit[2], 0xFE);
+  EXPECT_EQ(AtLimit[3], 0xFF);
+  EXPECT_EQ(AtLimit[65531], 0x00);  // high byte of the last 'a'
+  EXPECT_EQ(AtLimit[65530], 'a');
+  EXPECT_TRUE(Node(Name + u"a").empty());
+
+  std::u16string Data(2 * 65531, u'C');
+  ByteVector Full = Node(u"Msg(7," + Data + u")");
+  ASSERT_EQ(Full.size(), 65535u);
+  EXPECT_EQ(HexText(ByteVector(Full.begin(), Full.begin() + 5)), "03 07 FF FF CC");
+  EXPECT_EQ(Full.back(), 0xCC);
+  // An odd last digit is dropped, so one more character still fits.
+  EXPECT_EQ(Node(u"Msg(7," + Data + u"D)").size(), 65535u);
+  EXPECT_TRUE(Node(u"Msg(7," + Data + u"DD)").empty());
+  EXPECT_TRUE(Node(u"Path(3,7," + Data + u"DD)").empty());
+}
+
+}  // namespace
