@@ -1,0 +1,45 @@
+// Switching off the USB ports that Setup disabled, through the host bridge's
+// indirect register window (index/data pair in PCI configuration space).
+#include "driver/hardware_access.h"
+#include "driver/sb_platform.h"
+
+namespace {
+
+constexpr UINTN PciExpressBase = 0xF0000000;
+// Enhanced configuration addresses of bus 0, device 0, function 0.
+constexpr UINT32 IndexRegister = 0xB8;
+constexpr UINT32 DataRegister = 0xBC;
+// Clears the bus number, so the access always reaches the host bridge.
+constexpr UINT32 kBusZeroMask = 0xF00FFFFF;
+
+UINTN ConfigAddress(UINT32 Register) {
+  return PciExpressBase + (Register & kBusZeroMask);
+}
+
+}  // namespace
+
+UINT32 UsbPortDisableMask(CONST SbBoardConfig *Config) {
+  UINT32 Mask = 0;
+  for (UINT32 Port = 0; Port < kSetupUsbPortCount; Port++) {
+    if (Config->UsbPortEnable[Port] == 0) {
+      Mask |= 1u << Port;
+    }
+  }
+  return Mask;
+}
+
+VOID IndirectRegisterWrite(UINT32 Register, UINT32 Value) {
+  // The hardware wants all four accesses, the discarded read included.
+  MmioWrite32(ConfigAddress(IndexRegister), Register);
+  (VOID) MmioRead32(ConfigAddress(DataRegister));
+  MmioWrite32(ConfigAddress(IndexRegister), Register);
+  MmioWrite32(ConfigAddress(DataRegister), Value);
+}
+
+VOID DisableUsbPorts() {
+  UINT32 Mask = UsbPortDisableMask(gSbDriver.BoardConfig);
+  if (Mask == 0) {
+    return;
+  }
+  IndirectRegisterWrite(UsbPortDisableRegister, Mask | (Mask << 16));
+}
