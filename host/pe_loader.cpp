@@ -1,0 +1,388 @@
+// Loads a PE32+ EFI boot service driver into this process: the layout rules
+// of the Microsoft PE/COFF format as the UEFI specification uses it
+// (machine x64, optional header magic 0x20B, subsystem 11), with DIR64 base
+// relocations applied for wherever the image lands.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "mmio_trap.h"
+#include "pe_image.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint16_t kDosMagic = 0x5A4D;         // "MZ"
+constexpr uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
+constexpr uint16_t kMachineX64 = 0x8664;
+constexpr uint16_t kPe32PlusMagic = 0x20B;
+constexpr uint16_t kSubsystemBootServiceDriver = 11;
+
+constexpr size_t kDosHeaderSize = 64;
+constexpr size_t kDosNewHeaderOffset = 0x3C;
+constexpr size_t kFileHeaderSize = 20;
+constexpr size_t kOptionalHeaderFixedSize = 112;  // PE32+, up to NumberOfRvaAndSizes
+constexpr size_t kDataDirectorySize = 8;
+constexpr size_t kBaseRelocationDirectory = 5;
+constexpr size_t kSectionHeaderSize = 40;
+
+constexpr uint32_t kScnMemExecute = 0x20000000;
+constexpr uint32_t kScnMemRead = 0x40000000;
+constexpr uint32_t kScnMemWrite = 0x80000000;
+
+constexpr unsigned kRelocationAbsolute = 0;
+constexpr unsigned kRelocationDir64 = 10;
+constexpr size_t kRelocationBlockHeaderSize = 8;
+
+// A driver image larger than this is not one of ours; refusing it keeps a
+// corrupt SizeOfImage from asking for gigabytes.
+constexpr uint64_t kMaxImageSize = 64ull << 20;
+
+struct Section {
+  char Name[9];
+  uint64_t VirtualAddress;
+  uint64_t VirtualSize;
+  uint64_t RawSize;
+  uint64_t RawOffset;
+  uint32_t Characteristics;
+};
+
+uint16_t Read16(const uint8_t *Bytes) {
+  return static_cast<uint16_t>(Bytes[0] | (Bytes[1] << 8));
+}
+
+uint32_t Read32(const uint8_t *Bytes) {
+  return static_cast<uint32_t>(Read16(Bytes)) | (static_cast<uint32_t>(Read16(Bytes + 2)) << 16);
+}
+
+uint64_t Read64(const uint8_t *Bytes) {
+  return static_cast<uint64_t>(Read32(Bytes)) | (static_cast<uint64_t>(Read32(Bytes + 4)) << 32);
+}
+
+std::string Hex(uint64_t Value) {
+  char Text[24];
+  snprintf(Text, sizeof(Text), "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+uint64_t RoundUp(uint64_t Value, uint64_t Alignment) {
+  return (Value + Alignment - 1) / Alignment * Alignment;
+}
+
+int Protection(uint32_t Characteristics) {
+  int Flags = PROT_NONE;
+  if ((Characteristics & kScnMemRead) != 0) {
+    Flags |= PROT_READ;
+  }
+  if ((Characteristics & kScnMemWrite) != 0) {
+    Flags |= PROT_WRITE;
+  }
+  if ((Characteristics & kScnMemExecute) != 0) {
+    Flags |= PROT_EXEC;
+  }
+  return Flags;
+}
+
+class LoadedImage final : public PeImage {
+ public:
+  LoadedImage(uint8_t *Mapping, size_t Length, uint64_t Entry, std::unique_ptr<MmioTrap> Armed)
+      : Base(Mapping), MappedLength(Length), EntryRva(Entry), Trap(std::move(Armed)) {}
+
+  ~LoadedImage() override {
+    Trap.reset();
+    munmap(Base, MappedLength);
+  }
+
+  EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) override {
+    using EntryPoint = EFI_STATUS(EFIAPI *)(EFI_HANDLE, EFI_SYSTEM_TABLE *);
+    auto Entry = reinterpret_cast<EntryPoint>(Base + EntryRva);
+    return Entry(ImageHandle, SystemTable);
+  }
+
+ private:
+  uint8_t *Base;
+  size_t MappedLength;
+  uint64_t EntryRva;
+  std::unique_ptr<MmioTrap> Trap;
+};
+
+// Everything about the file that can be checked before anything is mapped.
+struct ParsedImage {
+  uint64_t ImageBase = 0;
+  uint64_t SizeOfImage = 0;
+  uint64_t SizeOfHeaders = 0;
+  uint64_t EntryRva = 0;
+  uint64_t RelocationRva = 0;
+  uint64_t RelocationSize = 0;
+  std::vector<Section> Sections;
+};
+
+bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::string &Error) {
+  const uint64_t FileSize = File.size();
+  const uint8_t *Bytes = File.data();
+  if (FileSize < kDosHeaderSize) {
+    Error = "truncated: the file is smaller than a DOS header";
+    return false;
+  }
+  if (Read16(Bytes) != kDosMagic) {
+    Error = "not a PE image: no MZ signature";
+    return false;
+  }
+  const uint64_t PeOffset = Read32(Bytes + kDosNewHeaderOffset);
+  if (PeOffset + 4 + kFileHeaderSize > FileSize) {
+    Error = "truncated: the PE header at " + Hex(PeOffset) + " lies past the end of the file";
+    return false;
+  }
+  if (Read32(Bytes + PeOffset) != kPeSignature) {
+    Error = "not a PE image: no PE signature at " + Hex(PeOffset);
+    return false;
+  }
+  const uint8_t *FileHeader = Bytes + PeOffset + 4;
+  const uint16_t Machine = Read16(FileHeader);
+  const uint64_t SectionCount = Read16(FileHeader + 2);
+  const uint64_t OptionalSize = Read16(FileHeader + 16);
+  if (Machine != kMachineX64) {
+    Error = "wrong machine " + Hex(Machine) + ": not an x86-64 image";
+    return false;
+  }
+  const uint64_t OptionalOffset = PeOffset + 4 + kFileHeaderSize;
+  if (OptionalSize < 2 || OptionalOffset + OptionalSize > FileSize) {
+    Error = "truncated: the optional header lies past the end of the file";
+    return false;
+  }
+  const uint8_t *Optional = Bytes + OptionalOffset;
+  if (Read16(Optional) != kPe32PlusMagic) {
+    Error = "wrong optional header magic " + Hex(Read16(Optional)) + ": not a PE32+ image";
+    return false;
+  }
+  if (OptionalSize < kOptionalHeaderFixedSize) {
+    Error = "truncated: the optional header is " + std::to_string(OptionalSize) + " bytes";
+    return false;
+  }
+  const uint16_t Subsystem = Read16(Optional + 68);
+  if (Subsystem != kSubsystemBootServiceDriver) {
+    Error = "wrong subsystem " + std::to_string(Subsystem) + ": not an EFI boot service driver";
+    return false;
+  }
+  Image.EntryRva = Read32(Optional + 16);
+  Image.ImageBase = Read64(Optional + 24);
+  const uint64_t SectionAlignment = Read32(Optional + 32);
+  Image.SizeOfImage = Read32(Optional + 56);
+  Image.SizeOfHeaders = Read32(Optional + 60);
+  const uint64_t DirectoryCount = Read32(Optional + 108);
+  if (OptionalSize < kOptionalHeaderFixedSize + DirectoryCount * kDataDirectorySize) {
+    Error = "truncated: the optional header cannot hold its " + std::to_string(DirectoryCount) +
+            " data directories";
+    return false;
+  }
+  if (DirectoryCount > kBaseRelocationDirectory) {
+    const uint8_t *Directory =
+        Optional + kOptionalHeaderFixedSize + kBaseRelocationDirectory * kDataDirectorySize;
+    Image.RelocationRva = Read32(Directory);
+    Image.RelocationSize = Read32(Directory + 4);
+  }
+
+  const uint64_t PageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  if (SectionAlignment == 0 || SectionAlignment % PageSize != 0) {
+    Error = "section alignment " + Hex(SectionAlignment) +
+            " is not a multiple of the page size; sections cannot be protected";
+    return false;
+  }
+  if (Image.SizeOfImage == 0 || Image.SizeOfImage > kMaxImageSize) {
+    Error = "implausible SizeOfImage " + Hex(Image.SizeOfImage);
+    return false;
+  }
+  const uint64_t SectionTableOffset = OptionalOffset + OptionalSize;
+  const uint64_t SectionTableEnd = SectionTableOffset + SectionCount * kSectionHeaderSize;
+  if (SectionTableEnd > FileSize) {
+    Error = "truncated: the section table lies past the end of the file";
+    return false;
+  }
+  if (Image.SizeOfHeaders < SectionTableEnd || Image.SizeOfHeaders > FileSize ||
+      Image.SizeOfHeaders > Image.SizeOfImage) {
+    Error = "SizeOfHeaders " + Hex(Image.SizeOfHeaders) +
+            " does not cover the headers or exceeds the file or image";
+    return false;
+  }
+
+  for (uint64_t Index = 0; Index < SectionCount; Index++) {
+    const uint8_t *Header = Bytes + SectionTableOffset + Index * kSectionHeaderSize;
+    Section Entry{};
+    memcpy(Entry.Name, Header, 8);
+    Entry.VirtualSize = Read32(Header + 8);
+    Entry.VirtualAddress = Read32(Header + 12);
+    Entry.RawSize = Read32(Header + 16);
+    Entry.RawOffset = Read32(Header + 20);
+    Entry.Characteristics = Read32(Header + 36);
+    if (Entry.VirtualSize == 0) {
+      Entry.VirtualSize = Entry.RawSize;
+    }
+    const std::string Name = "section " + std::string(Entry.Name);
+    if (Entry.VirtualAddress % SectionAlignment != 0 ||
+        Entry.VirtualAddress < RoundUp(Image.SizeOfHeaders, SectionAlignment)) {
+      Error = Name + " at " + Hex(Entry.VirtualAddress) + " is misaligned or overlaps the headers";
+      return false;
+    }
+    if (Entry.VirtualAddress + Entry.VirtualSize > Image.SizeOfImage) {
+      Error = Name + " lies outside the image (ends at " +
+              Hex(Entry.VirtualAddress + Entry.VirtualSize) + ")";
+      return false;
+    }
+    if (Entry.RawSize != 0 && Entry.RawOffset + Entry.RawSize > FileSize) {
+      Error = "truncated: the data of " + Name + " lies past the end of the file";
+      return false;
+    }
+    if (!Image.Sections.empty()) {
+      const Section &Last = Image.Sections.back();
+      if (Entry.VirtualAddress <
+          RoundUp(Last.VirtualAddress + Last.VirtualSize, SectionAlignment)) {
+        Error = Name + " overlaps the section before it";
+        return false;
+      }
+    }
+    Image.Sections.push_back(Entry);
+  }
+
+  bool EntryExecutable = false;
+  for (const Section &Entry : Image.Sections) {
+    if (Image.EntryRva >= Entry.VirtualAddress &&
+        Image.EntryRva < Entry.VirtualAddress + Entry.VirtualSize &&
+        (Entry.Characteristics & kScnMemExecute) != 0) {
+      EntryExecutable = true;
+    }
+  }
+  if (!EntryExecutable) {
+    Error = "the entry point " + Hex(Image.EntryRva) + " is not in an executable section";
+    return false;
+  }
+  if (Image.RelocationSize != 0 && Image.RelocationRva + Image.RelocationSize > Image.SizeOfImage) {
+    Error = "the base relocation directory lies outside the image";
+    return false;
+  }
+  return true;
+}
+
+bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Error) {
+  const uint64_t Delta = reinterpret_cast<uint64_t>(Base) - Image.ImageBase;
+  if (Image.RelocationSize == 0) {
+    if (Delta != 0) {
+      Error = "the image has no base relocations and cannot be moved from " + Hex(Image.ImageBase);
+      return false;
+    }
+    return true;
+  }
+  uint64_t Offset = 0;
+  while (Offset < Image.RelocationSize) {
+    if (Image.RelocationSize - Offset < kRelocationBlockHeaderSize) {
+      Error = "a base relocation block header is cut off at the directory's end";
+      return false;
+    }
+    const uint8_t *Block = Base + Image.RelocationRva + Offset;
+    const uint64_t PageRva = Read32(Block);
+    const uint64_t BlockSize = Read32(Block + 4);
+    if (BlockSize < kRelocationBlockHeaderSize || BlockSize % 2 != 0 ||
+        BlockSize > Image.RelocationSize - Offset) {
+      Error = "base relocation block at " + Hex(Image.RelocationRva + Offset) + " has size " +
+              Hex(BlockSize) + ", out of range";
+      return false;
+    }
+    for (uint64_t Entry = kRelocationBlockHeaderSize; Entry < BlockSize; Entry += 2) {
+      const uint16_t Word = Read16(Block + Entry);
+      const unsigned Type = Word >> 12;
+      const uint64_t Target = PageRva + (Word & 0xFFF);
+      if (Type == kRelocationAbsolute) {
+        continue;
+      }
+      if (Type != kRelocationDir64) {
+        Error = "unsupported base relocation type " + std::to_string(Type) + " at " + Hex(Target);
+        return false;
+      }
+      if (Target + 8 > Image.SizeOfImage) {
+        Error = "base relocation target " + Hex(Target) + " lies outside the image";
+        return false;
+      }
+      uint64_t Value;
+      memcpy(&Value, Base + Target, sizeof(Value));
+      Value += Delta;
+      memcpy(Base + Target, &Value, sizeof(Value));
+    }
+    Offset += BlockSize;
+  }
+  return true;
+}
+
+bool ProtectSections(uint8_t *Base, size_t Length, const ParsedImage &Image, std::string &Error) {
+  const uint64_t PageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  // Headers and any gaps stay readable, as a loader that maps the whole
+  // image leaves them.
+  if (mprotect(Base, Length, PROT_READ) != 0) {
+    Error = std::string("mprotect of the image failed: ") + strerror(errno);
+    return false;
+  }
+  for (const Section &Entry : Image.Sections) {
+    const uint64_t Size = RoundUp(Entry.VirtualSize, PageSize);
+    if (Size == 0) {
+      continue;
+    }
+    if (mprotect(Base + Entry.VirtualAddress, Size, Protection(Entry.Characteristics)) != 0) {
+      Error = "mprotect of section " + std::string(Entry.Name) + " failed: " + strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<PeImage> PeImage::Load(const std::string &Path, SimMmioBus &Bus,
+                                       std::string &Error) {
+  std::ifstream Stream(Path, std::ios::binary);
+  if (!Stream) {
+    Error = "cannot open " + Path;
+    return nullptr;
+  }
+  std::vector<uint8_t> File((std::istreambuf_iterator<char>(Stream)),
+                            std::istreambuf_iterator<char>());
+  ParsedImage Image;
+  if (!ParseHeaders(File, Image, Error)) {
+    Error = Path + ": " + Error;
+    return nullptr;
+  }
+
+  const uint64_t PageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const size_t Length = RoundUp(Image.SizeOfImage, PageSize);
+  void *Mapping = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Mapping == MAP_FAILED) {
+    Error = Path + ": cannot map " + std::to_string(Length) + " bytes: " + strerror(errno);
+    return nullptr;
+  }
+  auto *Base = static_cast<uint8_t *>(Mapping);
+  memcpy(Base, File.data(), Image.SizeOfHeaders);
+  for (const Section &Entry : Image.Sections) {
+    const uint64_t Copy = std::min(Entry.RawSize, Entry.VirtualSize);
+    if (Copy != 0) {
+      memcpy(Base + Entry.VirtualAddress, File.data() + Entry.RawOffset, Copy);
+    }
+  }
+  if (!ApplyRelocations(Base, Image, Error) || !ProtectSections(Base, Length, Image, Error)) {
+    Error = Path + ": " + Error;
+    munmap(Mapping, Length);
+    return nullptr;
+  }
+  std::unique_ptr<MmioTrap> Trap = MmioTrap::Arm(Bus, Error);
+  if (!Trap) {
+    munmap(Mapping, Length);
+    return nullptr;
+  }
+  return std::make_unique<LoadedImage>(Base, Length, Image.EntryRva, std::move(Trap));
+}
+
+}  // namespace sim
