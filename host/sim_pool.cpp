@@ -20,7 +20,9 @@ std::string PointerText(const void *Pointer) {
 }
 }  // namespace
 
-SimPool::~SimPool() { ReleaseAll(); }
+SimPool::~SimPool() {
+  ReleaseAll();
+}
 
 EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   Calls++;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "pool_fixture.h"
-#include "uefi/status.h"
 #include "support/firmware_tables.h"
+#include "uefi/status.h"
 
 using SimPoolTest = PoolTest;
 

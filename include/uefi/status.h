@@ -22,4 +22,6 @@ constexpr EFI_STATUS EFI_ALREADY_STARTED = kEfiErrorBit | 20;
 // PI: the DXE services table is not yet available. An error (top bit set).
 constexpr EFI_STATUS EFI_NOT_AVAILABLE_YET = 0xA000000000000002ULL;
 
-constexpr bool EFI_ERROR(EFI_STATUS Status) { return (Status & kEfiErrorBit) != 0; }
+constexpr bool EFI_ERROR(EFI_STATUS Status) {
+  return (Status & kEfiErrorBit) != 0;
+}
