@@ -1,0 +1,111 @@
+// ConvertTextToDevicePath on arbitrary UTF-16 text. Beyond surviving, the
+// result must be a well-formed path in a block of exactly its size, the input
+// must be unchanged, and the result must equal the path obtained by cutting
+// the text into node texts by hand and joining the nodes one by one: the
+// converter is the composition of ConvertTextToDeviceNode and
+// AppendDeviceNode, with a failed join starting a new path.
+#include <cstring>
+#include <optional>
+
+#include "devpath_text/devpath_text.h"
+#include "fuzz_common.h"
+#include "support/device_path.h"
+
+namespace {
+
+bool IsSkipped(CHAR16 Character) {
+  return Character == u'(' || Character == u')' || Character == u',' || Character == u'/';
+}
+
+VOID FreeIfAny(VOID *Buffer) {
+  if (Buffer != nullptr) {
+    gBootServices->FreePool(Buffer);
+  }
+}
+
+// The path that the text should give, null for null; built from the real
+// node converter and join, following the cutting rules of the text form.
+std::optional<std::vector<uint8_t>> ExpectedPath(const std::vector<CHAR16> &Text) {
+  if (Text[0] == 0) {
+    return std::nullopt;
+  }
+  std::vector<CHAR16> Copy = Text;
+  size_t Cursor = 0;
+  auto *Path = AppendDeviceNode(nullptr, nullptr);
+  FUZZ_CHECK(Path != nullptr, "no empty path without allocation failures");
+  for (;;) {
+    if (Copy[Cursor] == 0) {
+      break;
+    }
+    while (IsSkipped(Copy[Cursor])) {
+      Cursor++;
+    }
+    size_t Start = Cursor;
+    long Depth = 0;
+    while (Copy[Cursor] != 0) {
+      CHAR16 Character = Copy[Cursor];
+      if (Depth == 0 && (Character == u',' || Character == u'/')) {
+        break;
+      }
+      Depth += Character == u'(' ? 1 : Character == u')' ? -1 : 0;
+      Cursor++;
+    }
+    if (Copy[Cursor] == 0 && Depth != 0) {
+      break;
+    }
+    bool InstanceEnds = Copy[Cursor] == u',';
+    if (Copy[Cursor] != 0) {
+      Copy[Cursor] = 0;
+      Cursor++;
+    }
+    auto *Node = ConvertTextToDeviceNode(&Copy[Start]);
+    auto *Joined = AppendDeviceNode(Path, Node);
+    FreeIfAny(Path);
+    FreeIfAny(Node);
+    Path = Joined;
+    if (InstanceEnds) {
+      static const uint8_t kEndInstance[] = {0x7F, 0x01, 0x04, 0x00};
+      auto *Separated =
+          AppendDeviceNode(Path, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(kEndInstance));
+      FreeIfAny(Path);
+      Path = Separated;
+    }
+  }
+  if (Path == nullptr) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> Bytes = fuzz::CheckReturnedPath(Path);
+  gBootServices->FreePool(Path);
+  return Bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  fuzz::Firmware();
+  size_t BlocksBefore = fuzz::Pool().LiveBlocks();
+  std::vector<CHAR16> Text = fuzz::DecodeText(Data, Size);
+  const std::vector<CHAR16> Original = Text;
+
+  EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Text.data());
+  FUZZ_CHECK(Text == Original, "the caller's text was changed");
+  std::optional<std::vector<uint8_t>> Actual;
+  if (Path != nullptr) {
+    Actual = fuzz::CheckReturnedPath(Path);
+    gBootServices->FreePool(Path);
+  }
+  fuzz::CheckPoolClean(BlocksBefore);
+
+  std::optional<std::vector<uint8_t>> Expected = ExpectedPath(Original);
+  fuzz::CheckPoolClean(BlocksBefore);
+  FUZZ_CHECK(Actual.has_value() == Expected.has_value(),
+             Actual ? "converter gave " + fuzz::Hex(*Actual) + ", expected null"
+                    : "converter gave null, expected " + fuzz::Hex(*Expected));
+  if (Actual) {
+    FUZZ_CHECK(*Actual == *Expected,
+               "converter gave " + fuzz::Hex(*Actual) + ", expected " + fuzz::Hex(*Expected));
+  }
+
+  FUZZ_CHECK(ConvertTextToDevicePath(nullptr) == nullptr, "null text gives a path");
+  return 0;
+}
