@@ -1,0 +1,270 @@
+#include "scenario.h"
+
+#include <cstring>
+
+#include "driver/driver_state.h"
+#include "driver/sb_platform.h"
+#include "driver_reset.h"
+#include "pe_image.h"
+
+namespace sim {
+
+namespace {
+
+std::optional<std::string> Utf8(const std::u16string &Text) {
+  std::string Out;
+  for (size_t Index = 0; Index < Text.size(); Index++) {
+    uint32_t Code = Text[Index];
+    if (Code >= 0xD800 && Code < 0xDC00 && Index + 1 < Text.size()) {
+      Code = 0x10000 + ((Code - 0xD800) << 10) + (Text[++Index] - 0xDC00);
+    }
+    if (Code < 0x80) {
+      Out += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+      Out += static_cast<char>(0xC0 | (Code >> 6));
+      Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+      Out += static_cast<char>(0xE0 | (Code >> 12));
+      Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else {
+      Out += static_cast<char>(0xF0 | (Code >> 18));
+      Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+      Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (Code & 0x3F));
+    }
+  }
+  return Out;
+}
+
+// A device path read out of the pool block that holds it, never past the
+// block's end: none when the block does not hold a whole path.
+std::optional<std::vector<uint8_t>> PathFromPool(const SimPool &Pool, const void *Path) {
+  if (Path == nullptr || !Pool.Owns(Path)) {
+    return std::nullopt;
+  }
+  const auto *Bytes = static_cast<const uint8_t *>(Path);
+  const size_t Size = Pool.BlockSize(Path);
+  size_t Offset = 0;
+  while (Offset + 4 <= Size) {
+    size_t Length = Bytes[Offset + 2] | (Bytes[Offset + 3] << 8);
+    if (Length < 4 || Offset + Length > Size) {
+      return std::nullopt;
+    }
+    bool End = Bytes[Offset] == 0x7F && Bytes[Offset + 1] == 0xFF;
+    Offset += Length;
+    if (End) {
+      return std::vector<uint8_t>(Bytes, Bytes + Offset);
+    }
+  }
+  return std::nullopt;
+}
+
+DeviceListReport ReadDeviceList(const DeviceListConsumer &Consumer, const SimPool &Pool,
+                                std::vector<std::string> &Errors) {
+  DeviceListReport Report;
+  Report.Written = Consumer.Written();
+  Report.OtherBytesIntact = Consumer.OtherBytesIntact();
+  Report.ListWrittenFirst =
+      Consumer.FirstWriteOffset() == std::optional<size_t>(offsetof(DeviceListProtocol, List));
+  if (!Report.Written) {
+    return Report;
+  }
+  const DeviceListProtocol *Protocol = Consumer.Interface();
+  Report.Count = Protocol->Count;
+  Report.ListNull = Protocol->List == nullptr;
+  if (Report.ListNull) {
+    return Report;
+  }
+  if (!Pool.Owns(Protocol->List) ||
+      Pool.BlockSize(Protocol->List) < Report.Count * sizeof(DeviceListEntry *)) {
+    Errors.push_back("the device list array is not a pool block of Count pointers");
+    return Report;
+  }
+  std::vector<DeviceEntryReport> Entries;
+  for (size_t Index = 0; Index < Report.Count; Index++) {
+    const DeviceListEntry *Entry = Protocol->List[Index];
+    if (!Pool.Owns(Entry) || Pool.BlockSize(Entry) < sizeof(DeviceListEntry)) {
+      Errors.push_back("a device list entry is not a 24-byte pool block");
+      return Report;
+    }
+    DeviceEntryReport Decoded{Entry->Attributes, Entry->Zero, std::nullopt};
+    if (Entry->DevicePath != nullptr) {
+      Decoded.DevicePath = PathFromPool(Pool, Entry->DevicePath);
+      if (!Decoded.DevicePath) {
+        Errors.push_back("a device list entry's path is not a whole path in a pool block");
+      }
+    }
+    Entries.push_back(std::move(Decoded));
+  }
+  Report.Entries = std::move(Entries);
+  return Report;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ScenarioOptions::SetupWithUsb(const std::array<uint8_t, 4> &Flags) {
+  std::vector<uint8_t> Setup(kSetupDataSize, 0);
+  std::memcpy(Setup.data() + kSetupUsbPortOffset, Flags.data(), Flags.size());
+  return Setup;
+}
+
+Scenario::Scenario(ScenarioOptions Options) : Opts(std::move(Options)) {}
+
+Scenario::~Scenario() {
+  // The watch handlers go before the image and its trap, in reverse order of
+  // installation.
+  Consumers.clear();
+  Image.reset();
+}
+
+void Scenario::PrepareWindows() {
+  for (size_t Index = 0; Index < kScenarioWindows; Index++) {
+    const MmioWindow &Window = kMmioWindowDefaults[Index];
+    uint64_t Base = Window.Base;
+    switch (Opts.Windows[Index]) {
+      case WindowState::Absent:
+        break;
+      case WindowState::Mmio:
+        Sim.GcdMemory().Add(EfiGcdMemoryTypeMemoryMappedIo, Base, Window.Length,
+                            WindowCapabilities);
+        break;
+      case WindowState::Reserved:
+        Sim.GcdMemory().Add(EfiGcdMemoryTypeReserved, Base, Window.Length, WindowCapabilities);
+        break;
+      case WindowState::Owned:
+        Sim.GcdMemory().Add(EfiGcdMemoryTypeMemoryMappedIo, Base, Window.Length,
+                            WindowCapabilities);
+        Sim.GcdMemory().Allocate(EfiGcdAllocateAddress, EfiGcdMemoryTypeMemoryMappedIo, 0,
+                                 Window.Length, &Base, OtherImageHandle, nullptr);
+        break;
+      case WindowState::AllocFails:
+        Sim.FailMemoryAllocationAt(Base);
+        break;
+    }
+  }
+}
+
+bool Scenario::Prepare(std::string &Error) {
+  Sim.Activate();
+  ResetLinkedDriver();
+  OtherImageHandle = Sim.NewHandle();
+  if (Opts.Setup) {
+    Sim.SetVariable(u"Setup", gSetupVariableGuid, 0x7, *Opts.Setup);
+  }
+  Sim.SetBoardName(Opts.Board);
+  if (Opts.Pcd) {
+    Sim.InstallPcdProtocol();
+  }
+  if (Opts.StatusCode) {
+    Sim.InstallStatusCodeProtocol();
+  }
+  if (!Opts.DxeServices) {
+    Sim.RemoveDxeServicesTable();
+  }
+  PrepareWindows();
+  for (const FaultSpec &Fault : Opts.Faults) {
+    Sim.FailCall(Fault.Service, Fault.N, Fault.Status);
+  }
+  if (!Opts.EfiImage.empty()) {
+    Image = PeImage::Load(Opts.EfiImage, Sim.Mmio(), Error);
+    if (!Image) {
+      return false;
+    }
+  }
+  return true;
+}
+
+EFI_STATUS Scenario::RunEntry() {
+  if (BeforeEntry && !Image) {
+    BeforeEntry();
+  }
+  EntryStatus = Image ? Image->RunEntryPoint(Sim.DriverImageHandle(), Sim.SystemTable())
+                      : DriverEntry(Sim.DriverImageHandle(), Sim.SystemTable());
+  EntryRan = true;
+  // The dispatcher unloads an image whose entry point fails.
+  if (EFI_ERROR(EntryStatus)) {
+    Sim.MarkDriverUnloaded();
+  }
+  return EntryStatus;
+}
+
+DeviceListConsumer &Scenario::InstallDeviceList() {
+  Consumers.push_back(std::make_unique<DeviceListConsumer>());
+  DeviceListConsumer &Consumer = *Consumers.back();
+  Consumer.Watch();
+  Sim.InstallProtocol(gDeviceListProtocolGuid, Consumer.Interface());
+  return Consumer;
+}
+
+void Scenario::InstallPciIo() {
+  Sim.InstallProtocol(gEfiPciIoProtocolGuid, PciIoInterface);
+}
+
+void Scenario::InstallAwaited() {
+  Sim.InstallProtocol(gAwaitedProtocolGuid, AwaitedInterface);
+}
+
+void Scenario::SignalReadyToBoot() {
+  Sim.SignalEventGroup(gEfiEventReadyToBootGuid);
+}
+
+bool Scenario::Run(std::string &Error) {
+  if (!Prepare(Error)) {
+    return false;
+  }
+  if (Opts.DeviceList == InstallTime::Before) {
+    InstallDeviceList();
+  }
+  RunEntry();
+  if (Opts.DeviceList == InstallTime::After) {
+    InstallDeviceList();
+  }
+  if (Opts.Awaited == InstallTime::Before) {
+    InstallAwaited();
+  }
+  if (Opts.PciIo) {
+    InstallPciIo();
+  }
+  if (Opts.Awaited == InstallTime::After) {
+    InstallAwaited();
+  }
+  if (Opts.ReadyToBoot) {
+    SignalReadyToBoot();
+  }
+  return true;
+}
+
+ScenarioReport Scenario::Report() const {
+  ScenarioReport Out;
+  if (Opts.Pcd) {
+    Out.Board = Utf8(Opts.Board);
+  }
+  Out.EntryRan = EntryRan;
+  Out.EntryStatus = EntryStatus;
+  Out.StatusCodes = Sim.StatusCodes();
+  const SimFirmware &Firmware = Sim;
+  for (const GcdEntry &Entry : Firmware.GcdMemory().Overlapping(kReportFirst, kReportLast)) {
+    GcdOwner Owner = Entry.Image == nullptr                   ? GcdOwner::None
+                     : Entry.Image == Sim.DriverImageHandle() ? GcdOwner::Driver
+                                                              : GcdOwner::Other;
+    Out.GcdMemory.push_back(
+        {Entry.Base, Entry.Length, Entry.Type, Entry.Attributes, Entry.Capabilities, Owner});
+  }
+  Out.Mmio = Firmware.Mmio().Trace();
+  Out.IndirectRegisters = Firmware.Mmio().IndirectRegisters();
+  Out.Errors = Sim.Errors();
+  if (!Consumers.empty()) {
+    Out.DeviceList = ReadDeviceList(*Consumers.front(), Firmware.Pool(), Out.Errors);
+  }
+  Out.OpenEvents = Sim.OpenDriverEvents();
+  Out.CallsIntoUnloadedImage = Sim.CallsIntoUnloadedDriver();
+  Out.LiveBlocks = Firmware.Pool().LiveBlocks();
+  Out.LiveBytes = Firmware.Pool().LiveBytes();
+  for (const std::string &Error : Firmware.Pool().Errors()) {
+    Out.Errors.push_back(Error);
+  }
+  return Out;
+}
+
+}  // namespace sim

@@ -1,0 +1,154 @@
+// One boot of the driver in the simulated DXE firmware: options, firmware
+// set-up, the entry point (linked driver or built PE image), the rest of
+// boot as the firmware would drive it, and the report of every effect.
+// Shared by dxe-sim and the scenario tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim_device_list.h"
+#include "sim_firmware.h"
+
+namespace sim {
+
+class PeImage;
+
+enum class InstallTime { Before, After, Never };
+
+// State of one southbridge window in the GCD memory map before boot.
+enum class WindowState { Absent, Mmio, Reserved, Owned, AllocFails };
+
+constexpr size_t kScenarioWindows = 12;
+
+struct FaultSpec {
+  std::string Service;
+  uint64_t N;
+  EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
+};
+
+struct ScenarioOptions {
+  std::u16string Board = u"Quenlar";
+  bool Pcd = true;
+  // The raw Setup variable; none when absent.
+  std::optional<std::vector<uint8_t>> Setup = SetupWithUsb({1, 1, 1, 1});
+  InstallTime DeviceList = InstallTime::Before;
+  InstallTime Awaited = InstallTime::After;  // relative to the PCI I/O installation
+  bool PciIo = true;
+  bool ReadyToBoot = true;
+  bool DxeServices = true;
+  bool StatusCode = true;
+  std::array<WindowState, kScenarioWindows> Windows{};
+  std::vector<FaultSpec> Faults;
+  std::string EfiImage;  // run this PE image instead of the linked driver
+
+  // A 432-byte Setup image, zero but for the USB port flags at 70 to 73.
+  static std::vector<uint8_t> SetupWithUsb(const std::array<uint8_t, 4> &Flags);
+};
+
+enum class GcdOwner { None, Driver, Other };
+
+struct GcdDescriptorReport {
+  uint64_t Base;
+  uint64_t Length;
+  uint32_t Type;
+  uint64_t Attributes;
+  uint64_t Capabilities;
+  GcdOwner Owner;
+};
+
+struct DeviceEntryReport {
+  uint8_t Attributes;
+  uint64_t Zero;  // bytes 16 to 23
+  std::optional<std::vector<uint8_t>> DevicePath;
+};
+
+struct DeviceListReport {
+  bool Written = false;
+  uint8_t Count = 0;
+  bool ListNull = true;
+  std::optional<std::vector<DeviceEntryReport>> Entries;
+  bool ListWrittenFirst = false;  // the first write the consumer saw was to List
+  bool OtherBytesIntact = true;
+};
+
+struct ScenarioReport {
+  std::optional<std::string> Board;  // UTF-8; none without a PCD protocol
+  bool EntryRan = false;
+  EFI_STATUS EntryStatus = EFI_SUCCESS;
+  std::vector<StatusCodeRecord> StatusCodes;
+  std::vector<GcdDescriptorReport> GcdMemory;  // overlapping 0xFEDC0000 to 0xFEDDFFFF
+  std::vector<MmioAccess> Mmio;
+  std::map<uint32_t, uint32_t> IndirectRegisters;
+  std::optional<DeviceListReport> DeviceList;  // none when never installed
+  size_t OpenEvents = 0;
+  uint64_t CallsIntoUnloadedImage = 0;
+  size_t LiveBlocks = 0;
+  size_t LiveBytes = 0;
+  std::vector<std::string> Errors;  // misuse seen by the firmware or the pool
+};
+
+class Scenario {
+ public:
+  static constexpr uint64_t kReportFirst = 0xFEDC0000;
+  static constexpr uint64_t kReportLast = 0xFEDDFFFF;
+
+  explicit Scenario(ScenarioOptions Options);
+  Scenario(const Scenario &) = delete;
+  Scenario &operator=(const Scenario &) = delete;
+  ~Scenario();
+
+  SimFirmware &Firmware() { return Sim; }
+  const ScenarioOptions &Options() const { return Opts; }
+
+  // The whole boot: Prepare, then the steps below in the order the options
+  // ask for. False, with Error, when the PE image cannot be loaded.
+  bool Run(std::string &Error);
+
+  // The steps, for tests that drive boot themselves.
+  bool Prepare(std::string &Error);
+  EFI_STATUS RunEntry();
+  DeviceListConsumer &InstallDeviceList();
+  void InstallPciIo();
+  void InstallAwaited();
+  void SignalReadyToBoot();
+
+  // Runs after the firmware is prepared and before the entry point (linked
+  // driver only): a test can adjust the driver's image-load state here.
+  std::function<void()> BeforeEntry;
+
+  // The first consumer installed, if any.
+  DeviceListConsumer *Consumer() { return Consumers.empty() ? nullptr : Consumers.front().get(); }
+  EFI_HANDLE OtherImage() const { return OtherImageHandle; }
+
+  ScenarioReport Report() const;
+
+ private:
+  void PrepareWindows();
+
+  ScenarioOptions Opts;
+  SimFirmware Sim;
+  std::unique_ptr<PeImage> Image;  // destroyed after the consumers stop watching
+  std::vector<std::unique_ptr<DeviceListConsumer>> Consumers;
+  EFI_HANDLE OtherImageHandle = nullptr;
+  bool EntryRan = false;
+  EFI_STATUS EntryStatus = EFI_SUCCESS;
+  uint8_t PciIoInterface[16] = {};
+  uint8_t AwaitedInterface[16] = {};
+};
+
+// The report as one JSON object, with no pointer values in it.
+std::string ReportJson(const ScenarioReport &Report);
+// The report as readable text.
+std::string ReportText(const ScenarioReport &Report);
+
+std::string StatusName(EFI_STATUS Status);
+std::string GcdMemoryTypeName(uint32_t Type);
+
+}  // namespace sim

@@ -1,0 +1,296 @@
+// The scenario report as JSON and as readable text.
+#include <cstdio>
+#include <sstream>
+
+#include "scenario.h"
+
+namespace sim {
+
+namespace {
+
+std::string Hex(uint64_t Value) {
+  char Text[24];
+  std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+std::string StatusHex(EFI_STATUS Status) {
+  char Text[24];
+  std::snprintf(Text, sizeof Text, "0x%016llX", static_cast<unsigned long long>(Status));
+  return Text;
+}
+
+std::string Quoted(const std::string &Text) {
+  std::string Out = "\"";
+  for (unsigned char Character : Text) {
+    if (Character == '"' || Character == '\\') {
+      Out += '\\';
+      Out += static_cast<char>(Character);
+    } else if (Character < 0x20) {
+      char Escape[8];
+      std::snprintf(Escape, sizeof Escape, "\\u%04X", Character);
+      Out += Escape;
+    } else {
+      Out += static_cast<char>(Character);
+    }
+  }
+  return Out + "\"";
+}
+
+std::string HexBytesText(const std::vector<uint8_t> &Bytes, const char *Separator) {
+  std::string Out;
+  char Byte[4];
+  for (size_t Index = 0; Index < Bytes.size(); Index++) {
+    std::snprintf(Byte, sizeof Byte, "%02X", Bytes[Index]);
+    Out += (Index == 0 ? "" : Separator);
+    Out += Byte;
+  }
+  return Out;
+}
+
+const char *OwnerJson(GcdOwner Owner) {
+  switch (Owner) {
+    case GcdOwner::Driver:
+      return "\"driver\"";
+    case GcdOwner::Other:
+      return "\"other\"";
+    case GcdOwner::None:
+      break;
+  }
+  return "null";
+}
+
+template <typename Items, typename Write>
+std::string JsonArray(const Items &List, Write WriteItem) {
+  std::string Out = "[";
+  bool First = true;
+  for (const auto &Item : List) {
+    Out += First ? "" : ", ";
+    Out += WriteItem(Item);
+    First = false;
+  }
+  return Out + "]";
+}
+
+std::string DeviceListJson(const std::optional<DeviceListReport> &List) {
+  if (!List) {
+    return "null";
+  }
+  if (!List->Written) {
+    return "{\"written\": false}";
+  }
+  std::string Entries = "null";
+  if (List->Entries) {
+    Entries = JsonArray(*List->Entries, [](const DeviceEntryReport &Entry) {
+      std::string Path =
+          Entry.DevicePath ? "\"" + HexBytesText(*Entry.DevicePath, "") + "\"" : "null";
+      return "{\"attributes\": \"" + Hex(Entry.Attributes) + "\", \"zero\": \"" + Hex(Entry.Zero) +
+             "\", \"device_path\": " + Path + "}";
+    });
+  }
+  return "{\"written\": true, \"count\": " + std::to_string(List->Count) +
+         ", \"entries\": " + Entries +
+         ", \"list_written_first\": " + (List->ListWrittenFirst ? "true" : "false") +
+         ", \"other_bytes_intact\": " + (List->OtherBytesIntact ? "true" : "false") + "}";
+}
+
+// One line per node of a path, with the node in text form where this
+// report knows its layout.
+std::string NodeText(const uint8_t *Node, size_t Length) {
+  auto Field32 = [&](size_t At) {
+    return static_cast<uint32_t>(Node[At] | (Node[At + 1] << 8) | (Node[At + 2] << 16) |
+                                 (static_cast<uint32_t>(Node[At + 3]) << 24));
+  };
+  uint8_t Type = Node[0];
+  uint8_t SubType = Node[1];
+  if (Type == 0x01 && SubType == 0x01 && Length == 6) {
+    return "Pci(" + Hex(Node[5]) + "," + Hex(Node[4]) + ")";
+  }
+  if (Type == 0x02 && SubType == 0x01 && Length == 12) {
+    uint32_t Hid = Field32(4);
+    uint32_t Uid = Field32(8);
+    if (Hid == 0x0A0341D0) {
+      return "PciRoot(" + Hex(Uid) + ")";
+    }
+    if (Hid == 0x0A0841D0) {
+      return "PcieRoot(" + Hex(Uid) + ")";
+    }
+    return "Acpi(" + Hex(Hid) + "," + Hex(Uid) + ")";
+  }
+  if (Type == 0x7F && SubType == 0xFF) {
+    return "end of path";
+  }
+  if (Type == 0x7F && SubType == 0x01) {
+    return "end of instance";
+  }
+  return "node type " + Hex(Type) + " subtype " + Hex(SubType);
+}
+
+void WritePathText(std::ostringstream &Out, const std::vector<uint8_t> &Path) {
+  size_t Offset = 0;
+  while (Offset + 4 <= Path.size()) {
+    size_t Length = Path[Offset + 2] | (Path[Offset + 3] << 8);
+    std::vector<uint8_t> Node(Path.begin() + static_cast<std::ptrdiff_t>(Offset),
+                              Path.begin() + static_cast<std::ptrdiff_t>(Offset + Length));
+    char Line[64];
+    std::snprintf(Line, sizeof Line, "      +%-3zu type 0x%02X sub 0x%02X len %-3zu ", Offset,
+                  Path[Offset], Path[Offset + 1], Length);
+    Out << Line << NodeText(Path.data() + Offset, Length) << "  [" << HexBytesText(Node, " ")
+        << "]\n";
+    Offset += Length;
+  }
+}
+
+const char *OwnerText(GcdOwner Owner) {
+  switch (Owner) {
+    case GcdOwner::Driver:
+      return "driver";
+    case GcdOwner::Other:
+      return "other";
+    case GcdOwner::None:
+      break;
+  }
+  return "-";
+}
+
+}  // namespace
+
+std::string StatusName(EFI_STATUS Status) {
+  static const std::map<EFI_STATUS, std::string> Names = {
+      {EFI_SUCCESS, "EFI_SUCCESS"},
+      {EFI_LOAD_ERROR, "EFI_LOAD_ERROR"},
+      {EFI_INVALID_PARAMETER, "EFI_INVALID_PARAMETER"},
+      {EFI_UNSUPPORTED, "EFI_UNSUPPORTED"},
+      {EFI_BAD_BUFFER_SIZE, "EFI_BAD_BUFFER_SIZE"},
+      {EFI_BUFFER_TOO_SMALL, "EFI_BUFFER_TOO_SMALL"},
+      {EFI_NOT_READY, "EFI_NOT_READY"},
+      {EFI_DEVICE_ERROR, "EFI_DEVICE_ERROR"},
+      {EFI_WRITE_PROTECTED, "EFI_WRITE_PROTECTED"},
+      {EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES"},
+      {EFI_NOT_FOUND, "EFI_NOT_FOUND"},
+      {EFI_ACCESS_DENIED, "EFI_ACCESS_DENIED"},
+      {EFI_ALREADY_STARTED, "EFI_ALREADY_STARTED"},
+      {EFI_NOT_AVAILABLE_YET, "EFI_NOT_AVAILABLE_YET"},
+  };
+  auto Found = Names.find(Status);
+  return Found == Names.end() ? StatusHex(Status) : Found->second;
+}
+
+std::string GcdMemoryTypeName(uint32_t Type) {
+  static const char *const Names[] = {"NonExistent",    "Reserved",   "SystemMemory",
+                                      "MemoryMappedIo", "Persistent", "MoreReliable",
+                                      "Unaccepted"};
+  return Type < sizeof(Names) / sizeof(Names[0]) ? Names[Type] : "Type" + std::to_string(Type);
+}
+
+std::string ReportJson(const ScenarioReport &Report) {
+  std::string Out = "{";
+  Out += "\"board\": " + (Report.Board ? Quoted(*Report.Board) : std::string("null"));
+  Out += ", \"entry_status\": \"" + StatusHex(Report.EntryStatus) + "\"";
+  Out += ", \"status_codes\": " + JsonArray(Report.StatusCodes, [](const StatusCodeRecord &Code) {
+           return "{\"type\": " + std::to_string(Code.Type) + ", \"value\": \"" + Hex(Code.Value) +
+                  "\", \"instance\": " + std::to_string(Code.Instance) + "}";
+         });
+  Out += ", \"gcd_memory\": " + JsonArray(Report.GcdMemory, [](const GcdDescriptorReport &Entry) {
+           return "{\"base\": \"" + Hex(Entry.Base) + "\", \"length\": \"" + Hex(Entry.Length) +
+                  "\", \"type\": \"" + GcdMemoryTypeName(Entry.Type) + "\", \"attributes\": \"" +
+                  Hex(Entry.Attributes) + "\", \"capabilities\": \"" + Hex(Entry.Capabilities) +
+                  "\", \"owner\": " + OwnerJson(Entry.Owner) + "}";
+         });
+  Out += ", \"mmio\": " + JsonArray(Report.Mmio, [](const MmioAccess &Access) {
+           return std::string("{\"op\": \"") +
+                  (Access.Kind == MmioAccess::Op::Read ? "read" : "write") + "\", \"address\": \"" +
+                  Hex(Access.Address) + "\", \"value\": \"" + Hex(Access.Value) + "\"}";
+         });
+  Out += ", \"indirect_registers\": {";
+  bool First = true;
+  for (const auto &[Register, Value] : Report.IndirectRegisters) {
+    Out += (First ? "\"" : ", \"") + Hex(Register) + "\": \"" + Hex(Value) + "\"";
+    First = false;
+  }
+  Out += "}";
+  Out += ", \"device_list\": " + DeviceListJson(Report.DeviceList);
+  Out += ", \"open_events\": " + std::to_string(Report.OpenEvents);
+  Out += ", \"calls_into_unloaded_image\": " + std::to_string(Report.CallsIntoUnloadedImage);
+  Out += ", \"pool\": {\"live_blocks\": " + std::to_string(Report.LiveBlocks) +
+         ", \"live_bytes\": " + std::to_string(Report.LiveBytes) + "}";
+  Out += ", \"errors\": " +
+         JsonArray(Report.Errors, [](const std::string &Error) { return Quoted(Error); });
+  return Out + "}";
+}
+
+std::string ReportText(const ScenarioReport &Report) {
+  std::ostringstream Out;
+  Out << "Board:         " << (Report.Board ? *Report.Board : "(no PCD protocol)") << "\n";
+  Out << "Entry point:   "
+      << (Report.EntryRan
+              ? StatusName(Report.EntryStatus) + " (" + StatusHex(Report.EntryStatus) + ")"
+              : std::string("not run"))
+      << "\n\n";
+
+  Out << "Status codes (" << Report.StatusCodes.size() << ")\n";
+  for (const StatusCodeRecord &Code : Report.StatusCodes) {
+    Out << "  type " << Code.Type << "  value " << Hex(Code.Value) << "  instance " << Code.Instance
+        << "\n";
+  }
+
+  Out << "\nGCD memory map, 0xFEDC0000 to 0xFEDDFFFF\n";
+  Out << "  base           end            type            attributes          capabilities       "
+         " owner\n";
+  for (const GcdDescriptorReport &Entry : Report.GcdMemory) {
+    char Line[160];
+    std::snprintf(Line, sizeof Line, "  %-14s %-14s %-15s %-19s %-19s %s\n",
+                  Hex(Entry.Base).c_str(), Hex(Entry.Base + Entry.Length - 1).c_str(),
+                  GcdMemoryTypeName(Entry.Type).c_str(), Hex(Entry.Attributes).c_str(),
+                  Hex(Entry.Capabilities).c_str(), OwnerText(Entry.Owner));
+    Out << Line;
+  }
+
+  Out << "\nMMIO trace (" << Report.Mmio.size() << " accesses)\n";
+  for (const MmioAccess &Access : Report.Mmio) {
+    Out << "  " << (Access.Kind == MmioAccess::Op::Read ? "read  " : "write ")
+        << Hex(Access.Address) << "  " << Hex(Access.Value) << "\n";
+  }
+  Out << "Indirect registers written\n";
+  for (const auto &[Register, Value] : Report.IndirectRegisters) {
+    Out << "  " << Hex(Register) << " = " << Hex(Value) << "\n";
+  }
+
+  Out << "\nDevice list: ";
+  if (!Report.DeviceList) {
+    Out << "consumer never installed\n";
+  } else if (!Report.DeviceList->Written) {
+    Out << "installed, not written\n";
+  } else {
+    const DeviceListReport &List = *Report.DeviceList;
+    Out << "Count " << int(List.Count) << ", List " << (List.ListNull ? "null" : "set")
+        << (List.ListWrittenFirst ? ", List written first" : ", List NOT written first")
+        << (List.OtherBytesIntact ? "" : ", OTHER BYTES OF THE INTERFACE CHANGED") << "\n";
+    if (List.Entries) {
+      for (size_t Index = 0; Index < List.Entries->size(); Index++) {
+        const DeviceEntryReport &Entry = (*List.Entries)[Index];
+        Out << "  entry " << Index << ": attributes " << Hex(Entry.Attributes) << ", zero field "
+            << Hex(Entry.Zero) << "\n";
+        if (Entry.DevicePath) {
+          Out << "    device path (" << Entry.DevicePath->size() << " bytes)\n";
+          WritePathText(Out, *Entry.DevicePath);
+        } else {
+          Out << "    device path: null\n";
+        }
+      }
+    }
+  }
+
+  Out << "\nDriver events still open: " << Report.OpenEvents << "\n";
+  if (Report.CallsIntoUnloadedImage != 0) {
+    Out << "Notifications into the unloaded image: " << Report.CallsIntoUnloadedImage << "\n";
+  }
+  Out << "Pool still allocated: " << Report.LiveBlocks << " blocks, " << Report.LiveBytes
+      << " bytes\n";
+  for (const std::string &Error : Report.Errors) {
+    Out << "ERROR: " << Error << "\n";
+  }
+  return Out.str();
+}
+
+}  // namespace sim
