@@ -1,7 +1,7 @@
 # Front door of the project. `make test` and `make run` are the two commands
 # that matter; everything else is a convenience around CMake presets.
 
-.PHONY: all deps configure build test run asan lint format clean
+.PHONY: all deps configure build test run asan lint format clean efi valgrind
 
 JOBS ?= $(shell nproc)
 
@@ -18,6 +18,18 @@ build: configure
 
 test: build
 	@ctest --preset default -j $(JOBS)
+
+# The PE32+ driver image alone, with its size and the size of each section.
+efi: configure
+	@cmake --build --preset default --target quenlar_efi -j $(JOBS)
+	@echo "build/efi/QuenlarSbDxe.efi: $$(stat -c %s build/efi/QuenlarSbDxe.efi) bytes"
+	@llvm-objdump -h build/efi/QuenlarSbDxe.efi | sed -n '/^Sections:/,$$p'
+
+# The image booted in the simulated firmware under valgrind memcheck.
+valgrind: build
+	@valgrind -q --error-exitcode=1 --leak-check=full \
+	  --vex-iropt-register-updates=allregs-at-mem-access \
+	  build/bin/dxe-sim --efi build/efi/QuenlarSbDxe.efi
 
 run: build
 	@scripts/run.sh

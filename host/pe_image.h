@@ -25,6 +25,11 @@ class PeImage {
 
   // Calls the image's entry point (EFIAPI) with the given handle and table.
   virtual EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) = 0;
+
+  // Where the image was mapped, and the mapping's length (SizeOfImage
+  // rounded up to whole pages). Address RVA of the image is Base() + RVA.
+  virtual const uint8_t *Base() const = 0;
+  virtual size_t Size() const = 0;
 };
 
 }  // namespace sim

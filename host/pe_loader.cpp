@@ -93,22 +93,25 @@ int Protection(uint32_t Characteristics) {
 
 class LoadedImage final : public PeImage {
  public:
-  LoadedImage(uint8_t *Mapping, size_t Length, uint64_t Entry, std::unique_ptr<MmioTrap> Armed)
-      : Base(Mapping), MappedLength(Length), EntryRva(Entry), Trap(std::move(Armed)) {}
+  LoadedImage(uint8_t *Base, size_t Length, uint64_t Entry, std::unique_ptr<MmioTrap> Armed)
+      : Mapping(Base), MappedLength(Length), EntryRva(Entry), Trap(std::move(Armed)) {}
 
   ~LoadedImage() override {
     Trap.reset();
-    munmap(Base, MappedLength);
+    munmap(Mapping, MappedLength);
   }
 
   EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) override {
     using EntryPoint = EFI_STATUS(EFIAPI *)(EFI_HANDLE, EFI_SYSTEM_TABLE *);
-    auto Entry = reinterpret_cast<EntryPoint>(Base + EntryRva);
+    auto Entry = reinterpret_cast<EntryPoint>(Mapping + EntryRva);
     return Entry(ImageHandle, SystemTable);
   }
 
+  const uint8_t *Base() const override { return Mapping; }
+  size_t Size() const override { return MappedLength; }
+
  private:
-  uint8_t *Base;
+  uint8_t *Mapping;
   size_t MappedLength;
   uint64_t EntryRva;
   std::unique_ptr<MmioTrap> Trap;
