@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Instructions that one boot on "Quenlar" (device list consumer installed,
+# then PCI I/O, the awaited protocol and ready-to-boot) executes inside the
+# driver's own code, counted by callgrind. The count is exact and the same
+# on every run, unlike a time.
+#
+#   bench/boot-instructions.sh [BUILD_DIR]
+#       the driver linked into boot_once: instructions of the functions
+#       defined in driver/, support/ and devpath_text/ of the tree that
+#       BUILD_DIR was configured from, broken down by directory. Header code
+#       inlined into them (include/) counts with them; the same headers
+#       inlined into the simulated firmware do not. BUILD_DIR needs DWARF 4
+#       debug info (make bench configures build/bench so).
+#   bench/boot-instructions.sh --efi IMAGE [BUILD_DIR]
+#       the built PE image booted by boot_once: instructions executed inside
+#       the image's mapping, which has no symbols, so one total only.
+#
+# Prints "boot_instructions N" first, then the breakdown.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+image=""
+if [ "${1:-}" = "--efi" ]; then
+  image=${2:?"--efi needs an image"}
+  shift 2
+fi
+build=${1:-build/bench}
+program=$build/bin/boot_once
+if [ ! -x "$program" ]; then
+  echo "boot-instructions: $program is not built (make bench builds it)" >&2
+  exit 1
+fi
+if ! command -v valgrind >/dev/null; then
+  echo "boot-instructions: valgrind is not installed" >&2
+  exit 1
+fi
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+
+if [ -n "$image" ]; then
+  # The PE loader maps the image at run time, so callgrind knows its code only
+  # by address. The loader calls the entry point from RunEntryPoint; that
+  # call's target less the entry point's RVA is where the image was mapped.
+  # The loader's trap handling runs in named objects and is not counted.
+  headers=$(llvm-objdump -p "$image")
+  entry_rva=$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$headers")
+  image_size=$(awk '$1 == "SizeOfImage" { print $2 }' <<<"$headers")
+  # The trapped configuration-window accesses need exact guest registers at
+  # each memory access; these options change no instruction count.
+  valgrind --tool=callgrind --callgrind-out-file="$out" --compress-strings=no \
+    --vex-iropt-register-updates=allregs-at-mem-access --vex-guest-chase=no \
+    "$program" --efi "$image" 2>/dev/null
+  entry=$(awk '
+    /^fn=/ { in_loader = index($0, "RunEntryPoint(") > 0; next }
+    in_loader && /^cfn=0x/ { print substr($0, 5); exit }
+  ' "$out")
+  if [ -z "$entry" ]; then
+    echo "boot-instructions: the entry point call was not found in the profile" >&2
+    exit 1
+  fi
+  base=$((entry - 0x$entry_rva))
+  limit=$((base + 0x$image_size))
+  awk -v base="$base" -v limit="$limit" '
+    function address(text,   value, digit, i) {
+      value = 0
+      for (i = 3; i <= length(text); i++) {
+        digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+        value = value * 16 + digit
+      }
+      return value
+    }
+    /^fn=0x/ { at = address(substr($0, 4)); in_image = at >= base && at < limit; skip = 0; next }
+    /^fn=/ { in_image = 0; skip = 0; next }
+    /^calls=/ { skip = 1; next }
+    /^[0-9+*-]/ {
+      if (skip) { skip = 0; next }
+      if (in_image) total += $2
+      next
+    }
+    END { printf "boot_instructions %d\n  %-14s %d\n", total, "image", total }
+  ' "$out"
+  exit 0
+fi
+
+valgrind --tool=callgrind --callgrind-out-file="$out" "$program" 2>/dev/null
+# Names are compressed: "fl=(7) /path" defines file 7 and "fl=(7)" uses it;
+# the other file keys define names the same way. Cost lines belong to the
+# function's own file (fl=), whatever file inlined code came from (fi=, fe=).
+# The cost line after calls= is the callee's inclusive cost: not counted.
+awk -v root="$source_dir/" '
+  function file_of(spec,   id, rest) {
+    if (match(spec, /^\([0-9]+\)/)) {
+      id = substr(spec, 2, RLENGTH - 2)
+      rest = substr(spec, RLENGTH + 1)
+      sub(/^ /, "", rest)
+      if (rest != "") names[id] = rest
+      return names[id]
+    }
+    return spec
+  }
+  /^fl=/ { function_file = file_of(substr($0, 4)); next }
+  /^(fi|fe)=/ { file_of(substr($0, 4)); next }
+  /^(cfi|cfl)=/ { file_of(substr($0, 5)); next }
+  /^fn=/ { skip = 0; next }
+  /^calls=/ { skip = 1; next }
+  /^[0-9+*-]/ {
+    if (skip) { skip = 0; next }
+    cost[function_file] += $2
+    next
+  }
+  END {
+    split("driver support devpath_text", dirs, " ")
+    for (file in cost) {
+      if (index(file, root) != 1) continue
+      top = substr(file, length(root) + 1)
+      sub(/\/.*/, "", top)
+      for (d in dirs) if (dirs[d] == top) { by_dir[top] += cost[file]; total += cost[file] }
+    }
+    printf "boot_instructions %d\n", total
+    for (d = 1; d <= 3; d++) printf "  %-14s %d\n", dirs[d] "/", by_dir[dirs[d]]
+  }
+' "$out"
