@@ -200,37 +200,37 @@ EFI_STATUS EFIAPI ReportStatusCodeThunk(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CO
 
 EFI_STATUS EFIAPI AddMemorySpaceThunk(EFI_GCD_MEMORY_TYPE Type, EFI_PHYSICAL_ADDRESS Base,
                                       UINT64 Length, UINT64 Capabilities) {
-  if (auto Fault = Sim().Enter("AddMemorySpace")) {
-    return *Fault;
-  }
-  return Sim().GcdMemory().Add(Type, Base, Length, Capabilities);
+  auto Fault = Sim().Enter("AddMemorySpace");
+  EFI_STATUS Status = Fault ? *Fault : Sim().GcdMemory().Add(Type, Base, Length, Capabilities);
+  return Sim().RecordGcdCall("AddMemorySpace", Base, Length, Capabilities, Status);
 }
 
 EFI_STATUS EFIAPI AllocateMemorySpaceThunk(EFI_GCD_ALLOCATE_TYPE AllocateType,
                                            EFI_GCD_MEMORY_TYPE Type, UINTN Alignment, UINT64 Length,
                                            EFI_PHYSICAL_ADDRESS *Base, EFI_HANDLE Image,
                                            EFI_HANDLE Device) {
-  if (auto Fault = Sim().Enter("AllocateMemorySpace")) {
-    return *Fault;
+  const uint64_t Asked = Base == nullptr ? 0 : *Base;
+  auto Fault = Sim().Enter("AllocateMemorySpace");
+  if (!Fault && Base != nullptr) {
+    Fault = Sim().MemoryAllocationFault(*Base);
   }
-  if (Base != nullptr) {
-    if (auto Fault = Sim().MemoryAllocationFault(*Base)) {
-      return *Fault;
-    }
-  }
-  return Sim().GcdMemory().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
+  EFI_STATUS Status = Fault ? *Fault
+                            : Sim().GcdMemory().Allocate(AllocateType, Type, Alignment, Length,
+                                                         Base, Image, Device);
+  return Sim().RecordGcdCall("AllocateMemorySpace", Asked, Length, Type, Status);
 }
 
 EFI_STATUS EFIAPI GetMemorySpaceDescriptorThunk(EFI_PHYSICAL_ADDRESS Base,
                                                 EFI_GCD_MEMORY_SPACE_DESCRIPTOR *Descriptor) {
   if (auto Fault = Sim().Enter("GetMemorySpaceDescriptor")) {
-    return *Fault;
+    return Sim().RecordGcdCall("GetMemorySpaceDescriptor", Base, 0, 0, *Fault);
   }
   if (Descriptor == nullptr) {
-    return EFI_INVALID_PARAMETER;
+    return Sim().RecordGcdCall("GetMemorySpaceDescriptor", Base, 0, 0, EFI_INVALID_PARAMETER);
   }
   GcdEntry Entry;
   EFI_STATUS Status = Sim().GcdMemory().Describe(Base, &Entry);
+  Sim().RecordGcdCall("GetMemorySpaceDescriptor", Base, 0, 0, Status);
   if (Status == EFI_SUCCESS) {
     *Descriptor = {Entry.Base,
                    Entry.Length,
@@ -245,38 +245,39 @@ EFI_STATUS EFIAPI GetMemorySpaceDescriptorThunk(EFI_PHYSICAL_ADDRESS Base,
 
 EFI_STATUS EFIAPI SetMemorySpaceAttributesThunk(EFI_PHYSICAL_ADDRESS Base, UINT64 Length,
                                                 UINT64 Attributes) {
-  if (auto Fault = Sim().Enter("SetMemorySpaceAttributes")) {
-    return *Fault;
-  }
-  return Sim().GcdMemory().SetAttributes(Base, Length, Attributes);
+  auto Fault = Sim().Enter("SetMemorySpaceAttributes");
+  EFI_STATUS Status = Fault ? *Fault : Sim().GcdMemory().SetAttributes(Base, Length, Attributes);
+  return Sim().RecordGcdCall("SetMemorySpaceAttributes", Base, Length, Attributes, Status);
 }
 
 EFI_STATUS EFIAPI AddIoSpaceThunk(EFI_GCD_IO_TYPE Type, EFI_PHYSICAL_ADDRESS Base, UINT64 Length) {
-  if (auto Fault = Sim().Enter("AddIoSpace")) {
-    return *Fault;
-  }
-  return Sim().GcdIo().Add(Type, Base, Length, 0);
+  auto Fault = Sim().Enter("AddIoSpace");
+  EFI_STATUS Status = Fault ? *Fault : Sim().GcdIo().Add(Type, Base, Length, 0);
+  return Sim().RecordGcdCall("AddIoSpace", Base, Length, 0, Status);
 }
 
 EFI_STATUS EFIAPI AllocateIoSpaceThunk(EFI_GCD_ALLOCATE_TYPE AllocateType, EFI_GCD_IO_TYPE Type,
                                        UINTN Alignment, UINT64 Length, EFI_PHYSICAL_ADDRESS *Base,
                                        EFI_HANDLE Image, EFI_HANDLE Device) {
-  if (auto Fault = Sim().Enter("AllocateIoSpace")) {
-    return *Fault;
-  }
-  return Sim().GcdIo().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
+  const uint64_t Asked = Base == nullptr ? 0 : *Base;
+  auto Fault = Sim().Enter("AllocateIoSpace");
+  EFI_STATUS Status =
+      Fault ? *Fault
+            : Sim().GcdIo().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
+  return Sim().RecordGcdCall("AllocateIoSpace", Asked, Length, Type, Status);
 }
 
 EFI_STATUS EFIAPI GetIoSpaceDescriptorThunk(EFI_PHYSICAL_ADDRESS Base,
                                             EFI_GCD_IO_SPACE_DESCRIPTOR *Descriptor) {
   if (auto Fault = Sim().Enter("GetIoSpaceDescriptor")) {
-    return *Fault;
+    return Sim().RecordGcdCall("GetIoSpaceDescriptor", Base, 0, 0, *Fault);
   }
   if (Descriptor == nullptr) {
-    return EFI_INVALID_PARAMETER;
+    return Sim().RecordGcdCall("GetIoSpaceDescriptor", Base, 0, 0, EFI_INVALID_PARAMETER);
   }
   GcdEntry Entry;
   EFI_STATUS Status = Sim().GcdIo().Describe(Base, &Entry);
+  Sim().RecordGcdCall("GetIoSpaceDescriptor", Base, 0, 0, Status);
   if (Status == EFI_SUCCESS) {
     *Descriptor = {Entry.Base, Entry.Length, static_cast<EFI_GCD_IO_TYPE>(Entry.Type), Entry.Image,
                    Entry.Device};
@@ -400,6 +401,12 @@ std::optional<EFI_STATUS> SimFirmware::Enter(const char *Service) {
     return std::nullopt;
   }
   return Found->second;
+}
+
+EFI_STATUS SimFirmware::RecordGcdCall(const char *Service, uint64_t Base, uint64_t Length,
+                                      uint64_t Value, EFI_STATUS Status) {
+  GcdLog.push_back({Service, Base, Length, Value, Status});
+  return Status;
 }
 
 std::optional<EFI_STATUS> SimFirmware::MemoryAllocationFault(uint64_t Base) const {
@@ -562,8 +569,8 @@ std::vector<EventView> SimFirmware::DriverEvents() const {
   std::vector<EventView> Views;
   for (const auto &Event : EventStore) {
     if (Event->Driver) {
-      Views.push_back({Event->Type, Event->Tpl, Event->Notify, Event->Group, Event->Driver,
-                       Event->Closed, Event->NotifyCalls});
+      Views.push_back({Event.get(), Event->Type, Event->Tpl, Event->Notify, Event->Group,
+                       Event->Driver, Event->Closed, Event->NotifyCalls});
     }
   }
   return Views;

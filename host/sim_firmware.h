@@ -32,8 +32,19 @@ struct StatusCodeRecord {
   bool HasData;
 };
 
+// One DXE service call of the driver. Value is the capabilities of an add,
+// the GCD type of an allocation and the attributes of an attribute call.
+struct GcdCallRecord {
+  std::string Service;
+  uint64_t Base;
+  uint64_t Length;
+  uint64_t Value;
+  EFI_STATUS Status;
+};
+
 // What a test can see of an event.
 struct EventView {
+  EFI_EVENT Handle;
   uint32_t Type;
   EFI_TPL Tpl;
   EFI_EVENT_NOTIFY Notify;
@@ -83,6 +94,10 @@ class SimFirmware {
   uint64_t Calls(const std::string &Service) const;
   // Service names of the driver's calls, in order.
   const std::vector<std::string> &CallLog() const { return Log; }
+  // The driver's GCD calls with their arguments and results, in order.
+  const std::vector<GcdCallRecord> &GcdCalls() const { return GcdLog; }
+  EFI_STATUS RecordGcdCall(const char *Service, uint64_t Base, uint64_t Length, uint64_t Value,
+                           EFI_STATUS Status);
 
   // Handles. The driver's image handle is created with the firmware.
   EFI_HANDLE NewHandle();
@@ -196,6 +211,7 @@ class SimFirmware {
   std::map<std::pair<std::string, uint64_t>, EFI_STATUS> Faults;
   std::map<uint64_t, EFI_STATUS> MemoryAllocationFaults;
   std::vector<std::string> Log;
+  std::vector<GcdCallRecord> GcdLog;
 
   EFI_TPL Tpl = TPL_APPLICATION;  // the TPL the simulation runs at now
   uint64_t SignalSerial = 0;
