@@ -48,8 +48,8 @@ if [ -n "$image" ]; then
   entry_rva=$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$headers")
   image_size=$(awk '$1 == "SizeOfImage" { print $2 }' <<<"$headers")
   # The trapped configuration-window accesses need exact guest registers at
-  # each memory access: without these options the faulting instruction's
-  # address can be stale, and the count is off by the instruction it replays.
+  # each memory access: without these options the handler can see a stale
+  # instruction address, and the count comes out different.
   valgrind --tool=callgrind --callgrind-out-file="$out" --compress-strings=no \
     --vex-iropt-register-updates=allregs-at-mem-access --vex-guest-chase=no \
     "$program" --efi "$image" 2>/dev/null
