@@ -25,10 +25,12 @@ efi: configure
 	@echo "build/efi/QuenlarSbDxe.efi: $$(stat -c %s build/efi/QuenlarSbDxe.efi) bytes"
 	@llvm-objdump -h build/efi/QuenlarSbDxe.efi | sed -n '/^Sections:/,$$p'
 
-# The image booted in the simulated firmware under valgrind memcheck.
+# The image booted in the simulated firmware under valgrind memcheck. The
+# trapped MMIO handler needs exact registers at each access: without both vex
+# options, a fault inside a block chased into a callee reports a stale RIP.
 valgrind: build
 	@valgrind -q --error-exitcode=1 --leak-check=full \
-	  --vex-iropt-register-updates=allregs-at-mem-access \
+	  --vex-iropt-register-updates=allregs-at-mem-access --vex-guest-chase=no \
 	  build/bin/dxe-sim --efi build/efi/QuenlarSbDxe.efi
 
 run: build

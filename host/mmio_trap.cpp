@@ -169,6 +169,13 @@ NO_ADDRESS_CHECKS void ReportUnsupported(uint64_t Rip, uint64_t Fault) {
   }
   Report(Line);
   Report("\n");
+#if defined(QUENLAR_HAVE_VALGRIND)
+  if (RUNNING_ON_VALGRIND) {
+    Report(
+        "mmio trap: under valgrind, run with --vex-iropt-register-updates=allregs-at-mem-access "
+        "--vex-guest-chase=no so that the handler sees the registers of the access\n");
+  }
+#endif
 }
 
 // A fault that is not ours goes where it would have gone without the trap;

@@ -63,6 +63,10 @@ struct Encoding {
   uint32_t Immediate;
 };
 
+void PrintTo(const Encoding &Case, std::ostream *Stream) {
+  *Stream << Case.Text;
+}
+
 // Addresses worked out from SampleRegisters(): RAX=0x1000, RCX=0x2000,
 // RDX=0x3000, RSP=0x5000, R8=0x9000, R9=0xA000, R12=0xD000, R13=0xE000.
 const Encoding kSupported[] = {

@@ -261,6 +261,10 @@ struct Mutation {
   const char *Reason;  // part of the error the loader must give
 };
 
+void PrintTo(const Mutation &Case, std::ostream *Stream) {
+  *Stream << Case.Name;
+}
+
 // First DIR64 entry of the relocation directory, as a file offset.
 size_t FirstDir64(const Bytes &File, const Layout &Image) {
   size_t Directory = Image.FileOffset(File, Image.RelocationRva);

@@ -1,0 +1,256 @@
+// The built PE image and the linked driver are one program: every dxe-sim
+// scenario reports the same effects, byte for byte, whichever of the two
+// runs. The image also runs clean under valgrind memcheck.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim_firmware.h"
+
+namespace {
+
+std::string BinDir() {
+  const char *Bin = std::getenv("QUENLAR_BIN_DIR");
+  return Bin != nullptr ? Bin : "build/bin";
+}
+std::string DxeSim() {
+  return BinDir() + "/dxe-sim";
+}
+std::string ImagePath() {
+  return BinDir() + "/../efi/QuenlarSbDxe.efi";
+}
+
+bool Exists(const std::string &Path) {
+  return access(Path.c_str(), F_OK) == 0;
+}
+
+std::string Quote(const std::string &Argument) {
+  std::string Quoted = "'";
+  for (char C : Argument) {
+    if (C == '\'') {
+      Quoted += "'\\''";
+    } else {
+      Quoted += C;
+    }
+  }
+  return Quoted + "'";
+}
+
+struct Outcome {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+Outcome RunCommand(const std::vector<std::string> &Command) {
+  const std::string ErrFile = ::testing::TempDir() + "pe_parity_stderr_" + std::to_string(getpid());
+  std::string Line;
+  for (const std::string &Part : Command) {
+    Line += Quote(Part) + " ";
+  }
+  Line += "2>" + Quote(ErrFile);
+  Outcome Result{};
+  FILE *Pipe = popen(Line.c_str(), "r");
+  if (Pipe == nullptr) {
+    Result.Status = -1;
+    return Result;
+  }
+  std::array<char, 4096> Buffer;
+  size_t Got;
+  while ((Got = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0) {
+    Result.Out.append(Buffer.data(), Got);
+  }
+  int Raw = pclose(Pipe);
+  Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128 + WTERMSIG(Raw);
+  std::ifstream Err(ErrFile);
+  Result.Err.assign(std::istreambuf_iterator<char>(Err), std::istreambuf_iterator<char>());
+  std::remove(ErrFile.c_str());
+  return Result;
+}
+
+struct Scenario {
+  std::string Name;
+  std::vector<std::string> Arguments;
+  std::vector<uint8_t> SetupFile;  // written out and passed with --setup-file when not empty
+};
+
+void PrintTo(const Scenario &Case, std::ostream *Stream) {
+  *Stream << Case.Name;
+}
+
+// A Setup variable with USB port 0 and 2 switched off (bytes 70 to 73 are
+// the port flags); the other bytes a recognisable pattern.
+std::vector<uint8_t> SetupBytes(size_t Size) {
+  std::vector<uint8_t> Bytes(Size);
+  for (size_t Index = 0; Index < Size; Index++) {
+    Bytes[Index] = static_cast<uint8_t>(Index * 7 + 3);
+  }
+  const uint8_t Ports[4] = {0, 1, 0, 1};
+  for (size_t Port = 0; Port < 4 && 70 + Port < Size; Port++) {
+    Bytes[70 + Port] = Ports[Port];
+  }
+  return Bytes;
+}
+
+std::vector<Scenario> Scenarios() {
+  std::vector<Scenario> List = {
+      {"Default", {}, {}},
+      {"OtherBoard", {"--board", "Kestrel"}, {}},
+      {"EmptyBoardName", {"--board", ""}, {}},
+      {"LowerCaseBoardName", {"--board", "quenlar"}, {}},
+      {"AllUsbPortsOff", {"--usb", "0,0,0,0"}, {}},
+      {"AlternateUsbPortsOff", {"--usb", "0,1,0,1"}, {}},
+      {"UsbFlagsOtherThanZeroOne", {"--usb", "2,255,0,1"}, {}},
+      {"NoSetupVariable", {"--no-setup"}, {}},
+      {"SetupOfFullSize", {}, SetupBytes(432)},
+      {"SetupShorterThanPortFlags", {}, SetupBytes(16)},
+      {"SetupLongerThanRead", {}, SetupBytes(600)},
+      {"DeviceListBefore", {"--device-list", "before"}, {}},
+      {"DeviceListAfter", {"--device-list", "after"}, {}},
+      {"DeviceListNever", {"--device-list", "never"}, {}},
+      {"AwaitedBefore", {"--awaited", "before"}, {}},
+      {"AwaitedAfter", {"--awaited", "after"}, {}},
+      {"AwaitedNever", {"--awaited", "never"}, {}},
+      {"NoPciIo", {"--no-pci-io"}, {}},
+      {"NoReadyToBoot", {"--no-ready-to-boot"}, {}},
+      {"NoDxeServices", {"--no-dxe-services"}, {}},
+      {"NoStatusCode", {"--no-status-code"}, {}},
+      {"NoPcd", {"--no-pcd"}, {}},
+      {"LateEverything",
+       {"--device-list", "after", "--awaited", "before", "--usb", "0,0,1,1", "--no-ready-to-boot"},
+       {}},
+      {"OtherBoardWithPortsOff", {"--board", "Kestrel", "--usb", "0,0,0,0"}, {}},
+      {"LocateFailsNotFound", {"--fail", "LocateProtocol:1:EFI_NOT_FOUND"}, {}},
+      {"GetVariableTooSmall", {"--fail", "GetVariable:1:EFI_BUFFER_TOO_SMALL"}, {}},
+      {"TwoFaults", {"--fail", "AllocatePool:2", "--fail", "CreateEventEx:1"}, {}},
+  };
+  for (const char *State : {"absent", "mmio", "reserved", "owned", "alloc-fails"}) {
+    for (int Window : {1, 6, 12}) {
+      std::string Option = std::to_string(Window) + "=" + State;
+      std::string Name = "Window" + std::to_string(Window) + "_" + State;
+      for (char &C : Name) {
+        C = C == '-' ? '_' : C;
+      }
+      List.push_back({Name, {"--window", Option}, {}});
+    }
+  }
+  std::vector<std::string> AllOwned;
+  for (int Window = 1; Window <= 12; Window++) {
+    AllOwned.push_back("--window");
+    AllOwned.push_back(std::to_string(Window) + "=owned");
+  }
+  List.push_back({"EveryWindowOwned", AllOwned, {}});
+  // Each service's first calls fail in turn: every error path of the
+  // sequence and of the notifications runs in both builds.
+  for (const std::string &Service : sim::SimFirmware::ServiceNames()) {
+    for (int N = 1; N <= 3; N++) {
+      List.push_back({"Fail" + Service + std::to_string(N),
+                      {"--fail", Service + ":" + std::to_string(N)},
+                      {}});
+    }
+  }
+  for (int N = 1; N <= 8; N++) {
+    List.push_back({"LateListFailAllocatePool" + std::to_string(N),
+                    {"--device-list", "after", "--fail", "AllocatePool:" + std::to_string(N)},
+                    {}});
+  }
+  return List;
+}
+
+class PeParity : public ::testing::TestWithParam<Scenario> {
+ protected:
+  void SetUp() override {
+    if (!Exists(ImagePath())) {
+      GTEST_SKIP() << "the PE image is not built in this configuration";
+    }
+    ASSERT_TRUE(Exists(DxeSim())) << DxeSim() << " is not built";
+  }
+
+  std::vector<std::string> Command(const Scenario &Case) {
+    std::vector<std::string> Line = {DxeSim(), "--json"};
+    Line.insert(Line.end(), Case.Arguments.begin(), Case.Arguments.end());
+    if (!Case.SetupFile.empty()) {
+      SetupPath = ::testing::TempDir() + "pe_parity_setup_" + std::to_string(getpid());
+      std::ofstream File(SetupPath, std::ios::binary | std::ios::trunc);
+      File.write(reinterpret_cast<const char *>(Case.SetupFile.data()),
+                 static_cast<std::streamsize>(Case.SetupFile.size()));
+      Line.push_back("--setup-file");
+      Line.push_back(SetupPath);
+    }
+    return Line;
+  }
+
+  void TearDown() override {
+    if (!SetupPath.empty()) {
+      std::remove(SetupPath.c_str());
+    }
+  }
+
+  std::string SetupPath;
+};
+
+TEST_P(PeParity, ImageReportsWhatTheLinkedDriverReports) {
+  std::vector<std::string> Linked = Command(GetParam());
+  std::vector<std::string> Image = Linked;
+  Image.push_back("--efi");
+  Image.push_back(ImagePath());
+
+  Outcome FromLinked = RunCommand(Linked);
+  Outcome FromImage = RunCommand(Image);
+  ASSERT_EQ(FromLinked.Status, 0) << FromLinked.Err;
+  ASSERT_FALSE(FromLinked.Out.empty());
+  EXPECT_EQ(FromLinked.Out.front(), '{');
+  EXPECT_EQ(FromImage.Status, FromLinked.Status) << FromImage.Err;
+  EXPECT_EQ(FromImage.Out, FromLinked.Out) << FromImage.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PeParity, ::testing::ValuesIn(Scenarios()),
+                         [](const auto &Info) { return Info.param.Name; });
+
+// Memcheck over the image: the trapped accesses, the EFIAPI calls both ways
+// and the pool. The vex options give the trap handler the registers of the
+// faulting access itself.
+class PeImageMemcheck : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(PeImageMemcheck, RunsCleanAndReportsTheSame) {
+  if (!Exists(ImagePath())) {
+    GTEST_SKIP() << "the PE image is not built in this configuration";
+  }
+  if (std::system("command -v valgrind >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "valgrind is not installed";
+  }
+  std::vector<std::string> Linked = {DxeSim(), "--json"};
+  Linked.insert(Linked.end(), GetParam().Arguments.begin(), GetParam().Arguments.end());
+  std::vector<std::string> Checked = {"valgrind",
+                                      "-q",
+                                      "--error-exitcode=99",
+                                      "--leak-check=full",
+                                      "--vex-iropt-register-updates=allregs-at-mem-access",
+                                      "--vex-guest-chase=no"};
+  Checked.insert(Checked.end(), Linked.begin(), Linked.end());
+  Checked.push_back("--efi");
+  Checked.push_back(ImagePath());
+
+  Outcome Native = RunCommand(Linked);
+  Outcome UnderMemcheck = RunCommand(Checked);
+  EXPECT_EQ(UnderMemcheck.Status, 0) << UnderMemcheck.Err;
+  EXPECT_EQ(UnderMemcheck.Err, "");
+  EXPECT_EQ(UnderMemcheck.Out, Native.Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, PeImageMemcheck,
+    ::testing::Values(Scenario{"Default", {}, {}},
+                      Scenario{
+                          "PortsOffListLate", {"--usb", "0,0,0,0", "--device-list", "after"}, {}},
+                      Scenario{"AllocationFails", {"--fail", "AllocatePool:2"}, {}}),
+    [](const auto &Info) { return Info.param.Name; });
+
+}  // namespace
