@@ -1,7 +1,7 @@
 # Front door of the project. `make test` and `make run` are the two commands
 # that matter; everything else is a convenience around CMake presets.
 
-.PHONY: all deps configure build test run asan lint format clean efi valgrind
+.PHONY: all deps configure build test run asan lint format clean efi valgrind bench
 
 JOBS ?= $(shell nproc)
 
@@ -32,6 +32,12 @@ valgrind: build
 	@valgrind -q --error-exitcode=1 --leak-check=full \
 	  --vex-iropt-register-updates=allregs-at-mem-access --vex-guest-chase=no \
 	  build/bin/dxe-sim --efi build/efi/QuenlarSbDxe.efi
+
+# Benchmarks and cost figures, never part of `make test`: the benchmark
+# programs, the instruction count of one boot and the image size.
+bench: configure
+	@cmake --build --preset default --target quenlar_bench quenlar_efi -j $(JOBS)
+	@bench/run.sh build
 
 run: build
 	@scripts/run.sh

@@ -10,7 +10,7 @@
 #       BUILD_DIR was configured from, broken down by directory. Header code
 #       inlined into them (include/) counts with them; the same headers
 #       inlined into the simulated firmware do not. BUILD_DIR needs DWARF 4
-#       debug info (make bench configures build/bench so).
+#       debug info, as the default build (build, RelWithDebInfo) has.
 #   bench/boot-instructions.sh --efi IMAGE [BUILD_DIR]
 #       the built PE image booted by boot_once: instructions executed inside
 #       the image's mapping, which has no symbols, so one total only.
@@ -24,7 +24,7 @@ if [ "${1:-}" = "--efi" ]; then
   image=${2:?"--efi needs an image"}
   shift 2
 fi
-build=${1:-build/bench}
+build=${1:-build}
 program=$build/bin/boot_once
 if [ ! -x "$program" ]; then
   echo "boot-instructions: $program is not built (make bench builds it)" >&2

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# `make bench`: every benchmark program, then the instruction count of one
+# boot (linked driver, and the PE image when it is built) and the image size.
+#
+#   bench/run.sh [BUILD_DIR]     (default build; extra arguments go to the
+#                                 benchmark programs, e.g. --benchmark_filter=)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+shift || true
+
+for program in converter_bench boot_bench; do
+  echo "== $program"
+  "$build/bin/$program" "$@"
+  echo
+done
+
+echo "== instructions of one boot inside the driver's own code"
+bench/boot-instructions.sh "$build"
+image=$build/efi/QuenlarSbDxe.efi
+if [ -f "$image" ]; then
+  echo
+  echo "== the same boot, run from the PE image"
+  bench/boot-instructions.sh --efi "$image" "$build"
+  echo
+  echo "== image size"
+  bench/size-budget.sh "$image"
+fi
