@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim_mmio_bus.h"
 #include "uefi/base_types.h"
@@ -20,6 +21,10 @@ class PeImage {
   // not a well-formed PE32+ x86-64 EFI boot service driver.
   static std::unique_ptr<PeImage> Load(const std::string &Path, SimMmioBus &Bus,
                                        std::string &Error);
+  // The same for an image already read into memory; Name prefixes errors.
+  static std::unique_ptr<PeImage> LoadFromMemory(const std::vector<uint8_t> &File,
+                                                 const std::string &Name, SimMmioBus &Bus,
+                                                 std::string &Error);
 
   virtual ~PeImage() = default;
 

@@ -354,6 +354,12 @@ std::unique_ptr<PeImage> PeImage::Load(const std::string &Path, SimMmioBus &Bus,
   }
   std::vector<uint8_t> File((std::istreambuf_iterator<char>(Stream)),
                             std::istreambuf_iterator<char>());
+  return LoadFromMemory(File, Path, Bus, Error);
+}
+
+std::unique_ptr<PeImage> PeImage::LoadFromMemory(const std::vector<uint8_t> &File,
+                                                 const std::string &Path, SimMmioBus &Bus,
+                                                 std::string &Error) {
   ParsedImage Image;
   if (!ParseHeaders(File, Image, Error)) {
     Error = Path + ": " + Error;
@@ -382,6 +388,7 @@ std::unique_ptr<PeImage> PeImage::Load(const std::string &Path, SimMmioBus &Bus,
   }
   std::unique_ptr<MmioTrap> Trap = MmioTrap::Arm(Bus, Error);
   if (!Trap) {
+    Error = Path + ": " + Error;
     munmap(Mapping, Length);
     return nullptr;
   }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -387,6 +388,33 @@ TEST_P(PeLoaderRejects, DamagedImage) {
 
 INSTANTIATE_TEST_SUITE_P(Mutations, PeLoaderRejects, ::testing::ValuesIn(kMutations),
                          [](const auto &Info) { return std::string(Info.param.Name); });
+
+// Damage anywhere in the headers or the relocation directory: the loader
+// either refuses with a reason or maps an image, and never reads or writes
+// outside the file or the mapping (the sanitizer build watches).
+TEST_F(PeLoaderTest, RandomDamageIsRefusedOrLoadedNeverCrashes) {
+  Layout Image(Original);
+  const size_t Headers = Get32(Original, Image.Optional + 60);
+  const size_t Relocations = Image.FileOffset(Original, Image.RelocationRva);
+  std::mt19937 Random(20261222);
+  size_t Refused = 0;
+  for (int Round = 0; Round < 3000; Round++) {
+    Bytes File = Original;
+    int Flips = 1 + static_cast<int>(Random() % 4);
+    for (int Flip = 0; Flip < Flips; Flip++) {
+      size_t Offset =
+          Random() % 2 == 0 ? Random() % Headers : Relocations + Random() % Image.RelocationSize;
+      File[Offset] = static_cast<uint8_t>(Random());
+    }
+    std::string Error;
+    auto Loaded = sim::PeImage::LoadFromMemory(File, "damaged", Bus, Error);
+    if (Loaded == nullptr) {
+      EXPECT_EQ(Error.rfind("damaged: ", 0), 0u) << Error;
+      Refused++;
+    }
+  }
+  EXPECT_GT(Refused, 0u);
+}
 
 TEST_F(PeLoaderTest, MissingFileIsAnError) {
   std::string Error;

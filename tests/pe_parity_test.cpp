@@ -214,12 +214,27 @@ TEST_P(PeParity, ImageReportsWhatTheLinkedDriverReports) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, PeParity, ::testing::ValuesIn(Scenarios()),
                          [](const auto &Info) { return Info.param.Name; });
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+#define QUENLAR_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(QUENLAR_SANITIZED_BUILD)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Memcheck over the image: the trapped accesses, the EFIAPI calls both ways
 // and the pool. The vex options give the trap handler the registers of the
 // faulting access itself.
 class PeImageMemcheck : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(PeImageMemcheck, RunsCleanAndReportsTheSame) {
+  if (kSanitized) {
+    GTEST_SKIP() << "dxe-sim is built with a sanitizer, which memcheck cannot run";
+  }
   if (!Exists(ImagePath())) {
     GTEST_SKIP() << "the PE image is not built in this configuration";
   }
