@@ -8,16 +8,17 @@ PoolMeter *gActiveMeter = nullptr;
 
 struct PoolMeterThunks {
   static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-    PoolMeter *Meter = gActiveMeter;
-    Meter->BytesAsked += Size;
-    return Meter->SimAllocatePool(Type, Size, Buffer);
+    gActiveMeter->BytesAsked += Size;
+    return gActiveMeter->Sim.Pool().Allocate(Type, Size, Buffer);
   }
+
+  static EFI_STATUS EFIAPI FreePool(VOID *Buffer) { return gActiveMeter->Sim.Pool().Free(Buffer); }
 };
 
 PoolMeter::PoolMeter() {
   Sim.Activate();
-  SimAllocatePool = Sim.BootServices()->AllocatePool;
   Sim.BootServices()->AllocatePool = &PoolMeterThunks::AllocatePool;
+  Sim.BootServices()->FreePool = &PoolMeterThunks::FreePool;
   gActiveMeter = this;
 }
 
@@ -25,10 +26,6 @@ PoolMeter::~PoolMeter() {
   if (gActiveMeter == this) {
     gActiveMeter = nullptr;
   }
-}
-
-PoolMeter *PoolMeter::Active() {
-  return gActiveMeter;
 }
 
 }  // namespace bench
