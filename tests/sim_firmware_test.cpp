@@ -1,0 +1,268 @@
+// The simulated DXE firmware against the UEFI and PI rules it models.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pool_fixture.h"
+#include "support/firmware_tables.h"
+#include "uefi/uefi.h"
+
+namespace {
+
+using SimFirmwareTest = PoolTest;
+
+std::vector<std::string> *gOrder = nullptr;
+
+VOID EFIAPI RecordNotify(EFI_EVENT, VOID *Context) {
+  gOrder->push_back(static_cast<const char *>(Context));
+}
+
+VOID EFIAPI CloseSelf(EFI_EVENT Event, VOID *Context) {
+  RecordNotify(Event, Context);
+  EXPECT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+}
+
+constexpr EFI_GUID kGroup = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID kProtocol = {0x44444444, 0x5555, 0x6666, {8, 7, 6, 5, 4, 3, 2, 1}};
+
+class EventOrder {
+ public:
+  EventOrder() { gOrder = &Order; }
+  ~EventOrder() { gOrder = nullptr; }
+  std::vector<std::string> Order;
+};
+
+TEST_F(SimFirmwareTest, GroupSignalRunsHigherTplFirstThenInSignalOrder) {
+  EventOrder Seen;
+  EFI_GUID Group = kGroup;
+  EFI_EVENT Events[4];
+  const char *Names[] = {"callback-1", "notify", "callback-2", "ungrouped"};
+  for (int Index = 0; Index < 3; Index++) {
+    ASSERT_EQ(
+        gBootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, Index == 1 ? TPL_NOTIFY : TPL_CALLBACK,
+                                     RecordNotify, Names[Index], &Group, &Events[Index]),
+        EFI_SUCCESS);
+  }
+  ASSERT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordNotify,
+                                       const_cast<char *>(Names[3]), &Events[3]),
+            EFI_SUCCESS);
+  // Signalling one member signals the group, and only the group.
+  EXPECT_EQ(gBootServices->SignalEvent(Events[2]), EFI_SUCCESS);
+  EXPECT_EQ(Seen.Order, (std::vector<std::string>{"notify", "callback-1", "callback-2"}));
+  for (EFI_EVENT Event : Events) {
+    EXPECT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+  }
+}
+
+TEST_F(SimFirmwareTest, EventMayCloseItselfAndThenNeverRuns) {
+  EventOrder Seen;
+  EFI_GUID Group = kGroup;
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(gBootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, CloseSelf,
+                                         const_cast<char *>("self"), &Group, &Event),
+            EFI_SUCCESS);
+  Firmware.SignalEventGroup(kGroup);
+  Firmware.SignalEventGroup(kGroup);
+  EXPECT_EQ(Seen.Order, std::vector<std::string>{"self"});
+  EXPECT_EQ(Firmware.OpenDriverEvents(), 0u);
+  // Closing it again is misuse, reported as such.
+  EXPECT_EQ(gBootServices->CloseEvent(Event), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Firmware.Errors().size(), 1u);
+}
+
+TEST_F(SimFirmwareTest, CreateEventChecksItsArguments) {
+  EFI_EVENT Event = nullptr;
+  EXPECT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, nullptr, nullptr, &Event),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(
+      gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_APPLICATION, RecordNotify, nullptr, &Event),
+      EFI_INVALID_PARAMETER);
+  EXPECT_EQ(
+      gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordNotify, nullptr, nullptr),
+      EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Firmware.OpenDriverEvents(), 0u);
+}
+
+TEST_F(SimFirmwareTest, ProtocolNotifyFiresForLaterInstallsOnly) {
+  EventOrder Seen;
+  int Early = 1;
+  int Late = 2;
+  Firmware.InstallProtocol(kProtocol, &Early);
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordNotify,
+                                       const_cast<char *>("installed"), &Event),
+            EFI_SUCCESS);
+  EFI_GUID Protocol = kProtocol;
+  VOID *Registration = nullptr;
+  ASSERT_EQ(gBootServices->RegisterProtocolNotify(&Protocol, Event, &Registration), EFI_SUCCESS);
+  EXPECT_TRUE(Seen.Order.empty());
+
+  Firmware.InstallProtocol(kProtocol, &Late);
+  EXPECT_EQ(Seen.Order, std::vector<std::string>{"installed"});
+  VOID *Interface = nullptr;
+  EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, Registration, &Interface), EFI_SUCCESS);
+  EXPECT_EQ(Interface, &Late);
+  EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, Registration, &Interface), EFI_NOT_FOUND);
+  EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Interface), EFI_SUCCESS);
+  EXPECT_EQ(Interface, &Early);
+
+  // Closing the event ends the registration.
+  EXPECT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.ActiveRegistrations(kProtocol), 0u);
+  Firmware.InstallProtocol(kProtocol, &Late);
+  EXPECT_EQ(Seen.Order.size(), 1u);
+}
+
+TEST_F(SimFirmwareTest, LocateProtocolOfAnAbsentProtocol) {
+  EFI_GUID Protocol = kProtocol;
+  VOID *Interface = &Protocol;
+  EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Interface), EFI_NOT_FOUND);
+  EXPECT_EQ(Interface, nullptr);
+  EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, nullptr), EFI_INVALID_PARAMETER);
+}
+
+TEST_F(SimFirmwareTest, GetVariableFollowsTheSizeRules) {
+  Firmware.SetVariable(u"Setup", gSetupVariableGuid, 7, std::vector<uint8_t>(10, 0xAB));
+  CHAR16 Name[] = u"Setup";
+  EFI_GUID Vendor = gSetupVariableGuid;
+  uint8_t Buffer[16] = {};
+  UINTN Size = 9;
+  EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer),
+            EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Size, 10u);
+  EXPECT_EQ(Buffer[0], 0);
+  UINT32 Attributes = 0;
+  Size = sizeof(Buffer);
+  EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Vendor, &Attributes, &Size, Buffer), EFI_SUCCESS);
+  EXPECT_EQ(Size, 10u);
+  EXPECT_EQ(Attributes, 7u);
+  EXPECT_EQ(Buffer[9], 0xAB);
+  EXPECT_EQ(Buffer[10], 0);
+  EFI_GUID Other = kProtocol;
+  EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Other, nullptr, &Size, Buffer), EFI_NOT_FOUND);
+  EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Vendor, nullptr, nullptr, Buffer),
+            EFI_INVALID_PARAMETER);
+}
+
+TEST_F(SimFirmwareTest, FaultsCountOnlyCallsThroughTheTables) {
+  Firmware.FailCall("LocateProtocol", 2, EFI_DEVICE_ERROR);
+  int Interface = 0;
+  Firmware.InstallProtocol(kProtocol, &Interface);  // the simulation's own: not counted
+  EFI_GUID Protocol = kProtocol;
+  VOID *Found = nullptr;
+  EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Found), EFI_SUCCESS);
+  EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Found), EFI_DEVICE_ERROR);
+  EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Found), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.Calls("LocateProtocol"), 3u);
+  EXPECT_EQ(Firmware.Calls("InstallProtocolInterface"), 0u);
+
+  Firmware.SetBoardName(u"Quenlar");
+  Firmware.FailCall("GetPtr", 1);
+  Firmware.InstallPcdProtocol();
+  VOID *Pcd = nullptr;
+  EFI_GUID PcdGuid = gPcdProtocolGuid;
+  ASSERT_EQ(gBootServices->LocateProtocol(&PcdGuid, nullptr, &Pcd), EFI_SUCCESS);
+  EXPECT_EQ(static_cast<PCD_PROTOCOL *>(Pcd)->GetPtr(1), nullptr);
+  EXPECT_EQ(
+      std::u16string(static_cast<const char16_t *>(static_cast<PCD_PROTOCOL *>(Pcd)->GetPtr(1))),
+      u"Quenlar");
+}
+
+TEST_F(SimFirmwareTest, DxeServicesAreFoundThroughTheConfigurationTable) {
+  EFI_SYSTEM_TABLE *St = Firmware.SystemTable();
+  bool Found = false;
+  for (UINTN Index = 0; Index < St->NumberOfTableEntries; Index++) {
+    if (GuidEqual(St->ConfigurationTable[Index].VendorGuid, gEfiDxeServicesTableGuid)) {
+      Found = St->ConfigurationTable[Index].VendorTable == Firmware.DxeServices();
+    }
+  }
+  EXPECT_TRUE(Found);
+  Firmware.RemoveDxeServicesTable();
+  for (UINTN Index = 0; Index < St->NumberOfTableEntries; Index++) {
+    EXPECT_FALSE(GuidEqual(St->ConfigurationTable[Index].VendorGuid, gEfiDxeServicesTableGuid));
+  }
+}
+
+// GCD rules, through the DXE services table.
+class SimGcdTest : public SimFirmwareTest {
+ protected:
+  EFI_DXE_SERVICES *Dxe() { return Firmware.DxeServices(); }
+  EFI_GCD_MEMORY_SPACE_DESCRIPTOR Describe(uint64_t Address) {
+    EFI_GCD_MEMORY_SPACE_DESCRIPTOR Descriptor = {};
+    EXPECT_EQ(Dxe()->GetMemorySpaceDescriptor(Address, &Descriptor), EFI_SUCCESS);
+    return Descriptor;
+  }
+  EFI_HANDLE Image = reinterpret_cast<EFI_HANDLE>(0x1000);
+};
+
+TEST_F(SimGcdTest, AddsOnlyOverNonExistentSpace) {
+  EXPECT_EQ(Dxe()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x10000, 0x2000, 0x1),
+            EFI_SUCCESS);
+  EXPECT_EQ(Dxe()->AddMemorySpace(EfiGcdMemoryTypeReserved, 0x11000, 0x2000, 0x1),
+            EFI_ACCESS_DENIED);
+  EXPECT_EQ(Dxe()->AddMemorySpace(EfiGcdMemoryTypeReserved, 0x20000, 0, 0x1),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Dxe()->AddMemorySpace(EfiGcdMemoryTypeNonExistent, 0x20000, 0x1000, 0x1),
+            EFI_INVALID_PARAMETER);
+  EFI_GCD_MEMORY_SPACE_DESCRIPTOR Added = Describe(0x11FFF);
+  EXPECT_EQ(Added.BaseAddress, 0x10000u);
+  EXPECT_EQ(Added.Length, 0x2000u);
+  EXPECT_EQ(Added.Capabilities, 0x1u);
+  EXPECT_EQ(Describe(0x12000).GcdMemoryType, EfiGcdMemoryTypeNonExistent);
+  EFI_GCD_MEMORY_SPACE_DESCRIPTOR Beyond;
+  EXPECT_EQ(Dxe()->GetMemorySpaceDescriptor(1ULL << 60, &Beyond), EFI_NOT_FOUND);
+}
+
+TEST_F(SimGcdTest, AllocatesByAddressOnlyFreeSpaceOfTheAskedType) {
+  ASSERT_EQ(Dxe()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x10000, 0x3000, 0x1),
+            EFI_SUCCESS);
+  EFI_PHYSICAL_ADDRESS Base = 0x11000;
+  EXPECT_EQ(Dxe()->AllocateMemorySpace(EfiGcdAllocateAddress, EfiGcdMemoryTypeReserved, 0, 0x1000,
+                                       &Base, Image, nullptr),
+            EFI_NOT_FOUND);
+  EXPECT_EQ(Dxe()->AllocateMemorySpace(EfiGcdAllocateAddress, EfiGcdMemoryTypeMemoryMappedIo, 0,
+                                       0x1000, &Base, Image, nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(Dxe()->AllocateMemorySpace(EfiGcdAllocateAddress, EfiGcdMemoryTypeMemoryMappedIo, 0,
+                                       0x1000, &Base, Image, nullptr),
+            EFI_NOT_FOUND);  // owned now
+  Base = 0x12000;
+  EXPECT_EQ(Dxe()->AllocateMemorySpace(EfiGcdAllocateAddress, EfiGcdMemoryTypeMemoryMappedIo, 0,
+                                       0x2000, &Base, Image, nullptr),
+            EFI_NOT_FOUND);  // runs into non-existent space
+  // The owned page is its own descriptor between two unowned ones.
+  EXPECT_EQ(Describe(0x10000).Length, 0x1000u);
+  EXPECT_EQ(Describe(0x11000).ImageHandle, Image);
+  EXPECT_EQ(Describe(0x12000).ImageHandle, nullptr);
+}
+
+TEST_F(SimGcdTest, SetsAttributesWithinTheCapabilitiesAndMerges) {
+  ASSERT_EQ(
+      Dxe()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x10000, 0x2000, 0x8000000000000001),
+      EFI_SUCCESS);
+  EXPECT_EQ(Dxe()->SetMemorySpaceAttributes(0x10000, 0x1000, EFI_MEMORY_WB), EFI_UNSUPPORTED);
+  EXPECT_EQ(Dxe()->SetMemorySpaceAttributes(0x11000, 0x2000, EFI_MEMORY_UC), EFI_UNSUPPORTED);
+  EXPECT_EQ(Dxe()->SetMemorySpaceAttributes(0x10000, 0x1000, EFI_MEMORY_UC), EFI_SUCCESS);
+  EXPECT_EQ(Describe(0x10000).Length, 0x1000u);
+  EXPECT_EQ(Describe(0x10000).Attributes, EFI_MEMORY_UC);
+  EXPECT_EQ(Describe(0x11000).Attributes, 0u);
+  EXPECT_EQ(Dxe()->SetMemorySpaceAttributes(0x11000, 0x1000, EFI_MEMORY_UC), EFI_SUCCESS);
+  EXPECT_EQ(Describe(0x10000).Length, 0x2000u);
+}
+
+TEST_F(SimGcdTest, IoSpaceKeepsItsOwnMap) {
+  EXPECT_EQ(Dxe()->AddIoSpace(EfiGcdIoTypeIo, 0x400, 0x20), EFI_SUCCESS);
+  EXPECT_EQ(Dxe()->AddIoSpace(EfiGcdIoTypeIo, 0x410, 0x20), EFI_ACCESS_DENIED);
+  EFI_PHYSICAL_ADDRESS Base = 0x400;
+  EXPECT_EQ(
+      Dxe()->AllocateIoSpace(EfiGcdAllocateAddress, EfiGcdIoTypeIo, 0, 0x20, &Base, Image, nullptr),
+      EFI_SUCCESS);
+  EFI_GCD_IO_SPACE_DESCRIPTOR Descriptor = {};
+  EXPECT_EQ(Dxe()->GetIoSpaceDescriptor(0x41F, &Descriptor), EFI_SUCCESS);
+  EXPECT_EQ(Descriptor.ImageHandle, Image);
+  EXPECT_EQ(Dxe()->GetIoSpaceDescriptor(0x10000, &Descriptor), EFI_NOT_FOUND);
+  EXPECT_EQ(Describe(0x400).GcdMemoryType, EfiGcdMemoryTypeNonExistent);
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+// The scenario machinery and dxe-sim: the report's JSON schema, the options
+// that shape the firmware before boot, and that every scenario starts from a
+// freshly loaded driver.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "driver/driver_state.h"
+#include "scenario.h"
+#include "support/firmware_tables.h"
+
+namespace {
+
+using sim::InstallTime;
+using sim::Scenario;
+using sim::ScenarioOptions;
+using sim::WindowState;
+
+// A small JSON reader: enough to check the report's shape.
+struct Json;
+using JsonObject = std::map<std::string, Json>;
+using JsonArray = std::vector<Json>;
+struct Json {
+  std::variant<std::nullptr_t, bool, double, std::string, JsonArray, JsonObject> Value;
+  bool IsNull() const { return std::holds_alternative<std::nullptr_t>(Value); }
+  const std::string &Text() const { return std::get<std::string>(Value); }
+  double Number() const { return std::get<double>(Value); }
+  bool Flag() const { return std::get<bool>(Value); }
+  const JsonArray &Items() const { return std::get<JsonArray>(Value); }
+  const JsonObject &Fields() const { return std::get<JsonObject>(Value); }
+  const Json &operator[](const std::string &Key) const { return Fields().at(Key); }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string &Source) : Text(Source) {}
+  Json ReadDocument() {
+    Json Value = Read();
+    Skip();
+    if (At != Text.size()) {
+      throw std::runtime_error("text after the JSON value");
+    }
+    return Value;
+  }
+
+ private:
+  void Skip() {
+    while (At < Text.size() && std::isspace(static_cast<unsigned char>(Text[At]))) {
+      At++;
+    }
+  }
+  void Expect(char Character) {
+    Skip();
+    if (At >= Text.size() || Text[At] != Character) {
+      throw std::runtime_error(std::string("expected ") + Character + " at " + std::to_string(At));
+    }
+    At++;
+  }
+  bool Take(const char *Word) {
+    Skip();
+    if (Text.compare(At, std::strlen(Word), Word) == 0) {
+      At += std::strlen(Word);
+      return true;
+    }
+    return false;
+  }
+  std::string ReadString() {
+    Expect('"');
+    std::string Out;
+    while (At < Text.size() && Text[At] != '"') {
+      if (Text[At] == '\\') {
+        At++;
+      }
+      Out += Text[At++];
+    }
+    Expect('"');
+    return Out;
+  }
+  Json Read() {
+    Skip();
+    if (At >= Text.size()) {
+      throw std::runtime_error("unexpected end");
+    }
+    char Next = Text[At];
+    if (Next == '{') {
+      At++;
+      JsonObject Object;
+      if (!Take("}")) {
+        do {
+          std::string Key = ReadString();
+          Expect(':');
+          if (!Object.emplace(Key, Read()).second) {
+            throw std::runtime_error("duplicate key " + Key);
+          }
+        } while (Take(","));
+        Expect('}');
+      }
+      return {Object};
+    }
+    if (Next == '[') {
+      At++;
+      JsonArray Array;
+      if (!Take("]")) {
+        do {
+          Array.push_back(Read());
+        } while (Take(","));
+        Expect(']');
+      }
+      return {Array};
+    }
+    if (Next == '"') {
+      return {ReadString()};
+    }
+    if (Take("null")) {
+      return {nullptr};
+    }
+    if (Take("true")) {
+      return {true};
+    }
+    if (Take("false")) {
+      return {false};
+    }
+    size_t Used = 0;
+    double Number = std::stod(Text.substr(At), &Used);
+    At += Used;
+    return {Number};
+  }
+
+  const std::string &Text;
+  size_t At = 0;
+};
+
+Json Parse(const std::string &Text) {
+  return JsonReader(Text).ReadDocument();
+}
+
+const std::regex kHex("0x(0|[1-9A-F][0-9A-F]*)");
+const std::regex kStatus("0x[0-9A-F]{16}");
+
+bool IsHex(const Json &Value) {
+  return std::regex_match(Value.Text(), kHex);
+}
+
+std::string RunJson(ScenarioOptions Options) {
+  Scenario Boot(std::move(Options));
+  std::string Error;
+  EXPECT_TRUE(Boot.Run(Error)) << Error;
+  return sim::ReportJson(Boot.Report());
+}
+
+TEST(ScenarioJsonTest, DefaultBootMatchesTheSchema) {
+  ScenarioOptions Options;
+  Options.Setup = ScenarioOptions::SetupWithUsb({1, 0, 1, 1});
+  Json Report = Parse(RunJson(Options));
+
+  EXPECT_EQ(Report["board"].Text(), "Quenlar");
+  EXPECT_EQ(Report["entry_status"].Text(), "0x0000000000000000");
+  ASSERT_EQ(Report["status_codes"].Items().size(), 1u);
+  const Json &Code = Report["status_codes"].Items()[0];
+  EXPECT_EQ(Code["type"].Number(), 1);
+  EXPECT_EQ(Code["value"].Text(), "0x61008");
+  EXPECT_EQ(Code["instance"].Number(), 0);
+
+  // Every descriptor touching the southbridge region, in address order and
+  // without gaps between them.
+  const JsonArray &Gcd = Report["gcd_memory"].Items();
+  ASSERT_FALSE(Gcd.empty());
+  uint64_t Next = std::stoull(Gcd[0]["base"].Text(), nullptr, 16);
+  EXPECT_LE(Next, 0xFEDC0000u);
+  const std::vector<std::string> Types = {"NonExistent",    "Reserved",   "SystemMemory",
+                                          "MemoryMappedIo", "Persistent", "MoreReliable",
+                                          "Unaccepted"};
+  for (const Json &Entry : Gcd) {
+    for (const char *Key : {"base", "length", "attributes", "capabilities"}) {
+      EXPECT_TRUE(IsHex(Entry[Key])) << Key << " " << Entry[Key].Text();
+    }
+    EXPECT_EQ(std::stoull(Entry["base"].Text(), nullptr, 16), Next);
+    Next += std::stoull(Entry["length"].Text(), nullptr, 16);
+    EXPECT_NE(std::find(Types.begin(), Types.end(), Entry["type"].Text()), Types.end());
+    EXPECT_TRUE(Entry["owner"].IsNull() || Entry["owner"].Text() == "driver");
+  }
+  EXPECT_GT(Next, 0xFEDDFFFFu);
+  EXPECT_EQ(Gcd[1]["base"].Text(), "0xFEDC2000");
+  EXPECT_EQ(Gcd[1]["type"].Text(), "MemoryMappedIo");
+  EXPECT_EQ(Gcd[1]["attributes"].Text(), "0x8000000000000001");
+  EXPECT_EQ(Gcd[1]["capabilities"].Text(), "0x800000000000100D");
+  EXPECT_EQ(Gcd[1]["owner"].Text(), "driver");
+
+  const JsonArray &Mmio = Report["mmio"].Items();
+  ASSERT_EQ(Mmio.size(), 4u);
+  const char *Ops[] = {"write", "read", "write", "write"};
+  const char *Addresses[] = {"0xF00000B8", "0xF00000BC", "0xF00000B8", "0xF00000BC"};
+  for (size_t Index = 0; Index < 4; Index++) {
+    EXPECT_EQ(Mmio[Index]["op"].Text(), Ops[Index]);
+    EXPECT_EQ(Mmio[Index]["address"].Text(), Addresses[Index]);
+    EXPECT_TRUE(IsHex(Mmio[Index]["value"]));
+  }
+  EXPECT_EQ(Mmio[3]["value"].Text(), "0x20002");
+  EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"].Text(), "0x20002");
+
+  const Json &List = Report["device_list"];
+  EXPECT_TRUE(List["written"].Flag());
+  EXPECT_EQ(List["count"].Number(), 1);
+  ASSERT_EQ(List["entries"].Items().size(), 1u);
+  EXPECT_EQ(List["entries"].Items()[0]["attributes"].Text(), "0x40");
+  EXPECT_EQ(List["entries"].Items()[0]["device_path"].Text(),
+            "02010C00D041030A000000000101060001080101060003007FFF0400");
+
+  EXPECT_EQ(Report["open_events"].Number(), 0);
+  EXPECT_EQ(Report["pool"]["live_blocks"].Number(), 4);
+  EXPECT_EQ(Report["pool"]["live_bytes"].Number(), 68);
+}
+
+TEST(ScenarioJsonTest, DeviceListForms) {
+  ScenarioOptions Never;
+  Never.DeviceList = InstallTime::Never;
+  EXPECT_TRUE(Parse(RunJson(Never))["device_list"].IsNull());
+
+  ScenarioOptions OtherBoard;
+  OtherBoard.Board = u"Brivet";
+  const Json Untouched = Parse(RunJson(OtherBoard))["device_list"];
+  EXPECT_EQ(Untouched.Fields().size(), 1u);
+  EXPECT_FALSE(Untouched["written"].Flag());
+
+  ScenarioOptions NoList;
+  Scenario Clean(ScenarioOptions{});
+  std::string Error;
+  ASSERT_TRUE(Clean.Run(Error));
+  NoList.Faults = {{"AllocatePool", Clean.Firmware().Calls("AllocatePool") - 1}};
+  const Json Empty = Parse(RunJson(NoList))["device_list"];
+  EXPECT_TRUE(Empty["written"].Flag());
+  EXPECT_EQ(Empty["count"].Number(), 0);
+  EXPECT_TRUE(Empty["entries"].IsNull());
+}
+
+TEST(ScenarioJsonTest, HoldsNoPointerValues) {
+  ScenarioOptions Options;
+  Options.Windows[2] = WindowState::Owned;
+  EXPECT_EQ(RunJson(Options), RunJson(Options));
+  std::string Text = RunJson(Options);
+  EXPECT_EQ(Text.find("0x7F"), std::string::npos);
+}
+
+TEST(ScenarioTest, WindowStatesShapeTheMapBeforeBoot) {
+  ScenarioOptions Options;
+  Options.Windows[0] = WindowState::Mmio;
+  Options.Windows[2] = WindowState::Owned;
+  Options.Windows[3] = WindowState::Reserved;
+  Options.Windows[10] = WindowState::AllocFails;
+  Scenario Boot(Options);
+  std::string Error;
+  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  sim::GcdEntry Entry;
+  ASSERT_EQ(Boot.Firmware().GcdMemory().Describe(0xFEDC2000, &Entry), EFI_SUCCESS);
+  EXPECT_EQ(Entry.Type, uint32_t{EfiGcdMemoryTypeMemoryMappedIo});
+  EXPECT_EQ(Entry.Capabilities, WindowCapabilities);
+  EXPECT_EQ(Entry.Image, nullptr);
+  ASSERT_EQ(Boot.Firmware().GcdMemory().Describe(0xFEDC8000, &Entry), EFI_SUCCESS);
+  EXPECT_EQ(Entry.Image, Boot.OtherImage());
+  ASSERT_EQ(Boot.Firmware().GcdMemory().Describe(0xFEDC9000, &Entry), EFI_SUCCESS);
+  EXPECT_EQ(Entry.Type, uint32_t{EfiGcdMemoryTypeReserved});
+  ASSERT_EQ(Boot.Firmware().GcdMemory().Describe(0xFEDD4000, &Entry), EFI_SUCCESS);
+  EXPECT_EQ(Entry.Type, uint32_t{EfiGcdMemoryTypeNonExistent});
+
+  Boot.InstallDeviceList();
+  Boot.RunEntry();
+  sim::ScenarioReport Report = Boot.Report();
+  size_t Other = 0;
+  for (const sim::GcdDescriptorReport &Descriptor : Report.GcdMemory) {
+    Other += Descriptor.Owner == sim::GcdOwner::Other ? 1 : 0;
+  }
+  EXPECT_EQ(Other, 1u);
+}
+
+// A scenario that changes the driver's state (a window type rewritten, the
+// protocols held) must not leak into the next one.
+TEST(ScenarioTest, EachScenarioStartsFromAFreshlyLoadedDriver) {
+  ScenarioOptions Changing;
+  Changing.Windows[3] = WindowState::Reserved;
+  Scenario First(Changing);
+  std::string Error;
+  ASSERT_TRUE(First.Run(Error)) << Error;
+  ASSERT_EQ(gSbDriver.MmioWindowTable[3].GcdType, uint64_t{EfiGcdMemoryTypeReserved});
+
+  Scenario Second(ScenarioOptions{});
+  bool Checked = false;
+  Second.BeforeEntry = [&] {
+    static constexpr SbDriverState Initial = kInitialDriverState;
+    EXPECT_EQ(std::memcmp(&gSbDriver, &Initial, sizeof(SbDriverState)), 0);
+    EXPECT_EQ(gSystemTable, nullptr);
+    EXPECT_EQ(gBootServices, nullptr);
+    EXPECT_EQ(gRuntimeServices, nullptr);
+    Checked = true;
+  };
+  ASSERT_TRUE(Second.Run(Error)) << Error;
+  EXPECT_TRUE(Checked);
+  EXPECT_EQ(gSbDriver.MmioWindowTable[3].GcdType, uint64_t{EfiGcdMemoryTypeMemoryMappedIo});
+}
+
+// dxe-sim itself, when it has been built.
+struct ToolRun {
+  int Status;
+  std::string Output;
+};
+
+ToolRun RunTool(const std::string &Arguments) {
+  const char *Directory = std::getenv("QUENLAR_BIN_DIR");
+  std::string Command =
+      std::string(Directory ? Directory : "build/bin") + "/dxe-sim " + Arguments + " 2>&1";
+  ToolRun Run{-1, ""};
+  FILE *Pipe = popen(Command.c_str(), "r");
+  if (Pipe == nullptr) {
+    return Run;
+  }
+  char Buffer[4096];
+  size_t Read;
+  while ((Read = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) {
+    Run.Output.append(Buffer, Read);
+  }
+  int Status = pclose(Pipe);
+  Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  return Run;
+}
+
+class DxeSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char *Directory = std::getenv("QUENLAR_BIN_DIR");
+    std::string Path = std::string(Directory ? Directory : "build/bin") + "/dxe-sim";
+    if (FILE *Tool = std::fopen(Path.c_str(), "rb")) {
+      std::fclose(Tool);
+    } else {
+      GTEST_SKIP() << "dxe-sim is not built at " << Path;
+    }
+  }
+};
+
+TEST_F(DxeSimTest, PrintsAReadableReportByDefault) {
+  ToolRun Run = RunTool("");
+  EXPECT_EQ(Run.Status, 0);
+  for (const char *Part :
+       {"Board:         Quenlar", "GCD memory map", "MMIO trace", "Device list: Count 1",
+        "PciRoot(0x0)", "Pci(0x8,0x1)", "Pci(0x0,0x3)"}) {
+    EXPECT_NE(Run.Output.find(Part), std::string::npos) << Part;
+  }
+}
+
+TEST_F(DxeSimTest, OptionsReachTheScenario) {
+  Json Report = Parse(RunTool("--json --usb 0,1,1,1 --window 3=owned").Output);
+  EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"].Text(), "0x10001");
+  bool Other = false;
+  for (const Json &Entry : Report["gcd_memory"].Items()) {
+    Other = Other || (!Entry["owner"].IsNull() && Entry["owner"].Text() == "other");
+  }
+  EXPECT_TRUE(Other);
+
+  Json Failed = Parse(RunTool("--json --fail CreateEventEx:2:EFI_DEVICE_ERROR").Output);
+  EXPECT_EQ(Failed["entry_status"].Text(), "0x8000000000000007");
+  EXPECT_EQ(Failed["open_events"].Number(), 0);
+
+  Json Bare = Parse(RunTool("--json --no-pcd --device-list never").Output);
+  EXPECT_TRUE(Bare["board"].IsNull());
+  EXPECT_TRUE(Bare["device_list"].IsNull());
+}
+
+TEST_F(DxeSimTest, RejectsBadOptions) {
+  for (const char *Arguments :
+       {"--bogus", "--usb 1,2,3", "--window 13=mmio", "--window 2=lost", "--fail NoSuchService:1",
+        "--fail AllocatePool:0", "--device-list sometimes", "--no-setup --usb 1,1,1,1"}) {
+    ToolRun Run = RunTool(Arguments);
+    EXPECT_EQ(Run.Status, 2) << Arguments;
+  }
+  EXPECT_EQ(RunTool("--help").Status, 0);
+}
+
+}  // namespace
