@@ -1,20 +1,30 @@
-// Every firmware call the driver makes, failed in turn: the driver never
-// misuses the firmware, never leaves an event armed into an unloaded image,
-// and the pool holds exactly what it keeps (its configuration record) and
-// what it handed to the device list consumer.
+// Every firmware call the driver makes, failed in turn, over the boot
+// scenarios of the driver tests: the driver never misuses the firmware, never
+// leaves an event armed into an unloaded image, touches neither the hardware
+// nor the GCD map once a failing step has ended its sequence, and the pool
+// holds exactly what it keeps (its configuration record) and what it handed
+// to the device list consumer.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/sb_platform.h"
 #include "scenario.h"
+#include "support/device_path.h"
 
 namespace {
 
 using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
+using sim::WindowState;
+
+// The status injected into the failing call, so that an entry point that
+// returns it shows which call ended the sequence.
+constexpr EFI_STATUS kInjected = EFI_DEVICE_ERROR;
 
 struct Accounting {
   size_t Blocks = 0;
@@ -49,82 +59,256 @@ Accounting Expected(Scenario &Boot, const sim::ScenarioReport &Report) {
   return Held;
 }
 
-ScenarioOptions Base(InstallTime DeviceList) {
-  ScenarioOptions Options;
-  Options.Setup = ScenarioOptions::SetupWithUsb({0, 1, 1, 1});
-  Options.DeviceList = DeviceList;
-  return Options;
+// What had happened outside the driver when the failing call was made.
+struct Snapshot {
+  size_t MmioAccesses;
+  size_t GcdCalls;
+  bool ListWritten;
+};
+
+// Watches the calls whose failure can end the initialisation sequence: each
+// is counted as the firmware counts it, and the state of the hardware, the
+// GCD map and the device list is taken just before the one that is to fail.
+class StepWatch {
+ public:
+  StepWatch(Scenario &Boot, const std::string &Service, uint64_t N)
+      : Boot(Boot), Service(Service), N(N) {
+    Active = this;
+    EFI_BOOT_SERVICES *Bs = Boot.Firmware().BootServices();
+    Original = *Bs;
+    Bs->AllocatePool = AllocatePool;
+    Bs->CreateEvent = CreateEvent;
+    Bs->CreateEventEx = CreateEventEx;
+    Bs->RegisterProtocolNotify = RegisterProtocolNotify;
+  }
+  StepWatch(const StepWatch &) = delete;
+  StepWatch &operator=(const StepWatch &) = delete;
+  ~StepWatch() {
+    EFI_BOOT_SERVICES *Bs = Boot.Firmware().BootServices();
+    Bs->AllocatePool = Original.AllocatePool;
+    Bs->CreateEvent = Original.CreateEvent;
+    Bs->CreateEventEx = Original.CreateEventEx;
+    Bs->RegisterProtocolNotify = Original.RegisterProtocolNotify;
+    Active = nullptr;
+  }
+
+  static bool Watches(const std::string &Name) {
+    return Name == "AllocatePool" || Name == "CreateEvent" || Name == "CreateEventEx" ||
+           Name == "RegisterProtocolNotify";
+  }
+  const std::optional<Snapshot> &BeforeFailure() const { return Taken; }
+  Snapshot Now() const {
+    sim::DeviceListConsumer *Consumer = Boot.Consumer();
+    return {Boot.Firmware().Mmio().Trace().size(), Boot.Firmware().GcdCalls().size(),
+            Consumer != nullptr && Consumer->Written()};
+  }
+
+ private:
+  void Count(const char *Name) {
+    if (Service == Name && ++Seen == N) {
+      Taken = Now();
+    }
+  }
+
+  static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+    Active->Count("AllocatePool");
+    return Active->Original.AllocatePool(Type, Size, Buffer);
+  }
+  static EFI_STATUS EFIAPI CreateEvent(UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
+                                       VOID *Context, EFI_EVENT *Event) {
+    Active->Count("CreateEvent");
+    return Active->Original.CreateEvent(Type, Tpl, Notify, Context, Event);
+  }
+  static EFI_STATUS EFIAPI CreateEventEx(UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
+                                         CONST VOID *Context, CONST EFI_GUID *Group,
+                                         EFI_EVENT *Event) {
+    Active->Count("CreateEventEx");
+    return Active->Original.CreateEventEx(Type, Tpl, Notify, Context, Group, Event);
+  }
+  static EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event,
+                                                  VOID **Registration) {
+    Active->Count("RegisterProtocolNotify");
+    return Active->Original.RegisterProtocolNotify(Protocol, Event, Registration);
+  }
+
+  static StepWatch *Active;
+  Scenario &Boot;
+  std::string Service;
+  uint64_t N;
+  uint64_t Seen = 0;
+  EFI_BOOT_SERVICES Original;
+  std::optional<Snapshot> Taken;
+};
+
+StepWatch *StepWatch::Active = nullptr;
+
+struct Fault {
+  std::string Service;  // empty: the pool runs out from allocation N on
+  uint64_t N;
+};
+
+std::string Describe(const Fault &Failing) {
+  return Failing.Service.empty() ? "pool exhausted from allocation " + std::to_string(Failing.N)
+                                 : Failing.Service + ":" + std::to_string(Failing.N);
 }
 
-void CheckRun(ScenarioOptions Options, const std::string &Label, bool PersistentPoolFailure = false,
-              uint64_t PoolFailAt = 0) {
-  SCOPED_TRACE(Label);
-  Scenario Boot(Options);
+// One whole boot as Scenario::Run drives it, with Failing injected; the
+// checks that hold whatever fails.
+void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
+  SCOPED_TRACE(Describe(Failing));
+  ScenarioOptions WithFault = Options;
+  if (!Failing.Service.empty()) {
+    WithFault.Faults = {{Failing.Service, Failing.N, kInjected}};
+  }
+  Scenario Boot(WithFault);
   std::string Error;
   ASSERT_TRUE(Boot.Prepare(Error)) << Error;
-  if (PersistentPoolFailure) {
-    Boot.Firmware().Pool().FailAllocation(PoolFailAt, true);
+  // Only the driver allocates from the pool, so its Nth allocation is the
+  // Nth AllocatePool call.
+  StepWatch Watch(Boot, Failing.Service.empty() ? "AllocatePool" : Failing.Service, Failing.N);
+  if (Failing.Service.empty()) {
+    Boot.Firmware().Pool().FailAllocation(Failing.N, true);
   }
   if (Options.DeviceList == InstallTime::Before) {
     Boot.InstallDeviceList();
   }
   EFI_STATUS Status = Boot.RunEntry();
+  const Snapshot AtReturn = Watch.Now();
   if (Options.DeviceList == InstallTime::After) {
     Boot.InstallDeviceList();
   }
-  Boot.InstallPciIo();
-  Boot.InstallAwaited();
-  Boot.SignalReadyToBoot();
+  if (Options.Awaited == InstallTime::Before) {
+    Boot.InstallAwaited();
+  }
+  if (Options.PciIo) {
+    Boot.InstallPciIo();
+  }
+  if (Options.Awaited == InstallTime::After) {
+    Boot.InstallAwaited();
+  }
+  if (Options.ReadyToBoot) {
+    Boot.SignalReadyToBoot();
+  }
   sim::ScenarioReport Report = Boot.Report();
 
-  const std::string Service = Options.Faults.empty() ? "" : Options.Faults[0].Service;
   for (const std::string &Problem : Report.Errors) {
     ADD_FAILURE() << Problem;
   }
   EXPECT_EQ(Report.CallsIntoUnloadedImage, 0u);
-  if (EFI_ERROR(Status) && Service != "CloseEvent") {
-    EXPECT_EQ(Report.OpenEvents, 0u);
+  if (EFI_ERROR(Status) && Failing.Service != "CloseEvent") {
+    EXPECT_EQ(Report.OpenEvents, 0u) << "events left armed by a failed entry point";
   }
-  if (Service != "FreePool") {
-    Accounting Held = Expected(Boot, Report);
-    EXPECT_EQ(Report.LiveBlocks, Held.Blocks);
+  // A failed FreePool leaves its one block behind; that is the firmware's
+  // doing, not the driver's.
+  const size_t NotFreed = Failing.Service == "FreePool" ? 1 : 0;
+  Accounting Held = Expected(Boot, Report);
+  EXPECT_EQ(Report.LiveBlocks, Held.Blocks + NotFreed);
+  if (NotFreed == 0) {
     EXPECT_EQ(Report.LiveBytes, Held.Bytes);
   }
   if (Report.DeviceList && Report.DeviceList->Written) {
     EXPECT_TRUE(Report.DeviceList->ListWrittenFirst);
     EXPECT_TRUE(Report.DeviceList->OtherBytesIntact);
+    if (Report.DeviceList->Entries) {
+      for (const sim::DeviceEntryReport &Entry : *Report.DeviceList->Entries) {
+        EXPECT_EQ(Entry.Attributes, 0x40);
+        EXPECT_EQ(Entry.Zero, 0u);
+      }
+    }
   }
-}
 
-class FaultSweepTest : public ::testing::TestWithParam<InstallTime> {};
-
-TEST_P(FaultSweepTest, EveryCallFailedInTurn) {
-  // The calls of a clean boot, per service.
-  Scenario Clean(Base(GetParam()));
-  std::string Error;
-  ASSERT_TRUE(Clean.Run(Error)) << Error;
-  for (const std::string &Service : sim::SimFirmware::ServiceNames()) {
-    for (uint64_t N = 1; N <= Clean.Firmware().Calls(Service); N++) {
-      ScenarioOptions Options = Base(GetParam());
-      Options.Faults = {{Service, N}};
-      CheckRun(Options, Service + ":" + std::to_string(N));
+  // A failure that ends the sequence ends the driver's effects with it.
+  if (EFI_ERROR(Status)) {
+    ASSERT_TRUE(Failing.Service.empty() || StepWatch::Watches(Failing.Service))
+        << "the entry point failed after a failure of " << Failing.Service;
+    const std::optional<Snapshot> &Before = Watch.BeforeFailure();
+    if (Before) {
+      EXPECT_EQ(AtReturn.MmioAccesses, Before->MmioAccesses)
+          << "hardware touched after the failure";
+      EXPECT_EQ(AtReturn.GcdCalls, Before->GcdCalls) << "GCD map changed after the failure";
+      EXPECT_EQ(AtReturn.ListWritten, Before->ListWritten) << "list published after the failure";
     }
   }
 }
 
+struct SweepCase {
+  const char *Name;
+  ScenarioOptions Options;
+};
+
+// The boots of the driver tests: where the device list and the awaited
+// protocol come, which firmware pieces exist, Setup, the state of the
+// windows in the GCD map, and the board.
+std::vector<SweepCase> SweepCases() {
+  auto Base = [] {
+    ScenarioOptions Options;
+    Options.Setup = ScenarioOptions::SetupWithUsb({0, 1, 1, 1});
+    return Options;
+  };
+  std::vector<SweepCase> Cases;
+  auto Add = [&](const char *Name, auto Change) {
+    ScenarioOptions Options = Base();
+    Change(Options);
+    Cases.push_back({Name, Options});
+  };
+  Add("ListBefore", [](ScenarioOptions &) {});
+  Add("ListAfter", [](ScenarioOptions &O) { O.DeviceList = InstallTime::After; });
+  Add("ListNever", [](ScenarioOptions &O) { O.DeviceList = InstallTime::Never; });
+  Add("AwaitedBeforePciIo", [](ScenarioOptions &O) { O.Awaited = InstallTime::Before; });
+  Add("AwaitedNever", [](ScenarioOptions &O) { O.Awaited = InstallTime::Never; });
+  Add("NoPciIoNoReadyToBoot", [](ScenarioOptions &O) {
+    O.PciIo = false;
+    O.ReadyToBoot = false;
+  });
+  Add("NoStatusCode", [](ScenarioOptions &O) { O.StatusCode = false; });
+  Add("NoSetup", [](ScenarioOptions &O) { O.Setup.reset(); });
+  Add("AllPortsDisabled", [](ScenarioOptions &O) {
+    O.Setup = ScenarioOptions::SetupWithUsb({0, 0, 0, 0});
+  });
+  Add("WindowsAlreadyMmio", [](ScenarioOptions &O) { O.Windows.fill(WindowState::Mmio); });
+  Add("WindowsMixed", [](ScenarioOptions &O) {
+    O.Windows[2] = WindowState::Owned;
+    O.Windows[3] = WindowState::Reserved;
+    O.Windows[7] = WindowState::Mmio;
+  });
+  Add("WindowAllocationFails", [](ScenarioOptions &O) { O.Windows[4] = WindowState::AllocFails; });
+  Add("NoDxeServices", [](ScenarioOptions &O) { O.DxeServices = false; });
+  Add("OtherBoard", [](ScenarioOptions &O) { O.Board = u"Orrelid"; });
+  Add("NoPcd", [](ScenarioOptions &O) { O.Pcd = false; });
+  return Cases;
+}
+
+class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
+ protected:
+  // The calls of a clean boot, per service.
+  std::unique_ptr<Scenario> CleanBoot() {
+    auto Clean = std::make_unique<Scenario>(GetParam().Options);
+    std::string Error;
+    EXPECT_TRUE(Clean->Run(Error)) << Error;
+    return Clean;
+  }
+};
+
+TEST_P(FaultSweepTest, EveryCallFailedInTurn) {
+  std::unique_ptr<Scenario> Clean = CleanBoot();
+  uint64_t Swept = 0;
+  for (const std::string &Service : sim::SimFirmware::ServiceNames()) {
+    for (uint64_t N = 1; N <= Clean->Firmware().Calls(Service); N++) {
+      CheckRun(GetParam().Options, {Service, N});
+      Swept++;
+    }
+  }
+  EXPECT_GT(Swept, 0u);
+}
+
 TEST_P(FaultSweepTest, PoolRunsOutFromEachAllocationOn) {
-  Scenario Clean(Base(GetParam()));
-  std::string Error;
-  ASSERT_TRUE(Clean.Run(Error)) << Error;
-  for (uint64_t N = 1; N <= Clean.Firmware().Calls("AllocatePool"); N++) {
-    CheckRun(Base(GetParam()), "pool exhausted from allocation " + std::to_string(N), true, N);
+  std::unique_ptr<Scenario> Clean = CleanBoot();
+  for (uint64_t N = 1; N <= Clean->Firmware().Calls("AllocatePool"); N++) {
+    CheckRun(GetParam().Options, {"", N});
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DeviceList, FaultSweepTest,
-                         ::testing::Values(InstallTime::Before, InstallTime::After),
-                         [](const auto &Info) {
-                           return Info.param == InstallTime::Before ? "Before" : "After";
-                         });
+INSTANTIATE_TEST_SUITE_P(Boots, FaultSweepTest, ::testing::ValuesIn(SweepCases()),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 }  // namespace
