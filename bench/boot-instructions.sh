@@ -86,40 +86,7 @@ if [ -n "$image" ]; then
 fi
 
 valgrind --tool=callgrind --callgrind-out-file="$out" "$program" 2>/dev/null
-# Names are compressed: "fl=(7) /path" defines file 7 and "fl=(7)" uses it;
-# the other file keys define names the same way. Cost lines belong to the
-# function's own file (fl=), whatever file inlined code came from (fi=, fe=).
-# The cost line after calls= is the callee's inclusive cost: not counted.
-awk -v root="$source_dir/" '
-  function file_of(spec,   id, rest) {
-    if (match(spec, /^\([0-9]+\)/)) {
-      id = substr(spec, 2, RLENGTH - 2)
-      rest = substr(spec, RLENGTH + 1)
-      sub(/^ /, "", rest)
-      if (rest != "") names[id] = rest
-      return names[id]
-    }
-    return spec
-  }
-  /^fl=/ { function_file = file_of(substr($0, 4)); next }
-  /^(fi|fe)=/ { file_of(substr($0, 4)); next }
-  /^(cfi|cfl)=/ { file_of(substr($0, 5)); next }
-  /^fn=/ { skip = 0; next }
-  /^calls=/ { skip = 1; next }
-  /^[0-9+*-]/ {
-    if (skip) { skip = 0; next }
-    cost[function_file] += $2
-    next
-  }
-  END {
-    split("driver support devpath_text", dirs, " ")
-    for (file in cost) {
-      if (index(file, root) != 1) continue
-      top = substr(file, length(root) + 1)
-      sub(/\/.*/, "", top)
-      for (d in dirs) if (dirs[d] == top) { by_dir[top] += cost[file]; total += cost[file] }
-    }
-    printf "boot_instructions %d\n", total
-    for (d = 1; d <= 3; d++) printf "  %-14s %d\n", dirs[d] "/", by_dir[dirs[d]]
-  }
-' "$out"
+read -r total driver support devpath_text < <(awk -v root="$source_dir/" \
+  -v dirs="driver support devpath_text" -f bench/own-instructions.awk "$out")
+printf 'boot_instructions %d\n' "$total"
+printf '  %-14s %d\n' driver/ "$driver" support/ "$support" devpath_text/ "$devpath_text"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `make bench`: every benchmark program, then the instruction count of one
-# boot (linked driver, and the PE image when it is built) and the image size.
+# `make bench`: every benchmark program, then the instruction counts of one
+# conversion per case and of one boot (linked driver, and the PE image when
+# it is built), and the image size.
 #
 #   bench/run.sh [BUILD_DIR]     (default build; extra arguments go to the
 #                                 benchmark programs, e.g. --benchmark_filter=)
@@ -15,6 +16,9 @@ for program in converter_bench boot_bench; do
   echo
 done
 
+echo "== instructions of one conversion inside the converter's own code"
+bench/conversion-instructions.sh "$build"
+echo
 echo "== instructions of one boot inside the driver's own code"
 bench/boot-instructions.sh "$build"
 image=$build/efi/QuenlarSbDxe.efi
