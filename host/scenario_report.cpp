@@ -14,6 +14,14 @@ std::string Hex(uint64_t Value) {
   return Text;
 }
 
+// Register contents and status code values are 32-bit quantities, written
+// with all eight digits as they are in register listings.
+std::string Hex32(uint32_t Value) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%08X", Value);
+  return Text;
+}
+
 std::string StatusHex(EFI_STATUS Status) {
   char Text[24];
   std::snprintf(Text, sizeof Text, "0x%016llX", static_cast<unsigned long long>(Status));
@@ -188,8 +196,8 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out += "\"board\": " + (Report.Board ? Quoted(*Report.Board) : std::string("null"));
   Out += ", \"entry_status\": \"" + StatusHex(Report.EntryStatus) + "\"";
   Out += ", \"status_codes\": " + JsonArray(Report.StatusCodes, [](const StatusCodeRecord &Code) {
-           return "{\"type\": " + std::to_string(Code.Type) + ", \"value\": \"" + Hex(Code.Value) +
-                  "\", \"instance\": " + std::to_string(Code.Instance) + "}";
+           return "{\"type\": " + std::to_string(Code.Type) + ", \"value\": \"" +
+                  Hex32(Code.Value) + "\", \"instance\": " + std::to_string(Code.Instance) + "}";
          });
   Out += ", \"gcd_memory\": " + JsonArray(Report.GcdMemory, [](const GcdDescriptorReport &Entry) {
            return "{\"base\": \"" + Hex(Entry.Base) + "\", \"length\": \"" + Hex(Entry.Length) +
@@ -200,12 +208,12 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out += ", \"mmio\": " + JsonArray(Report.Mmio, [](const MmioAccess &Access) {
            return std::string("{\"op\": \"") +
                   (Access.Kind == MmioAccess::Op::Read ? "read" : "write") + "\", \"address\": \"" +
-                  Hex(Access.Address) + "\", \"value\": \"" + Hex(Access.Value) + "\"}";
+                  Hex(Access.Address) + "\", \"value\": \"" + Hex32(Access.Value) + "\"}";
          });
   Out += ", \"indirect_registers\": {";
   bool First = true;
   for (const auto &[Register, Value] : Report.IndirectRegisters) {
-    Out += (First ? "\"" : ", \"") + Hex(Register) + "\": \"" + Hex(Value) + "\"";
+    Out += (First ? "\"" : ", \"") + Hex(Register) + "\": \"" + Hex32(Value) + "\"";
     First = false;
   }
   Out += "}";
@@ -230,8 +238,8 @@ std::string ReportText(const ScenarioReport &Report) {
 
   Out << "Status codes (" << Report.StatusCodes.size() << ")\n";
   for (const StatusCodeRecord &Code : Report.StatusCodes) {
-    Out << "  type " << Code.Type << "  value " << Hex(Code.Value) << "  instance " << Code.Instance
-        << "\n";
+    Out << "  type " << Code.Type << "  value " << Hex32(Code.Value) << "  instance "
+        << Code.Instance << "\n";
   }
 
   Out << "\nGCD memory map, 0xFEDC0000 to 0xFEDDFFFF\n";
@@ -249,11 +257,11 @@ std::string ReportText(const ScenarioReport &Report) {
   Out << "\nMMIO trace (" << Report.Mmio.size() << " accesses)\n";
   for (const MmioAccess &Access : Report.Mmio) {
     Out << "  " << (Access.Kind == MmioAccess::Op::Read ? "read  " : "write ")
-        << Hex(Access.Address) << "  " << Hex(Access.Value) << "\n";
+        << Hex(Access.Address) << "  " << Hex32(Access.Value) << "\n";
   }
   Out << "Indirect registers written\n";
   for (const auto &[Register, Value] : Report.IndirectRegisters) {
-    Out << "  " << Hex(Register) << " = " << Hex(Value) << "\n";
+    Out << "  " << Hex(Register) << " = " << Hex32(Value) << "\n";
   }
 
   Out << "\nDevice list: ";

@@ -149,6 +149,13 @@ bool IsHex(const Json &Value) {
   return std::regex_match(Value.Text(), kHex);
 }
 
+// Register contents are 32-bit and keep all eight digits.
+const std::regex kHex32("0x[0-9A-F]{8}");
+
+bool IsHex32(const Json &Value) {
+  return std::regex_match(Value.Text(), kHex32);
+}
+
 std::string RunJson(ScenarioOptions Options) {
   Scenario Boot(std::move(Options));
   std::string Error;
@@ -166,7 +173,7 @@ TEST(ScenarioJsonTest, DefaultBootMatchesTheSchema) {
   ASSERT_EQ(Report["status_codes"].Items().size(), 1u);
   const Json &Code = Report["status_codes"].Items()[0];
   EXPECT_EQ(Code["type"].Number(), 1);
-  EXPECT_EQ(Code["value"].Text(), "0x61008");
+  EXPECT_EQ(Code["value"].Text(), "0x00061008");
   EXPECT_EQ(Code["instance"].Number(), 0);
 
   // Every descriptor touching the southbridge region, in address order and
@@ -201,10 +208,10 @@ TEST(ScenarioJsonTest, DefaultBootMatchesTheSchema) {
   for (size_t Index = 0; Index < 4; Index++) {
     EXPECT_EQ(Mmio[Index]["op"].Text(), Ops[Index]);
     EXPECT_EQ(Mmio[Index]["address"].Text(), Addresses[Index]);
-    EXPECT_TRUE(IsHex(Mmio[Index]["value"]));
+    EXPECT_TRUE(IsHex32(Mmio[Index]["value"]));
   }
-  EXPECT_EQ(Mmio[3]["value"].Text(), "0x20002");
-  EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"].Text(), "0x20002");
+  EXPECT_EQ(Mmio[3]["value"].Text(), "0x00020002");
+  EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"].Text(), "0x00020002");
 
   const Json &List = Report["device_list"];
   EXPECT_TRUE(List["written"].Flag());
@@ -355,7 +362,7 @@ TEST_F(DxeSimTest, PrintsAReadableReportByDefault) {
 
 TEST_F(DxeSimTest, OptionsReachTheScenario) {
   Json Report = Parse(RunTool("--json --usb 0,1,1,1 --window 3=owned").Output);
-  EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"].Text(), "0x10001");
+  EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"].Text(), "0x00010001");
   bool Other = false;
   for (const Json &Entry : Report["gcd_memory"].Items()) {
     Other = Other || (!Entry["owner"].IsNull() && Entry["owner"].Text() == "other");
