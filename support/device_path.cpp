@@ -51,37 +51,43 @@ VOID SetDevicePathNodeLength(EFI_DEVICE_PATH_PROTOCOL *Node, UINT16 Length) {
   WriteUnaligned16(Node->Length, Length);
 }
 
-BOOLEAN DevicePathIsWellFormed(CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
+namespace {
+
+// One walk both checks the path and measures it: the size of a well-formed
+// path, or 0 for one that is not (no well-formed path is smaller than its
+// 4-byte end node). Appending checks and measures every path it copies, so
+// walking twice would double the cost of building a long path.
+UINT64 WellFormedPathSize(CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
   if (Path == nullptr) {
-    return FALSE;
+    return 0;
   }
   UINT64 Size = 0;
   CONST EFI_DEVICE_PATH_PROTOCOL *Node = Path;
   while (!IsEndEntire(Node)) {
     UINT16 Length = DevicePathNodeLength(Node);
     if (Length < kNodeHeaderSize || Length > kMaxNodesSize - Size) {
-      return FALSE;
+      return 0;
     }
     if (!FilePathIsTerminated(Node)) {
-      return FALSE;
+      return 0;
     }
     Size += Length;
     Node = NextNode(Node);
   }
-  return DevicePathNodeLength(Node) == kEndNodeSize ? TRUE : FALSE;
+  if (DevicePathNodeLength(Node) != kEndNodeSize) {
+    return 0;
+  }
+  return Size + kEndNodeSize;
+}
+
+}  // namespace
+
+BOOLEAN DevicePathIsWellFormed(CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
+  return WellFormedPathSize(Path) != 0 ? TRUE : FALSE;
 }
 
 UINT64 GetDevicePathSize(CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
-  if (!DevicePathIsWellFormed(Path)) {
-    return 0;
-  }
-  CONST EFI_DEVICE_PATH_PROTOCOL *Node = Path;
-  while (!IsEndEntire(Node)) {
-    Node = NextNode(Node);
-  }
-  UINT64 Offset = static_cast<UINT64>(reinterpret_cast<CONST UINT8 *>(Node) -
-                                      reinterpret_cast<CONST UINT8 *>(Path));
-  return Offset + DevicePathNodeLength(Node);
+  return WellFormedPathSize(Path);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *CreateDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
