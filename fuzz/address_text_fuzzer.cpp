@@ -61,7 +61,7 @@ void CheckAddress(const char *What, EFI_STATUS Status, Guarded &Out, const Model
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  fuzz::Firmware();
+  fuzz::StartInput();
   std::vector<CHAR16> Text = fuzz::DecodeText(Data, Size);
   const std::vector<CHAR16> Original = Text;
   const uint64_t Characters = Text.size() - 1;

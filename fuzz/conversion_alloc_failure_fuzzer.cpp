@@ -8,7 +8,7 @@
 #include "support/device_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  fuzz::Firmware();
+  fuzz::StartInput();
   if (Size < 1) {
     return 0;
   }

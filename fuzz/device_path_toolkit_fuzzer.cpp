@@ -151,7 +151,7 @@ void CheckMeasure(const PaddedInput &Input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  fuzz::Firmware();
+  fuzz::StartInput();
   if (Size < 1 || Size > kMaxInput) {
     return 0;
   }

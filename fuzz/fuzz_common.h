@@ -18,15 +18,27 @@
 
 namespace fuzz {
 
-// One simulated firmware per process, activated on first use and never torn
-// down: the driver-wide table pointers keep pointing at it for every input.
+// The simulated firmware whose pool the firmware code uses, active for every
+// input. It records every call made through its tables, so over millions of
+// inputs it is replaced now and then, at the start of an input, when the
+// pool holds nothing.
+inline sim::SimFirmware *&CurrentFirmware() {
+  static sim::SimFirmware *Instance = nullptr;
+  return Instance;
+}
+
+inline void StartInput() {
+  constexpr size_t kMaxLoggedCalls = 1 << 16;
+  sim::SimFirmware *&Instance = CurrentFirmware();
+  if (Instance == nullptr || Instance->CallLog().size() > kMaxLoggedCalls) {
+    delete Instance;
+    Instance = new sim::SimFirmware();
+    Instance->Activate();
+  }
+}
+
 inline sim::SimFirmware &Firmware() {
-  static sim::SimFirmware *Instance = [] {
-    auto *Created = new sim::SimFirmware();
-    Created->Activate();
-    return Created;
-  }();
-  return *Instance;
+  return *CurrentFirmware();
 }
 
 inline sim::SimPool &Pool() {

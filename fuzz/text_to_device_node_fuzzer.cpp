@@ -148,7 +148,7 @@ bool IsEmptyDns(const std::vector<CHAR16> &Text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  fuzz::Firmware();
+  fuzz::StartInput();
   size_t BlocksBefore = fuzz::Pool().LiveBlocks();
   std::vector<CHAR16> Text = fuzz::DecodeText(Data, Size);
   const std::vector<CHAR16> Original = Text;

@@ -82,7 +82,7 @@ std::optional<std::vector<uint8_t>> ExpectedPath(const std::vector<CHAR16> &Text
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  fuzz::Firmware();
+  fuzz::StartInput();
   size_t BlocksBefore = fuzz::Pool().LiveBlocks();
   std::vector<CHAR16> Text = fuzz::DecodeText(Data, Size);
   const std::vector<CHAR16> Original = Text;
