@@ -42,7 +42,9 @@ DeviceListEntry **BuildList(CONST CHAR16 *BoardName, UINTN *Count) {
     }
   }
   *Count = 0;
-  DeviceListEntry **List = static_cast<DeviceListEntry **>(PoolAlloc(Entries * sizeof(*List)));
+  // The list is an array of pointers to entries, 8 bytes a slot.
+  DeviceListEntry **List = static_cast<DeviceListEntry **>(
+      PoolAlloc(Entries * sizeof(*List)));  // NOLINT(bugprone-sizeof-expression)
   if (List == nullptr) {
     ReleaseList(nullptr, 0, Paths, Entries);
     return nullptr;

@@ -77,6 +77,7 @@ DeviceListReport ReadDeviceList(const DeviceListConsumer &Consumer, const SimPoo
     return Report;
   }
   if (!Pool.Owns(Protocol->List) ||
+      // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
       Pool.BlockSize(Protocol->List) < Report.Count * sizeof(DeviceListEntry *)) {
     Errors.push_back("the device list array is not a pool block of Count pointers");
     return Report;
