@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
-#include "pool_fixture.h"
+#include "node_test.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "test_bytes.h"
@@ -16,14 +16,6 @@ namespace {
 
 std::u16string Widen(const std::string &Ascii) {
   return std::u16string(Ascii.begin(), Ascii.end());
-}
-
-std::string Narrow(const CHAR16 *Text) {
-  std::string Result;
-  for (; *Text != 0; Text++) {
-    Result += static_cast<char>(*Text);
-  }
-  return Result;
 }
 
 // A file path node as its layout describes it: 04 04, Length 2 x (c + 3),
@@ -55,7 +47,7 @@ const ByteVector kPciRoot1 = HexBytes("02 01 0C 00 D0 41 03 0A 01 00 00 00");
 const ByteVector kPci81 = HexBytes("01 01 06 00 01 08");
 const ByteVector kPci12 = HexBytes("01 01 06 00 02 01");
 
-class ParserTest : public PoolTest {
+class ParserTest : public NodeTest {
  protected:
   // The converted path's bytes (empty for null); the result is released and
   // the pool must be empty again.
@@ -67,17 +59,6 @@ class ParserTest : public PoolTest {
     }
     PoolFree(Result);
     EXPECT_EQ(Pool().LiveBlocks(), 0u) << "after converting the path text";
-    return Bytes;
-  }
-
-  ByteVector Node(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDeviceNode(Text.c_str());
-    ByteVector Bytes = NodeBytes(Result);
-    if (Result != nullptr) {
-      EXPECT_EQ(Pool().BlockSize(Result), Bytes.size()) << "Length and allocation differ";
-    }
-    PoolFree(Result);
-    EXPECT_EQ(Pool().LiveBlocks(), 0u) << "after converting the node text";
     return Bytes;
   }
 };
@@ -139,7 +120,7 @@ TEST_F(ParserTest, ConvertsSingleNodeTexts) {
       {"", {}},
   };
   for (const PathCase &Case : Cases) {
-    EXPECT_EQ(HexText(Node(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
+    EXPECT_EQ(HexText(ConvertNode(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
   }
   EXPECT_EQ(ConvertTextToDeviceNode(nullptr), nullptr);
 }
@@ -157,7 +138,7 @@ TEST_F(ParserTest, BuildsGenericNodes) {
       {"Msg(1,0G)", HexBytes("03 01 05 00 00")},
   };
   for (const PathCase &Case : Cases) {
-    EXPECT_EQ(HexText(Node(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
+    EXPECT_EQ(HexText(ConvertNode(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
   }
 }
 
@@ -231,7 +212,7 @@ TEST_F(ParserTest, AllocationFailureNeverYieldsAFilePathForAKeyword) {
   for (uint64_t Failing = 1;; Failing++) {
     uint64_t CallsBefore = Pool().AllocationCalls();
     Pool().FailAllocation(Failing);
-    ByteVector Result = Node(u"Pci(0x8,0x1)");
+    ByteVector Result = ConvertNode(u"Pci(0x8,0x1)");
     uint64_t Calls = Pool().AllocationCalls() - CallsBefore;
     Pool().FailAllocation(0);
     EXPECT_TRUE(Result.empty() || Result == kPci81) << HexText(Result);
@@ -247,8 +228,8 @@ TEST_F(ParserTest, EveryKeywordWithParenthesesIsBuiltByItsBuilder) {
     std::u16string Keyword = Row->Keyword;
     std::string Name = Narrow(Row->Keyword);
     // Without a ")" the same keyword names a file.
-    EXPECT_EQ(HexText(Node(Keyword + u"(")), HexText(FilePathBytes(Keyword + u"("))) << Name;
-    ByteVector Built = Node(Keyword + u"()");
+    EXPECT_EQ(HexText(ConvertNode(Keyword + u"(")), HexText(FilePathBytes(Keyword + u"("))) << Name;
+    ByteVector Built = ConvertNode(Keyword + u"()");
     if (Name == "Dns") {
       // A DNS node without a single server address is no node at all.
       EXPECT_TRUE(Built.empty()) << HexText(Built);
@@ -496,23 +477,23 @@ TEST(ParamTest, OverlongParameterReadsAsZero) {
 // node at the limit.
 TEST_F(ParserTest, FilePathAndGenericNodesStopAtTheLengthLimit) {
   std::u16string Name(32764, u'a');
-  ByteVector AtLimit = Node(Name);
+  ByteVector AtLimit = ConvertNode(Name);
   ASSERT_EQ(AtLimit.size(), 65534u);
   EXPECT_EQ(AtLimit[2], 0xFE);
   EXPECT_EQ(AtLimit[3], 0xFF);
   EXPECT_EQ(AtLimit[65531], 0x00);  // high byte of the last 'a'
   EXPECT_EQ(AtLimit[65530], 'a');
-  EXPECT_TRUE(Node(Name + u"a").empty());
+  EXPECT_TRUE(ConvertNode(Name + u"a").empty());
 
   std::u16string Data(2 * 65531, u'C');
-  ByteVector Full = Node(u"Msg(7," + Data + u")");
+  ByteVector Full = ConvertNode(u"Msg(7," + Data + u")");
   ASSERT_EQ(Full.size(), 65535u);
   EXPECT_EQ(HexText(ByteVector(Full.begin(), Full.begin() + 5)), "03 07 FF FF CC");
   EXPECT_EQ(Full.back(), 0xCC);
   // An odd last digit is dropped, so one more character still fits.
-  EXPECT_EQ(Node(u"Msg(7," + Data + u"D)").size(), 65535u);
-  EXPECT_TRUE(Node(u"Msg(7," + Data + u"DD)").empty());
-  EXPECT_TRUE(Node(u"Path(3,7," + Data + u"DD)").empty());
+  EXPECT_EQ(ConvertNode(u"Msg(7," + Data + u"D)").size(), 65535u);
+  EXPECT_TRUE(ConvertNode(u"Msg(7," + Data + u"DD)").empty());
+  EXPECT_TRUE(ConvertNode(u"Path(3,7," + Data + u"DD)").empty());
 }
 
 }  // namespace

@@ -7,55 +7,24 @@
 
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_builders.h"
-#include "pool_fixture.h"
+#include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
 
 namespace {
-
-struct NodeCase {
-  std::u16string Text;
-  std::string Bytes;
-};
-
-std::string Narrow(const std::u16string &Text) {
-  std::string Result;
-  for (char16_t Character : Text) {
-    Result += Character < 0x80 ? static_cast<char>(Character) : '?';
-  }
-  return Result;
-}
 
 // {12345678-9ABC-DEF0-1122-334455667788} in text and in EFI_GUID byte order.
 const std::u16string kGuidText = u"12345678-9ABC-DEF0-1122-334455667788";
 const std::string kGuidBytes = "78 56 34 12 BC 9A F0 DE 11 22 33 44 55 66 77 88";
 const std::string kZeroGuid = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
 
-class MediaBbsNodesTest : public PoolTest {
- protected:
-  // The node bytes of one node text; the node goes back to the pool.
-  ByteVector Convert(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Text.c_str());
-    ByteVector Bytes = NodeBytes(Node);
-    if (Node != nullptr) {
-      PoolFree(Node);
-    }
-    return Bytes;
-  }
-
-  void ExpectCases(const std::vector<NodeCase> &Cases) {
-    for (const NodeCase &Case : Cases) {
-      SCOPED_TRACE(Narrow(Case.Text));
-      EXPECT_EQ(HexText(Convert(Case.Text)), HexText(HexBytes(Case.Bytes)));
-    }
-  }
-};
+class MediaBbsNodesTest : public NodeTest {};
 
 TEST_F(MediaBbsNodesTest, HardDriveSignatureKinds) {
   // Header, partition number, start, size; then signature, format, type.
   const std::string Head =
       "04 01 2A 00 01 00 00 00 00 08 00 00 00 00 00 00 00 10 00 00 00 00 00 00 ";
-  ExpectCases({
+  ExpectNodes({
       {u"HD(1,MBR,0xABCDEF,0x800,0x1000)",
        Head + "EF CD AB 00 00 00 00 00 00 00 00 00 00 00 00 00 01 01"},
       // Only the low 32 bits of an MBR signature are kept.
@@ -72,7 +41,7 @@ TEST_F(MediaBbsNodesTest, HardDriveSignatureKinds) {
 }
 
 TEST_F(MediaBbsNodesTest, HardDriveNumericFields) {
-  ExpectCases({
+  ExpectNodes({
       {u"HD(0x123456789,MBR,1,0xFFFFFFFFFFFFFFFF,18446744073709551616)",
        "04 01 2A 00 89 67 45 23 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF "
        "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 01"},
@@ -82,7 +51,7 @@ TEST_F(MediaBbsNodesTest, HardDriveNumericFields) {
 }
 
 TEST_F(MediaBbsNodesTest, CdromAndOffsetRange) {
-  ExpectCases({
+  ExpectNodes({
       {u"CDROM(0,0x800,0x1000)",
        "04 02 18 00 00 00 00 00 00 08 00 00 00 00 00 00 00 10 00 00 00 00 00 00"},
       {u"CDROM(0x1FFFFFFFF,1,2)",
@@ -95,7 +64,7 @@ TEST_F(MediaBbsNodesTest, CdromAndOffsetRange) {
 }
 
 TEST_F(MediaBbsNodesTest, GuidNodes) {
-  ExpectCases({
+  ExpectNodes({
       {u"Media()", "04 05 14 00 " + kZeroGuid},
       {u"FvFile()", "04 06 14 00 " + kZeroGuid},
       {u"Fv()", "04 07 14 00 " + kZeroGuid},
@@ -111,7 +80,7 @@ TEST_F(MediaBbsNodesTest, RamDiskTypes) {
   // Header, starting address 0x1000, ending address 0x1FFF.
   const std::string Head = "04 09 26 00 00 10 00 00 00 00 00 00 FF 1F 00 00 00 00 00 00 ";
   const std::string VirtualDisk = "5A 53 AB 77 FC 45 4B 62 55 60 F7 B2 81 D1 F9 6E";
-  ExpectCases({
+  ExpectNodes({
       {u"VirtualDisk(0x1000,0x1FFF,0)", Head + VirtualDisk + " 00 00"},
       {u"VirtualCD(0x1000,0x1FFF,1)",
        Head + "30 BD 5A 3D 75 41 CE 87 6D 64 D2 AD E5 23 C4 BB 01 00"},
@@ -129,7 +98,7 @@ TEST_F(MediaBbsNodesTest, RamDiskTypes) {
 }
 
 TEST_F(MediaBbsNodesTest, BbsDeviceTypeDescriptionAndStatus) {
-  ExpectCases({
+  ExpectNodes({
       {u"BBS(HD,Disk,0)", "05 01 0D 00 02 00 00 00 44 69 73 6B 00"},
       {u"BBS(0x80,,0x1)", "05 01 09 00 80 00 01 00 00"},
       {u"BBS(Floppy,,)", "05 01 09 00 01 00 00 00 00"},
@@ -150,7 +119,7 @@ TEST_F(MediaBbsNodesTest, BbsDescriptionUpToTheLengthLimit) {
   constexpr size_t kMaxDescription = 65526;  // 9 + 65526 = 65535 bytes
   for (size_t Length : {kMaxDescription, kMaxDescription + 1}) {
     SCOPED_TRACE(Length);
-    ByteVector Bytes = Convert(u"BBS(HD," + std::u16string(Length, u'D') + u",1)");
+    ByteVector Bytes = ConvertNode(u"BBS(HD," + std::u16string(Length, u'D') + u",1)");
     if (Length > kMaxDescription) {
       EXPECT_TRUE(Bytes.empty());
       continue;

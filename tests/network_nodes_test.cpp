@@ -6,16 +6,11 @@
 
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_builders.h"
-#include "pool_fixture.h"
+#include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
 
 namespace {
-
-struct NodeCase {
-  std::u16string Text;
-  std::string Expected;
-};
 
 std::string Zeros(size_t Count) {
   std::string Text;
@@ -25,40 +20,12 @@ std::string Zeros(size_t Count) {
   return Text;
 }
 
-std::string Narrow(const std::u16string &Text) {
-  std::string Result;
-  for (char16_t Character : Text.substr(0, 80)) {
-    Result += Character < 0x80 ? static_cast<char>(Character) : '?';
-  }
-  return Result;
-}
-
 std::u16string Widen(const std::string &Text) {
   return std::u16string(Text.begin(), Text.end());
 }
 
-class NetworkNodesTest : public PoolTest {
+class NetworkNodesTest : public NodeTest {
  protected:
-  // Converts one node text; empty for no node. The node goes back to the pool.
-  ByteVector Convert(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Text.c_str());
-    ByteVector Bytes = NodeBytes(Node);
-    if (Node != nullptr) {
-      PoolFree(Node);
-    }
-    return Bytes;
-  }
-
-  void ExpectNodes(const std::vector<NodeCase> &Cases) {
-    for (const NodeCase &Case : Cases) {
-      SCOPED_TRACE(Narrow(Case.Text));
-      ByteVector Expected = HexBytes(Case.Expected);
-      ByteVector Actual = Convert(Case.Text);
-      EXPECT_EQ(Actual, Expected) << "got      " << HexText(Actual) << "\nexpected "
-                                  << HexText(Expected);
-    }
-  }
-
   void ExpectNoNode(const std::u16string &Text) {
     EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Text.c_str());
     EXPECT_EQ(Node, nullptr) << Narrow(Text);
@@ -154,7 +121,7 @@ TEST_F(NetworkNodesTest, IscsiOptionsLunAndTargetName) {
 TEST_F(NetworkNodesTest, IscsiTargetNameUpToLengthLimit) {
   // 19 + 65,516 = 65,535, the largest Length.
   const std::u16string Longest = std::u16string(65515, u'n') + u"z";
-  ByteVector Bytes = Convert(u"iSCSI(" + Longest + u")");
+  ByteVector Bytes = ConvertNode(u"iSCSI(" + Longest + u")");
   ASSERT_EQ(Bytes.size(), 65535u);
   EXPECT_EQ(Bytes[2], 0xFF);
   EXPECT_EQ(Bytes[3], 0xFF);
@@ -184,7 +151,7 @@ TEST_F(NetworkNodesTest, UriIsCutToWhatTheLengthHolds) {
   // 4 + 65,531 = 65,535: the longest URI fits whole, a longer one is cut.
   const std::u16string Longest = std::u16string(65530, u'a') + u"b";
   for (const std::u16string &Uri : {Longest, Longest + u"c"}) {
-    ByteVector Bytes = Convert(u"Uri(" + Uri + u")");
+    ByteVector Bytes = ConvertNode(u"Uri(" + Uri + u")");
     ASSERT_EQ(Bytes.size(), 65535u);
     EXPECT_EQ(Bytes[2], 0xFF);
     EXPECT_EQ(Bytes[3], 0xFF);
@@ -234,7 +201,7 @@ TEST_F(NetworkNodesTest, DnsServerCountUpToLengthLimit) {
     return Text;
   };
   // 5 + 16 * 4,095 = 65,525; one more server would pass 65,535.
-  ByteVector Bytes = Convert(u"Dns(" + ServerList(4095) + u")");
+  ByteVector Bytes = ConvertNode(u"Dns(" + ServerList(4095) + u")");
   ASSERT_EQ(Bytes.size(), 65525u);
   EXPECT_EQ(Bytes[2], 0xF5);
   EXPECT_EQ(Bytes[3], 0xFF);

@@ -8,44 +8,13 @@
 
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_builders.h"
-#include "pool_fixture.h"
+#include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
 
 namespace {
 
-struct NodeCase {
-  std::u16string Text;
-  std::string Bytes;
-};
-
-std::string Narrow(const std::u16string &Text) {
-  std::string Result;
-  for (char16_t Character : Text) {
-    Result += Character < 0x80 ? static_cast<char>(Character) : '?';
-  }
-  return Result;
-}
-
-class SerialUsbVendorNodesTest : public PoolTest {
- protected:
-  // The node bytes of one node text; the node goes back to the pool.
-  ByteVector Convert(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Text.c_str());
-    ByteVector Bytes = NodeBytes(Node);
-    if (Node != nullptr) {
-      PoolFree(Node);
-    }
-    return Bytes;
-  }
-
-  void ExpectCases(const std::vector<NodeCase> &Cases) {
-    for (const NodeCase &Case : Cases) {
-      SCOPED_TRACE(Narrow(Case.Text));
-      EXPECT_EQ(HexText(Convert(Case.Text)), HexText(HexBytes(Case.Bytes)));
-    }
-  }
-};
+class SerialUsbVendorNodesTest : public NodeTest {};
 
 TEST_F(SerialUsbVendorNodesTest, FixedVendorNodesCarryTheirGuidAndIgnoreParameters) {
   const struct {
@@ -60,7 +29,7 @@ TEST_F(SerialUsbVendorNodesTest, FixedVendorNodesCarryTheirGuidAndIgnoreParamete
   };
   for (const auto &Row : Rows) {
     const std::string Expected = "03 0A 14 00 " + Row.Guid;
-    ExpectCases({{Row.Keyword + u"()", Expected},
+    ExpectNodes({{Row.Keyword + u"()", Expected},
                  {Row.Keyword + u"(1,2)", Expected},
                  {Row.Keyword + u"(XonXoff)", Expected}});
   }
@@ -68,7 +37,7 @@ TEST_F(SerialUsbVendorNodesTest, FixedVendorNodesCarryTheirGuidAndIgnoreParamete
 
 TEST_F(SerialUsbVendorNodesTest, UartFlowControlTakesOnlyTheExactWords) {
   const std::string Header = "03 0A 18 00 9D 9A 49 37 2F 54 89 4C A0 26 35 DA 14 20 94 E4 ";
-  ExpectCases({
+  ExpectNodes({
       {u"UartFlowCtrl(XonXoff)", Header + "02 00 00 00"},
       {u"UartFlowCtrl(Hardware)", Header + "01 00 00 00"},
       {u"UartFlowCtrl(Hardware,XonXoff)", Header + "01 00 00 00"},
@@ -83,7 +52,7 @@ TEST_F(SerialUsbVendorNodesTest, UartFlowControlTakesOnlyTheExactWords) {
 TEST_F(SerialUsbVendorNodesTest, UartFields) {
   // Header and reserved field, then baud rate (8), data bits, parity, stop bits.
   const std::string Head = "03 0E 13 00 00 00 00 00 ";
-  ExpectCases({
+  ExpectNodes({
       {u"Uart(DEFAULT,DEFAULT,D,D)", Head + "00 C2 01 00 00 00 00 00 08 00 00"},
       {u"Uart(0x1C200,7,E,1.5)", Head + "00 C2 01 00 00 00 00 00 07 02 02"},
       {u"Uart(9600,8,O,1)", Head + "80 25 00 00 00 00 00 00 08 03 01"},
@@ -102,7 +71,7 @@ TEST_F(SerialUsbVendorNodesTest, UartFields) {
 
 TEST_F(SerialUsbVendorNodesTest, UartParityIsDecidedByTheFirstCharacter) {
   const std::string Head = "03 0E 13 00 00 00 00 00 00 C2 01 00 00 00 00 00 08 ";
-  ExpectCases({
+  ExpectNodes({
       {u"Uart(115200,8,Even,2)", Head + "02 03"},
       {u"Uart(115200,8,Never,1)", Head + "01 01"},
       {u"Uart(115200,8,Default,1)", Head + "00 01"},
@@ -116,7 +85,7 @@ TEST_F(SerialUsbVendorNodesTest, UartParityIsDecidedByTheFirstCharacter) {
 
 TEST_F(SerialUsbVendorNodesTest, UartStopBitsCompareTheWholeParameter) {
   const std::string Head = "03 0E 13 00 00 00 00 00 00 C2 01 00 00 00 00 00 08 01 ";
-  ExpectCases({
+  ExpectNodes({
       {u"Uart(115200,8,N,D)", Head + "00"},
       {u"Uart(115200,8,N,1)", Head + "01"},
       {u"Uart(115200,8,N,1.5)", Head + "02"},
@@ -131,7 +100,7 @@ TEST_F(SerialUsbVendorNodesTest, UartStopBitsCompareTheWholeParameter) {
 }
 
 TEST_F(SerialUsbVendorNodesTest, UsbClassWildcardsForEmptyParameters) {
-  ExpectCases({
+  ExpectNodes({
       {u"UsbClass()", "03 0F 0B 00 FF FF FF FF FF FF FF"},
       {u"UsbClass(,,,,)", "03 0F 0B 00 FF FF FF FF FF FF FF"},
       {u"UsbClass(0x46D,0xC52B,3,1,2)", "03 0F 0B 00 6D 04 2B C5 03 01 02"},
@@ -161,7 +130,7 @@ TEST_F(SerialUsbVendorNodesTest, EveryFixedClassKeywordTakesItsParametersInOrder
       {u"UsbVideo", "0E"}, {u"UsbDiagnostic", "DC"}, {u"UsbWireless", "E0"},
   };
   for (const auto &Row : FromTextSubClass) {
-    ExpectCases({{Row.Keyword + u"(1,2,3,4,5)",
+    ExpectNodes({{Row.Keyword + u"(1,2,3,4,5)",
                   "03 0F 0B 00 01 00 02 00 " + Row.ClassAndSubClass + " 03 04"}});
   }
   const struct {
@@ -173,13 +142,13 @@ TEST_F(SerialUsbVendorNodesTest, EveryFixedClassKeywordTakesItsParametersInOrder
       {u"UsbTestAndMeasurement", "FE 03"},
   };
   for (const auto &Row : FixedSubClass) {
-    ExpectCases(
+    ExpectNodes(
         {{Row.Keyword + u"(1,2,3,4)", "03 0F 0B 00 01 00 02 00 " + Row.ClassAndSubClass + " 03"}});
   }
 }
 
 TEST_F(SerialUsbVendorNodesTest, UsbWwidSerialNumberAndQuotes) {
-  ExpectCases({
+  ExpectNodes({
       {u"UsbWwid(0x46D,2,1,AB)", "03 10 0E 00 01 00 6D 04 02 00 41 00 42 00"},
       {u"UsbWwid(0x46D,2,1,\"AB\")", "03 10 0E 00 01 00 6D 04 02 00 41 00 42 00"},
       {u"UsbWwid(1,2,3,\"\")", "03 10 0A 00 03 00 01 00 02 00"},
@@ -213,7 +182,7 @@ TEST_F(SerialUsbVendorNodesTest, UsbWwidSerialNumberUpToTheLengthLimit) {
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Serial.size());
-    ByteVector Bytes = Convert(u"UsbWwid(1,2,3," + Case.Serial + u")");
+    ByteVector Bytes = ConvertNode(u"UsbWwid(1,2,3," + Case.Serial + u")");
     if (!Case.Fits) {
       EXPECT_TRUE(Bytes.empty());
       continue;
@@ -232,7 +201,7 @@ TEST_F(SerialUsbVendorNodesTest, UsbWwidSerialNumberUpToTheLengthLimit) {
 }
 
 TEST_F(SerialUsbVendorNodesTest, UnitAndVendorMessaging) {
-  ExpectCases({
+  ExpectNodes({
       {u"Unit(300)", "03 11 05 00 2C"},
       {u"Unit(0x7)", "03 11 05 00 07"},
       {u"Unit()", "03 11 05 00 00"},

@@ -6,7 +6,7 @@
 
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_builders.h"
-#include "pool_fixture.h"
+#include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
 
@@ -15,44 +15,11 @@ namespace {
 // Bytes of the SAS vendor GUID D487DDB4-008B-11D9-AFDC-001083FFCA4D.
 const std::string kSasGuidBytes = "B4 DD 87 D4 8B 00 D9 11 AF DC 00 10 83 FF CA 4D";
 
-struct NodeCase {
-  std::u16string Text;
-  std::string Expected;
-};
-
-std::string Narrow(const std::u16string &Text) {
-  std::string Result;
-  for (char16_t Character : Text.substr(0, 80)) {
-    Result += Character < 0x80 ? static_cast<char>(Character) : '?';
-  }
-  return Result;
-}
-
-class StorageNodesTest : public PoolTest {
+class StorageNodesTest : public NodeTest {
  protected:
-  // Converts one node text; empty for no node. The node goes back to the pool.
-  ByteVector Convert(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Text.c_str());
-    ByteVector Bytes = NodeBytes(Node);
-    if (Node != nullptr) {
-      PoolFree(Node);
-    }
-    return Bytes;
-  }
-
-  void ExpectNodes(const std::vector<NodeCase> &Cases) {
-    for (const NodeCase &Case : Cases) {
-      SCOPED_TRACE(Narrow(Case.Text));
-      ByteVector Expected = HexBytes(Case.Expected);
-      ByteVector Actual = Convert(Case.Text);
-      EXPECT_EQ(Actual, Expected) << "got      " << HexText(Actual) << "\nexpected "
-                                  << HexText(Expected);
-    }
-  }
-
   // The 16-bit word at Offset of the node built from Text.
   uint16_t WordAt(const std::u16string &Text, size_t Offset) {
-    ByteVector Bytes = Convert(Text);
+    ByteVector Bytes = ConvertNode(Text);
     EXPECT_GE(Bytes.size(), Offset + 2);
     if (Bytes.size() < Offset + 2) {
       return 0;

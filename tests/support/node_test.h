@@ -1,0 +1,32 @@
+// Node text conversion for tests: one node text in, its bytes out, with the
+// pool checked on the way, and a table form comparing many texts at once.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pool_fixture.h"
+#include "test_bytes.h"
+
+// A node text and the bytes it must give, as hex text ("" for no node).
+struct NodeCase {
+  std::u16string Text;
+  std::string Bytes;
+};
+
+// The text with ASCII kept and every other character shown as '?', for
+// failure messages and traces.
+std::string Narrow(std::u16string_view Text);
+
+class NodeTest : public PoolTest {
+ protected:
+  // The node's bytes (empty for null). The node's allocation must be exactly
+  // its Length, and it goes back to the pool, which must then be empty.
+  ByteVector ConvertNode(const std::u16string &Text);
+
+  // Converts each case; a mismatch shows both byte strings under the text.
+  void ExpectNodes(const std::vector<NodeCase> &Cases);
+};
