@@ -126,12 +126,7 @@ constexpr EFI_GUID kRamDiskTypeGuids[kRamDiskKindCount] = {
 };
 
 // The device type words of a BIOS boot node, compared case-sensitively.
-struct BbsTypeWord {
-  CONST CHAR16 *Word;
-  UINT16 DeviceType;
-};
-
-constexpr BbsTypeWord kBbsTypeWords[] = {
+constexpr KeywordValue kBbsTypeWords[] = {
     {u"Floppy", 1}, {u"HD", 2}, {u"CDROM", 3}, {u"PCMCIA", 4}, {u"USB", 5}, {u"Network", 6},
 };
 
@@ -181,12 +176,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToRamDiskNodeOfType(CHAR16 *Text, CONST EFI_GUID *
 }
 
 UINT16 BbsDeviceType(CONST CHAR16 *Text) {
-  for (CONST BbsTypeWord &Row : kBbsTypeWords) {
-    if (TextEqual(Text, Row.Word)) {
-      return Row.DeviceType;
-    }
-  }
-  return static_cast<UINT16>(ParamToUint(Text));
+  return static_cast<UINT16>(KeywordOrParamToUint(kBbsTypeWords, Text));
 }
 
 }  // namespace

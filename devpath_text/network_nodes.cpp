@@ -151,18 +151,8 @@ constexpr UINT8 kIpv6OriginStatic = 0;
 constexpr UINT8 kIpv6OriginStateless = 1;
 constexpr UINT8 kIpv6OriginStateful = 2;
 
-UINT8 *NewMessagingNode(UINT8 SubType, UINT64 Length) {
-  return reinterpret_cast<UINT8 *>(
-      CreateDeviceNode(MESSAGING_DEVICE_PATH, SubType, static_cast<UINT16>(Length)));
-}
-
-EFI_DEVICE_PATH_PROTOCOL *AsDevicePath(UINT8 *Node) {
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Node);
-}
-
-BOOLEAN IsEmpty(CONST CHAR16 *Param) {
-  return Param[0] == 0;
-}
+// Transport protocol words and their IP protocol numbers.
+constexpr KeywordValue kIpProtocolWords[] = {{u"UDP", 17}, {u"TCP", 6}};
 
 // ByteCount bytes from exactly 2 * ByteCount hexadecimal digits, first byte
 // first; anything else leaves the field zero.
@@ -222,13 +212,7 @@ BOOLEAN DnsTextIsIpv6(CONST CHAR16 *Text) {
 }  // namespace
 
 UINT64 TextToIpProtocol(CONST CHAR16 *Text) {
-  if (TextEqual(Text, u"UDP")) {
-    return 17;
-  }
-  if (TextEqual(Text, u"TCP")) {
-    return 6;
-  }
-  return ParamToUint(Text);
+  return KeywordOrParamToUint(kIpProtocolWords, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToMACNode(CHAR16 *Text) {
@@ -264,7 +248,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToIPv4Node(CHAR16 *Text) {
                    static_cast<UINT16>(TextToIpProtocol(Protocol)));
   Node[offsetof(Ipv4Node, StaticIpAddress)] = TextEqual(Type, u"Static") ? 1 : 0;
   // Gateway and mask only make sense together.
-  if (!IsEmpty(Gateway) && !IsEmpty(SubnetMask)) {
+  if (!ParamIsEmpty(Gateway) && !ParamIsEmpty(SubnetMask)) {
     TextToIpv4(Gateway, Node + offsetof(Ipv4Node, GatewayIpAddress));
     TextToIpv4(SubnetMask, Node + offsetof(Ipv4Node, SubnetMask));
   }
@@ -294,7 +278,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToIPv6Node(CHAR16 *Text) {
   }
   Node[offsetof(Ipv6Node, IpAddressOrigin)] = IpAddressOrigin;
   // Prefix length and gateway only make sense together.
-  if (!IsEmpty(PrefixLength) && !IsEmpty(Gateway)) {
+  if (!ParamIsEmpty(PrefixLength) && !ParamIsEmpty(Gateway)) {
     Node[offsetof(Ipv6Node, PrefixLength)] = static_cast<UINT8>(ParamToUint(PrefixLength));
     TextToIpv6(Gateway, Node + offsetof(Ipv6Node, GatewayIpAddress));
   }
@@ -328,7 +312,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToISCSINode(CHAR16 *Text) {
   WriteUnaligned16(Node + offsetof(IscsiNode, LoginOption),
                    IscsiLoginOptions(HeaderDigest, DataDigest, Authentication));
   // 0 is TCP, the only transport the node names; anything else is 1.
-  BOOLEAN IsTcp = IsEmpty(Protocol) || TextEqual(Protocol, u"TCP");
+  BOOLEAN IsTcp = ParamIsEmpty(Protocol) || TextEqual(Protocol, u"TCP");
   WriteUnaligned16(Node + offsetof(IscsiNode, NetworkProtocol), IsTcp ? 0 : 1);
   return AsDevicePath(Node);
 }

@@ -139,5 +139,42 @@ EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Text, CONST UsbClassTemplat
 // Stores Count characters as 8-bit characters (the low 8 bits of each).
 VOID StoreNarrowText(UINT8 *Destination, CONST CHAR16 *Text, UINT64 Count);
 
+// Zero-filled messaging node of Length bytes (the low 16 bits); null for a
+// Length below 4 or when the pool is exhausted.
+UINT8 *NewMessagingNode(UINT8 SubType, UINT64 Length);
+
+inline EFI_DEVICE_PATH_PROTOCOL *AsDevicePath(UINT8 *Node) {
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Node);
+}
+
+// An empty parameter, as NextParam gives for a missing one; a blank is not
+// empty.
+inline BOOLEAN ParamIsEmpty(CONST CHAR16 *Param) {
+  return Param[0] == 0 ? TRUE : FALSE;
+}
+
+// A keyword parameter and the field value that it stands for.
+struct KeywordValue {
+  CONST CHAR16 *Keyword;
+  UINT64 Value;
+};
+
+// Compares the whole parameter with each keyword in turn, in the same letter
+// case; on a match stores its value and gives TRUE, else leaves Value alone.
+BOOLEAN LookUpKeyword(CONST KeywordValue *Table, UINTN Count, CONST CHAR16 *Text, UINT64 *Value);
+
+template <UINTN Count>
+BOOLEAN LookUpKeyword(CONST KeywordValue (&Table)[Count], CONST CHAR16 *Text, UINT64 *Value) {
+  return LookUpKeyword(Table, Count, Text, Value);
+}
+
+// The value of the keyword the parameter matches, else the parameter read
+// as a number.
+template <UINTN Count>
+UINT64 KeywordOrParamToUint(CONST KeywordValue (&Table)[Count], CONST CHAR16 *Text) {
+  UINT64 Value = 0;
+  return LookUpKeyword(Table, Count, Text, &Value) ? Value : ParamToUint(Text);
+}
+
 // Largest node Length.
 constexpr UINT64 kMaxNodeLength = 0xFFFF;

@@ -18,30 +18,6 @@ BOOLEAN ParamIsHexadecimal(CONST CHAR16 *Text) {
   return (*Text == u'x' || *Text == u'X') ? TRUE : FALSE;
 }
 
-BOOLEAN IsDecimalDigit(CHAR16 Character) {
-  return Character >= u'0' && Character <= u'9';
-}
-
-// Decimal reading without a status: blanks and tabs, then zeros, then digits
-// up to the first other character; saturates at all ones.
-UINT64 DecimalParamValue(CONST CHAR16 *Text) {
-  while (*Text == u' ' || *Text == u'\t') {
-    Text++;
-  }
-  while (*Text == u'0') {
-    Text++;
-  }
-  UINT64 Value = 0;
-  for (; IsDecimalDigit(*Text); Text++) {
-    UINT64 Digit = static_cast<UINT64>(*Text - u'0');
-    if (Value > (kNumericOverflow - Digit) / 10) {
-      return kNumericOverflow;
-    }
-    Value = Value * 10 + Digit;
-  }
-  return Value;
-}
-
 }  // namespace
 
 CHAR16 *NextParam(CHAR16 **Cursor) {
@@ -77,9 +53,5 @@ UINT64 ParamToUint(CONST CHAR16 *Text) {
 }
 
 VOID ParamToUint64(CONST CHAR16 *Text, VOID *Out) {
-  UINT64 Value = 0;
-  if (Text != nullptr && !IsOverlongNumericText(Text)) {
-    Value = ParamIsHexadecimal(Text) ? HexTextToUintLenient(Text) : DecimalParamValue(Text);
-  }
-  WriteUnaligned64(Out, Value);
+  WriteUnaligned64(Out, ParamToUint(Text));
 }

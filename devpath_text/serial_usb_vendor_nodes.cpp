@@ -123,12 +123,6 @@ constexpr EFI_GUID kFixedVendorGuids[kFixedVendorCount] = {
     {0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}},
 };
 
-// A keyword parameter and the field value that it stands for.
-struct KeywordValue {
-  CONST CHAR16 *Keyword;
-  UINT8 Value;
-};
-
 constexpr KeywordValue kFlowControlWords[] = {
     {u"XonXoff", 2},
     {u"Hardware", 1},
@@ -198,22 +192,6 @@ constexpr UsbClassTemplate kUsbClassTemplates[kUsbClassKindCount] = {
 constexpr UINT16 kUsbIdWildcard = 0xFFFF;
 constexpr UINT8 kUsbClassWildcard = 0xFF;
 
-// Compares the whole parameter with each keyword, case-sensitively.
-template <UINTN Count>
-BOOLEAN LookUpKeyword(CONST KeywordValue (&Table)[Count], CONST CHAR16 *Text, UINT8 *Value) {
-  for (CONST KeywordValue &Row : Table) {
-    if (TextEqual(Text, Row.Keyword)) {
-      *Value = Row.Value;
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-BOOLEAN IsEmptyParam(CONST CHAR16 *Text) {
-  return Text[0] == 0;
-}
-
 EFI_DEVICE_PATH_PROTOCOL *TextToFixedVendorNode(FixedVendor Vendor) {
   VendorMessagingNode *Node = CreateMessagingNode<VendorMessagingNode>(kMsgVendorSubType);
   if (Node == nullptr) {
@@ -233,20 +211,16 @@ UINT8 UartParity(CONST CHAR16 *Text) {
 }
 
 UINT8 UartStopBits(CONST CHAR16 *Text) {
-  UINT8 StopBits = 0;
-  if (LookUpKeyword(kStopBitsWords, Text, &StopBits)) {
-    return StopBits;
-  }
-  return static_cast<UINT8>(ParamToUint(Text));
+  return static_cast<UINT8>(KeywordOrParamToUint(kStopBitsWords, Text));
 }
 
 // An empty parameter matches any value; a blank is not empty.
 UINT16 UsbIdOrWildcard(CONST CHAR16 *Text) {
-  return IsEmptyParam(Text) ? kUsbIdWildcard : static_cast<UINT16>(ParamToUint(Text));
+  return ParamIsEmpty(Text) ? kUsbIdWildcard : static_cast<UINT16>(ParamToUint(Text));
 }
 
 UINT8 UsbClassByteOrWildcard(CONST CHAR16 *Text) {
-  return IsEmptyParam(Text) ? kUsbClassWildcard : static_cast<UINT8>(ParamToUint(Text));
+  return ParamIsEmpty(Text) ? kUsbClassWildcard : static_cast<UINT8>(ParamToUint(Text));
 }
 
 }  // namespace
@@ -285,9 +259,9 @@ EFI_DEVICE_PATH_PROTOCOL *TextToUartFlowCtrlNode(CHAR16 *Text) {
   }
   MemMove(Node->Guid, &kFixedVendorGuids[kVendorUartFlowControl], sizeof(EFI_GUID));
   // Only the two words count; a number such as "2" means no flow control.
-  UINT8 Map = 0;
+  UINT64 Map = 0;
   LookUpKeyword(kFlowControlWords, MapText, &Map);
-  WriteUnaligned32(Node->FlowControlMap, Map);
+  WriteUnaligned32(Node->FlowControlMap, static_cast<UINT32>(Map));
   return &Node->Header;
 }
 

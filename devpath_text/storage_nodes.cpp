@@ -315,10 +315,6 @@ VOID SplitParams(CHAR16 *Text, CHAR16 **Params, UINTN Count) {
   }
 }
 
-UINT8 *NewMessagingNode(UINT8 SubType, UINT8 Length) {
-  return reinterpret_cast<UINT8 *>(CreateDeviceNode(MESSAGING_DEVICE_PATH, SubType, Length));
-}
-
 // Node of a layout, its fields filled from Params[0 .. FieldCount - 1].
 UINT8 *BuildLayoutNode(CONST NodeLayout *Layout, CHAR16 *CONST *Params) {
   UINT8 *Node = NewMessagingNode(Layout->SubType, Layout->Length);
@@ -337,17 +333,12 @@ EFI_DEVICE_PATH_PROTOCOL *TextToLayoutNode(CHAR16 *Text, CONST NodeLayout *Layou
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(BuildLayoutNode(Layout, Params));
 }
 
-// 0 for the first keyword, 1 for the second, the number otherwise. The
-// whole parameter must match, in the same letter case.
-UINT64 KeywordOrUint(CONST CHAR16 *Param, CONST CHAR16 *ZeroKeyword, CONST CHAR16 *OneKeyword) {
-  if (TextEqual(Param, ZeroKeyword)) {
-    return 0;
-  }
-  if (TextEqual(Param, OneKeyword)) {
-    return 1;
-  }
-  return ParamToUint(Param);
-}
+// The keywords of the SAS location and connection and of the ATA channel
+// and device; any other parameter is read as a number.
+constexpr KeywordValue kSasLocationWords[] = {{u"Internal", 0}, {u"External", 1}};
+constexpr KeywordValue kSasConnectionWords[] = {{u"Direct", 0}, {u"Expanded", 1}};
+constexpr KeywordValue kAtaChannelWords[] = {{u"Primary", 0}, {u"Secondary", 1}};
+constexpr KeywordValue kAtaDeviceWords[] = {{u"Master", 0}, {u"Slave", 1}};
 
 // Device and topology word of SAS and SAS Ex nodes, from the device type,
 // location, connection and drive bay parameters.
@@ -366,8 +357,8 @@ UINT16 SasDeviceTopology(CONST CHAR16 *DeviceType, CONST CHAR16 *Location, CONST
   if (IsSata) {
     Topology |= 0x10;
   }
-  Topology |= (KeywordOrUint(Location, u"Internal", u"External") & 0x1) << 5;
-  Topology |= (KeywordOrUint(Connection, u"Direct", u"Expanded") & 0x3) << 6;
+  Topology |= (KeywordOrParamToUint(kSasLocationWords, Location) & 0x1) << 5;
+  Topology |= (KeywordOrParamToUint(kSasConnectionWords, Connection) & 0x3) << 6;
   if (DriveBay != 0) {
     Topology |= static_cast<UINT64>((DriveBay - 1) & 0xFF) << 8;
   }
@@ -411,10 +402,6 @@ VOID StoreEui64(UINT8 *Eui64, CHAR16 *Text) {
   }
 }
 
-EFI_DEVICE_PATH_PROTOCOL *AsDevicePath(UINT8 *Node) {
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Node);
-}
-
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL *TextToAtaNode(CHAR16 *Text) {
@@ -426,9 +413,9 @@ EFI_DEVICE_PATH_PROTOCOL *TextToAtaNode(CHAR16 *Text) {
     return nullptr;
   }
   Node[offsetof(AtaNode, PrimarySecondary)] =
-      static_cast<UINT8>(KeywordOrUint(Channel, u"Primary", u"Secondary"));
+      static_cast<UINT8>(KeywordOrParamToUint(kAtaChannelWords, Channel));
   Node[offsetof(AtaNode, SlaveMaster)] =
-      static_cast<UINT8>(KeywordOrUint(Device, u"Master", u"Slave"));
+      static_cast<UINT8>(KeywordOrParamToUint(kAtaDeviceWords, Device));
   WriteUnaligned16(Node + offsetof(AtaNode, Lun), static_cast<UINT16>(ParamToUint(Lun)));
   return AsDevicePath(Node);
 }
