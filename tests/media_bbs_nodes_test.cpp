@@ -144,11 +144,7 @@ TEST_F(MediaBbsNodesTest, AllocationFailureGivesNoNode) {
       {TextToBBSNode, u"HD,Disk,0"},
   };
   for (const auto &Case : Cases) {
-    SCOPED_TRACE(Narrow(Case.Parameters));
-    std::u16string Writable = Case.Parameters;
-    Pool().FailAllocation(1);
-    EXPECT_EQ(Case.Builder(Writable.data()), nullptr);
-    Pool().FailAllocation(0);
+    ExpectNoNodeWhenAllocationFails(Case.Builder, Case.Parameters);
   }
 }
 

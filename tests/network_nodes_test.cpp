@@ -238,11 +238,7 @@ TEST_F(NetworkNodesTest, FailedNodeAllocationGivesNoNode) {
   };
   for (const BuilderCase &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    std::u16string Text = Case.Text;
-    Pool().FailAllocation(1);
-    EXPECT_EQ(Case.Builder(Text.data()), nullptr);
-    EXPECT_EQ(Pool().LiveBlocks(), 0u);
-    Pool().FailAllocation(0);
+    ExpectNoNodeWhenAllocationFails(Case.Builder, Case.Text);
   }
 }
 

@@ -224,11 +224,7 @@ TEST_F(SerialUsbVendorNodesTest, AllocationFailureGivesNoNode) {
       {TextToUnitNode, u"1"},
   };
   for (const auto &Case : Cases) {
-    SCOPED_TRACE(Narrow(Case.Parameters));
-    std::u16string Writable = Case.Parameters;
-    Pool().FailAllocation(1);
-    EXPECT_EQ(Case.Builder(Writable.data()), nullptr);
-    Pool().FailAllocation(0);
+    ExpectNoNodeWhenAllocationFails(Case.Builder, Case.Parameters);
   }
 }
 

@@ -171,11 +171,7 @@ TEST_F(StorageNodesTest, FailedAllocationGivesNoNode) {
   };
   for (const BuilderCase &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    std::u16string Text = Case.Text;
-    Pool().FailAllocation(1);
-    EXPECT_EQ(Case.Builder(Text.data()), nullptr);
-    EXPECT_EQ(Pool().LiveBlocks(), 0u);
-    Pool().FailAllocation(0);
+    ExpectNoNodeWhenAllocationFails(Case.Builder, Case.Text);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "node_test.h"
 
-#include "devpath_text/devpath_text.h"
 #include "support/memory.h"
 
 namespace {
@@ -35,4 +34,18 @@ void NodeTest::ExpectNodes(const std::vector<NodeCase> &Cases) {
     SCOPED_TRACE(Narrow(std::u16string_view(Case.Text).substr(0, kTraceCharacters)));
     EXPECT_EQ(HexText(ConvertNode(Case.Text)), HexText(HexBytes(Case.Bytes)));
   }
+}
+
+void NodeTest::ExpectNoNodeWhenAllocationFails(NodeBuilder Builder,
+                                               const std::u16string &Parameters) {
+  SCOPED_TRACE(Narrow(std::u16string_view(Parameters).substr(0, kTraceCharacters)));
+  std::u16string Writable = Parameters;
+  Pool().FailAllocation(1);
+  EFI_DEVICE_PATH_PROTOCOL *Node = Builder(Writable.data());
+  Pool().FailAllocation(0);
+  EXPECT_EQ(Node, nullptr);
+  if (Node != nullptr) {
+    PoolFree(Node);
+  }
+  EXPECT_EQ(Pool().LiveBlocks(), 0u);
 }

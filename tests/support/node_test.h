@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devpath_text/devpath_text.h"
 #include "pool_fixture.h"
 #include "test_bytes.h"
 
@@ -29,4 +30,8 @@ class NodeTest : public PoolTest {
 
   // Converts each case; a mismatch shows both byte strings under the text.
   void ExpectNodes(const std::vector<NodeCase> &Cases);
+
+  // With its first allocation failing, the builder gives no node and leaves
+  // nothing in the pool.
+  void ExpectNoNodeWhenAllocationFails(NodeBuilder Builder, const std::u16string &Parameters);
 };
