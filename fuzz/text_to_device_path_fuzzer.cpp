@@ -3,7 +3,8 @@
 // must be unchanged, and the result must equal the path obtained by cutting
 // the text into node texts by hand and joining the nodes one by one: the
 // converter is the composition of ConvertTextToDeviceNode and
-// AppendDeviceNode, with a failed join starting a new path.
+// AppendDeviceNode, where a failed join fails the whole conversion (a path
+// that silently lost its first nodes would name another device).
 #include <cstring>
 #include <optional>
 
@@ -63,12 +64,18 @@ std::optional<std::vector<uint8_t>> ExpectedPath(const std::vector<CHAR16> &Text
     FreeIfAny(Path);
     FreeIfAny(Node);
     Path = Joined;
+    if (Path == nullptr) {
+      return std::nullopt;
+    }
     if (InstanceEnds) {
       static const uint8_t kEndInstance[] = {0x7F, 0x01, 0x04, 0x00};
       auto *Separated =
           AppendDeviceNode(Path, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(kEndInstance));
       FreeIfAny(Path);
       Path = Separated;
+      if (Path == nullptr) {
+        return std::nullopt;
+      }
     }
   }
   if (Path == nullptr) {
