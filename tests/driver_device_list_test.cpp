@@ -7,6 +7,7 @@
 
 #include "driver/sb_platform.h"
 #include "scenario.h"
+#include "scenario_boot.h"
 #include "test_bytes.h"
 
 namespace {
@@ -22,22 +23,6 @@ const ByteVector kDevicePath = HexBytes(
     "01 01 06 00 01 08"
     "01 01 06 00 03 00"
     "7F FF 04 00");
-
-struct Booted {
-  std::unique_ptr<Scenario> Boot;
-  sim::ScenarioReport Report;
-};
-
-Booted BootWith(ScenarioOptions Options) {
-  auto Boot = std::make_unique<Scenario>(std::move(Options));
-  std::string Error;
-  EXPECT_TRUE(Boot->Run(Error)) << Error;
-  sim::ScenarioReport Report = Boot->Report();
-  for (const std::string &Problem : Report.Errors) {
-    ADD_FAILURE() << Problem;
-  }
-  return {std::move(Boot), std::move(Report)};
-}
 
 size_t EventsWith(const Scenario &Boot, EFI_EVENT_NOTIFY Notify, bool Open) {
   size_t Count = 0;

@@ -8,6 +8,7 @@
 
 #include "driver/sb_platform.h"
 #include "scenario.h"
+#include "scenario_boot.h"
 #include "support/firmware_tables.h"
 
 namespace {
@@ -15,20 +16,6 @@ namespace {
 using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
-
-struct Booted {
-  std::unique_ptr<Scenario> Boot;
-  sim::ScenarioReport Report;
-};
-
-Booted BootWith(ScenarioOptions Options) {
-  auto Boot = std::make_unique<Scenario>(std::move(Options));
-  std::string Error;
-  EXPECT_TRUE(Boot->Run(Error)) << Error;
-  sim::ScenarioReport Report = Boot->Report();
-  EXPECT_TRUE(Report.Errors.empty()) << Report.Errors.front();
-  return {std::move(Boot), std::move(Report)};
-}
 
 ScenarioOptions AllPortsDisabled() {
   ScenarioOptions Options;

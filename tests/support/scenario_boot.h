@@ -1,0 +1,17 @@
+// One boot of the driver on the simulated firmware, kept alive with its
+// report so that a test can look at both.
+#pragma once
+
+#include <memory>
+
+#include "scenario.h"
+
+struct Booted {
+  std::unique_ptr<sim::Scenario> Boot;
+  sim::ScenarioReport Report;
+};
+
+// Runs the scenario to its end; every problem the scenario saw (a write
+// outside the device list fields, a call into an unloaded image, ...) is a
+// test failure.
+Booted BootWith(sim::ScenarioOptions Options);
