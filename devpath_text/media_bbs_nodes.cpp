@@ -1,4 +1,4 @@
-// Media nodes (type 4) and the BIOS boot specification node (type 5). Every
+// Media nodes (type 4) and the BIOS boot (BBS) node (type 5). Every
 // record below mirrors a node of the UEFI 2.x "Device Path Protocol"
 // chapter; its fields are byte arrays, so a record may sit at any address
 // and multi-byte fields go through the unaligned stores.
@@ -93,7 +93,7 @@ static_assert(offsetof(RamDiskNode, TypeGuid) == 20);
 static_assert(offsetof(RamDiskNode, Instance) == 36);
 static_assert(sizeof(RamDiskNode) == 38);
 
-// BIOS boot specification node; the zero-ended 8-bit description follows
+// BIOS boot (BBS) node; the zero-ended 8-bit description follows
 // the fixed part.
 struct BbsNode {
   EFI_DEVICE_PATH_PROTOCOL Header;
