@@ -213,7 +213,7 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out += ", \"indirect_registers\": {";
   bool First = true;
   for (const auto &[Register, Value] : Report.IndirectRegisters) {
-    Out += (First ? "\"" : ", \"") + Hex(Register) + "\": \"" + Hex32(Value) + "\"";
+    Out += (First ? "\"" : ", \"") + Hex32(Register) + "\": \"" + Hex32(Value) + "\"";
     First = false;
   }
   Out += "}";

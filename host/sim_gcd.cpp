@@ -109,12 +109,17 @@ bool GcdMap::SearchFree(uint32_t AllocateType, uint32_t Type, uint64_t Alignment
     if (Entry.Type != Type || Entry.Image != nullptr || Entry.Length < Length) {
       continue;
     }
-    uint64_t Candidate =
-        TopDown ? ((Entry.End() - Length) & ~AlignMask) : ((Entry.Base + AlignMask) & ~AlignMask);
-    if (Candidate < Entry.Base || Candidate + Length > Entry.End()) {
+    // A bounded search may use the part of a range at or below the limit.
+    uint64_t Top = Entry.End();
+    if (Bounded && MaxAddress < Top - 1) {
+      Top = MaxAddress + 1;
+    }
+    if (Top < Entry.Base || Top - Entry.Base < Length) {
       continue;
     }
-    if (Bounded && Candidate + Length - 1 > MaxAddress) {
+    uint64_t Candidate =
+        TopDown ? ((Top - Length) & ~AlignMask) : ((Entry.Base + AlignMask) & ~AlignMask);
+    if (Candidate < Entry.Base || Candidate + Length > Top) {
       continue;
     }
     *Found = Candidate;

@@ -237,6 +237,34 @@ TEST_F(SimGcdTest, AllocatesByAddressOnlyFreeSpaceOfTheAskedType) {
   EXPECT_EQ(Describe(0x12000).ImageHandle, nullptr);
 }
 
+TEST_F(SimGcdTest, SearchesBelowALimitFromEitherEnd) {
+  ASSERT_EQ(Dxe()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x10000, 0x10000, 0x1),
+            EFI_SUCCESS);
+  const struct {
+    EFI_GCD_ALLOCATE_TYPE Type;
+    EFI_PHYSICAL_ADDRESS Limit;
+    EFI_STATUS Status;
+    EFI_PHYSICAL_ADDRESS Base;
+  } Cases[] = {
+      // The range crosses the limit: only the part below it counts.
+      {EfiGcdAllocateMaxAddressSearchTopDown, 0x11FFF, EFI_SUCCESS, 0x11000},
+      {EfiGcdAllocateMaxAddressSearchBottomUp, 0x11FFF, EFI_SUCCESS, 0x10000},
+      {EfiGcdAllocateMaxAddressSearchTopDown, 0x10FFE, EFI_NOT_FOUND, 0},
+      {EfiGcdAllocateAnySearchTopDown, 0, EFI_SUCCESS, 0x1F000},
+  };
+  for (const auto &Case : Cases) {
+    EFI_PHYSICAL_ADDRESS Base = Case.Limit;
+    EXPECT_EQ(Dxe()->AllocateMemorySpace(Case.Type, EfiGcdMemoryTypeMemoryMappedIo, 0, 0x1000,
+                                         &Base, Image, nullptr),
+              Case.Status)
+        << "type " << Case.Type << " limit " << Case.Limit;
+    if (Case.Status == EFI_SUCCESS) {
+      EXPECT_EQ(Base, Case.Base);
+      EXPECT_EQ(Describe(Base).ImageHandle, Image);
+    }
+  }
+}
+
 TEST_F(SimGcdTest, SetsAttributesWithinTheCapabilitiesAndMerges) {
   ASSERT_EQ(
       Dxe()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x10000, 0x2000, 0x8000000000000001),
