@@ -11,17 +11,12 @@
 #include "devpath_text/devpath_text.h"
 #include "fuzz_common.h"
 #include "support/device_path.h"
+#include "support/memory.h"
 
 namespace {
 
 bool IsSkipped(CHAR16 Character) {
   return Character == u'(' || Character == u')' || Character == u',' || Character == u'/';
-}
-
-VOID FreeIfAny(VOID *Buffer) {
-  if (Buffer != nullptr) {
-    gBootServices->FreePool(Buffer);
-  }
 }
 
 // The path that the text should give, null for null; built from the real
@@ -61,8 +56,8 @@ std::optional<std::vector<uint8_t>> ExpectedPath(const std::vector<CHAR16> &Text
     }
     auto *Node = ConvertTextToDeviceNode(&Copy[Start]);
     auto *Joined = AppendDeviceNode(Path, Node);
-    FreeIfAny(Path);
-    FreeIfAny(Node);
+    PoolFree(Path);
+    PoolFree(Node);
     Path = Joined;
     if (Path == nullptr) {
       return std::nullopt;
@@ -71,7 +66,7 @@ std::optional<std::vector<uint8_t>> ExpectedPath(const std::vector<CHAR16> &Text
       static const uint8_t kEndInstance[] = {0x7F, 0x01, 0x04, 0x00};
       auto *Separated =
           AppendDeviceNode(Path, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(kEndInstance));
-      FreeIfAny(Path);
+      PoolFree(Path);
       Path = Separated;
       if (Path == nullptr) {
         return std::nullopt;
