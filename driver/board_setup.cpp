@@ -1,5 +1,9 @@
 // Board configuration from the "Setup" variable, through the board hooks.
-#include "driver/sb_platform.h"
+#include "driver/board_setup.h"
+
+#include "driver/driver_entry.h"
+#include "driver/driver_state.h"
+#include "driver/platform_protocols.h"
 #include "support/firmware_tables.h"
 #include "support/memory.h"
 #include "support/text.h"

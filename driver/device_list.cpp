@@ -1,6 +1,9 @@
 // Publication of the board's device list into DeviceListProtocol.
+#include "driver/device_list.h"
+
 #include "devpath_text/devpath_text.h"
-#include "driver/sb_platform.h"
+#include "driver/driver_entry.h"
+#include "driver/platform_protocols.h"
 #include "support/firmware_tables.h"
 #include "support/memory.h"
 #include "support/text.h"

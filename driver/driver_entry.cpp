@@ -1,5 +1,13 @@
 // Image entry point and the initialisation sequence.
-#include "driver/sb_platform.h"
+#include "driver/driver_entry.h"
+
+#include "driver/board_setup.h"
+#include "driver/device_list.h"
+#include "driver/driver_state.h"
+#include "driver/mmio_windows.h"
+#include "driver/platform_protocols.h"
+#include "driver/protocol_notify.h"
+#include "driver/usb_port_disable.h"
 #include "support/firmware_tables.h"
 #include "support/memory.h"
 #include "support/text.h"

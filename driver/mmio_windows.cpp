@@ -1,5 +1,7 @@
 // Reservation of the southbridge MMIO windows in the GCD maps.
-#include "driver/sb_platform.h"
+#include "driver/mmio_windows.h"
+
+#include "driver/driver_state.h"
 #include "support/firmware_tables.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // Lookups of the PCD and status code protocols, held once found. A failed
 // lookup stores nothing, so the next use tries again.
-#include "driver/sb_platform.h"
+#include "driver/platform_protocols.h"
+
+#include "driver/driver_entry.h"
+#include "driver/driver_state.h"
 #include "support/firmware_tables.h"
 
 namespace {

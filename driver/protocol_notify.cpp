@@ -1,5 +1,8 @@
 // Protocol notifications and the self-closing ready-to-boot notification.
-#include "driver/sb_platform.h"
+#include "driver/protocol_notify.h"
+
+#include "driver/device_list.h"
+#include "driver/driver_state.h"
 #include "support/firmware_tables.h"
 
 namespace {

@@ -1,16 +1,11 @@
 // Switching off the USB ports that Setup disabled, through the host bridge's
 // indirect register window (index/data pair in PCI configuration space).
+#include "driver/usb_port_disable.h"
+
+#include "driver/driver_state.h"
 #include "driver/hardware_access.h"
-#include "driver/sb_platform.h"
 
 namespace {
-
-constexpr UINTN PciExpressBase = 0xF0000000;
-// Enhanced configuration addresses of bus 0, device 0, function 0.
-constexpr UINT32 IndexRegister = 0xB8;
-constexpr UINT32 DataRegister = 0xBC;
-// Clears the bus number, so the access always reaches the host bridge.
-constexpr UINT32 kBusZeroMask = 0xF00FFFFF;
 
 UINTN ConfigAddress(UINT32 Register) {
   return PciExpressBase + (Register & kBusZeroMask);
@@ -41,5 +36,5 @@ VOID DisableUsbPorts() {
   if (Mask == 0) {
     return;
   }
-  IndirectRegisterWrite(UsbPortDisableRegister, Mask | (Mask << 16));
+  IndirectRegisterWrite(UsbPortDisableRegister, Mask | (Mask << kUsbPortMaskCopyShift));
 }

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "driver/driver_state.h"
-#include "driver/sb_platform.h"
+#include "driver/board_setup.h"
+#include "driver/driver_entry.h"
+#include "driver/mmio_windows.h"
 #include "driver_reset.h"
 #include "pe_image.h"
 

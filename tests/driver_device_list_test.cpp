@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/sb_platform.h"
+#include "driver/device_list.h"
 #include "scenario.h"
 #include "scenario_boot.h"
 #include "test_bytes.h"

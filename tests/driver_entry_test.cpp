@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/sb_platform.h"
+#include "driver/device_list.h"
+#include "driver/driver_state.h"
 #include "scenario.h"
 #include "scenario_boot.h"
 #include "support/firmware_tables.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/sb_platform.h"
+#include "driver/driver_state.h"
 #include "scenario.h"
 #include "support/device_path.h"
 

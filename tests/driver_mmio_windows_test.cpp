@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/sb_platform.h"
+#include "driver/driver_state.h"
+#include "driver/mmio_windows.h"
 #include "scenario.h"
 
 namespace {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/sb_platform.h"
+#include "driver/board_setup.h"
+#include "driver/driver_state.h"
+#include "driver/usb_port_disable.h"
 #include "scenario.h"
 #include "support/firmware_tables.h"
 

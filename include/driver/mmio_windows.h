@@ -1,7 +1,5 @@
-// Driver-wide records and state of the southbridge initialisation driver.
-// Everything that the driver writes after image load lives in one record
-// whose initial value is a constant, so the image starts from exactly the
-// values below and nothing needs a static constructor.
+// Reservation of the southbridge MMIO windows in the GCD maps: the window
+// record and the table's initial contents.
 #pragma once
 
 #include <stddef.h>
@@ -47,39 +45,6 @@ inline constexpr MmioWindow kMmioWindowDefaults[kMmioWindowCount] = {
     {0xFEDD5000, 0x1000, EfiGcdMemoryTypeMemoryMappedIo, kWindowAttributes},
 };
 
-// The southbridge board configuration built from Setup.
-struct SbBoardConfig {
-  UINT8 UsbPortEnable[8];  // one flag per USB port; 0 = disabled
-};
-
-static_assert(offsetof(SbBoardConfig, UsbPortEnable) == 0);
-static_assert(sizeof(SbBoardConfig) == 8);
-
-struct SbDriverState {
-  PCD_PROTOCOL *PcdProtocol;
-  EFI_STATUS_CODE_PROTOCOL *StatusCodeProtocol;
-  EFI_DXE_SERVICES *DxeServices;
-  SbBoardConfig *BoardConfig;
-  EFI_EVENT PciIoEvent;
-  VOID *PciIoRegistration;
-  EFI_EVENT ReadyToBootEvent;
-  EFI_EVENT DeviceListEvent;
-  VOID *DeviceListRegistration;
-  EFI_EVENT AwaitedEvent;
-  VOID *AwaitedRegistration;
-  // Writable: the claim step records the GCD type that the map reports.
-  MmioWindow MmioWindowTable[kMmioWindowCount];
-};
-
-constexpr SbDriverState InitialDriverState() {
-  SbDriverState State{};
-  for (UINTN Index = 0; Index < kMmioWindowCount; Index++) {
-    State.MmioWindowTable[Index] = kMmioWindowDefaults[Index];
-  }
-  return State;
-}
-
-// The driver-wide state as it is when the image is loaded.
-inline constexpr SbDriverState kInitialDriverState = InitialDriverState();
-
-extern SbDriverState gSbDriver;
+// Adds and claims every window of the driver's table, then sets their
+// attributes.
+EFI_STATUS ReserveMmioWindows(EFI_HANDLE ImageHandle);
