@@ -16,6 +16,8 @@ struct BoardDevice {
 };
 
 constexpr UINTN kBoardDeviceRows = 1;
+// The board's device table, under its interface name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 constexpr BoardDevice BoardDeviceText[kBoardDeviceRows] = {
     {kServedBoardName, u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)"},
 };

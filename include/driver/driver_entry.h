@@ -4,7 +4,9 @@
 
 #include "uefi/uefi.h"
 
-// PCD token of the board name, a UTF-16 string.
+// PCD token of the board name, a UTF-16 string, under the platform's name
+// for it.
+// NOLINTNEXTLINE(readability-identifier-naming)
 constexpr UINTN BoardNameToken = 1;
 
 // The one board that this driver serves.

@@ -20,9 +20,12 @@ static_assert(offsetof(MmioWindow, GcdType) == 16);
 static_assert(offsetof(MmioWindow, Attributes) == 24);
 static_assert(sizeof(MmioWindow) == 32);
 
+// The I/O marker and the capability mask keep their interface names.
+// NOLINTBEGIN(readability-identifier-naming)
 constexpr UINT64 IoWindowMarker = ~0ULL;
 constexpr UINT64 WindowCapabilities =
     EFI_MEMORY_RUNTIME | EFI_MEMORY_WP | EFI_MEMORY_WB | EFI_MEMORY_WT | EFI_MEMORY_UC;
+// NOLINTEND(readability-identifier-naming)
 static_assert(WindowCapabilities == 0x800000000000100DULL);
 
 constexpr UINTN kMmioWindowCount = 12;
