@@ -53,13 +53,13 @@ lint: configure
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# libFuzzer targets (fuzz/), built into build/fuzz and each run for
-# FUZZ_SECONDS seconds on its work corpus; any finding fails.
+# libFuzzer targets (fuzz/), built with the fuzz preset into build/fuzz and
+# each run for FUZZ_SECONDS seconds on its work corpus; any finding fails.
 .PHONY: fuzz
 FUZZ_SECONDS ?= 60
 
 fuzz: deps
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
+	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
 
 clean:
 	rm -rf build

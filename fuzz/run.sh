@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# `make fuzz`: builds the fuzz targets into build/fuzz, refreshes each target's
-# work corpus (build/fuzz/corpus/TARGET) from the committed seed lists, and
-# runs each target for FUZZ_SECONDS seconds (default 60). Any finding (crash,
-# property violation, timeout, leak) fails the run; its input is kept in
+# `make fuzz`: builds the fuzz targets with the fuzz preset into build/fuzz
+# (JOBS jobs at a time), refreshes each target's work corpus
+# (build/fuzz/corpus/TARGET) from the committed seed lists, and runs each
+# target for FUZZ_SECONDS seconds (default 60). Any finding (crash, property
+# violation, timeout, leak) fails the run; its input is kept in
 # build/fuzz/artifacts/TARGET/. FUZZ_TARGETS restricts the run to the named
 # targets.
 set -euo pipefail
@@ -12,8 +13,8 @@ seconds=${FUZZ_SECONDS:-60}
 build=build/fuzz
 seeds=fuzz/seeds
 
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" --target fuzz_targets
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
 
 # target | seed mode | seed lists | dictionary
 targets=(
@@ -24,6 +25,15 @@ targets=(
   "address_text_fuzzer|text|addresses.txt numbers.txt|numeric.dict"
   "device_path_toolkit_fuzzer|pair|binary_paths.txt|"
 )
+
+# A target without a row would be built and never run.
+for source in fuzz/*_fuzzer.cpp; do
+  name=$(basename "$source" .cpp)
+  if ! printf '%s\n' "${targets[@]}" | grep -q "^$name|"; then
+    echo "fuzz: $name has no row in fuzz/run.sh"
+    exit 1
+  fi
+done
 
 failed=()
 for entry in "${targets[@]}"; do
