@@ -5,7 +5,7 @@
 #include "driver/driver_state.h"
 #include "driver/sb_platform.h"
 #include "driver_reset.h"
-#include "pe_image.h"
+#include "host/image/pe_image.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "mmio_trap.h"
+#include "host/hardware/mmio_trap.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "sim_mmio_bus.h"
+#include "host/hardware/sim_mmio_bus.h"
 
 namespace sim {
 

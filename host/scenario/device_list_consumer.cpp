@@ -1,4 +1,4 @@
-#include "sim_device_list.h"
+#include "host/scenario/device_list_consumer.h"
 
 #include <signal.h>
 #include <sys/mman.h>

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <vector>
 
-#include "mmio_trap.h"
-#include "pe_image.h"
+#include "host/hardware/mmio_trap.h"
+#include "host/image/pe_image.h"
 
 namespace sim {
 
