@@ -1,7 +1,6 @@
 #include "host/hardware/mmio_trap.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -37,15 +36,6 @@ constexpr uint8_t kRexR = 0x04;
 constexpr uint8_t kRexX = 0x02;
 constexpr uint8_t kRexB = 0x01;
 constexpr unsigned kNoIndex = 4;  // SIB index 100 without REX.X: no index
-
-struct TrapState {
-  SimMmioBus *Bus;
-  struct sigaction Previous;
-  uint64_t Count;
-};
-
-TrapState gTrap{};
-bool gArmed = false;
 
 // Reads instruction bytes one at a time so that decoding never reads past
 // the instruction being decoded.
@@ -178,58 +168,6 @@ NO_ADDRESS_CHECKS void ReportUnsupported(uint64_t Rip, uint64_t Fault) {
 #endif
 }
 
-// A fault that is not ours goes where it would have gone without the trap;
-// with the default disposition, the instruction faults again on return and
-// the process ends with SIGSEGV.
-void ForwardFault(int Signal, siginfo_t *Info, void *Context) {
-  const struct sigaction &Previous = gTrap.Previous;
-  if ((Previous.sa_flags & SA_SIGINFO) != 0 && Previous.sa_sigaction != nullptr) {
-    Previous.sa_sigaction(Signal, Info, Context);
-    return;
-  }
-  if ((Previous.sa_flags & SA_SIGINFO) == 0 && Previous.sa_handler != SIG_DFL &&
-      Previous.sa_handler != SIG_IGN) {
-    Previous.sa_handler(Signal);
-    return;
-  }
-  struct sigaction Default {};
-  Default.sa_handler = SIG_DFL;
-  sigemptyset(&Default.sa_mask);
-  sigaction(SIGSEGV, &Default, nullptr);
-}
-
-NO_ADDRESS_CHECKS void OnFault(int Signal, siginfo_t *Info, void *Context) {
-  auto *Machine = static_cast<ucontext_t *>(Context);
-  uint64_t Fault = reinterpret_cast<uint64_t>(Info->si_addr);
-  if (!gArmed || Fault < MmioTrap::kWindowBase ||
-      Fault >= MmioTrap::kWindowBase + MmioTrap::kWindowSize) {
-    ForwardFault(Signal, Info, Context);
-    return;
-  }
-  greg_t *Gregs = Machine->uc_mcontext.gregs;
-  TrapRegisters Registers;
-  for (unsigned Index = 0; Index < 16; Index++) {
-    Registers.Gpr[Index] = static_cast<uint64_t>(Gregs[GregIndex(Index)]);
-  }
-  Registers.Rip = static_cast<uint64_t>(Gregs[REG_RIP]);
-  MmioMove Move;
-  // The decoded address must be the one that faulted: a mismatch means the
-  // register state handed to the handler is not the one at the access.
-  if (!DecodeMmioMove(reinterpret_cast<const uint8_t *>(Registers.Rip), kMaxInstructionLength,
-                      Registers, Move) ||
-      Move.Address != Fault || Move.Address + 4 > MmioTrap::kWindowBase + MmioTrap::kWindowSize) {
-    ReportUnsupported(Registers.Rip, Fault);
-    ForwardFault(Signal, Info, Context);
-    return;
-  }
-  ExecuteMmioMove(Move, Registers, *gTrap.Bus);
-  gTrap.Count++;
-  for (unsigned Index = 0; Index < 16; Index++) {
-    Gregs[GregIndex(Index)] = static_cast<greg_t>(Registers.Gpr[Index]);
-  }
-  Gregs[REG_RIP] = static_cast<greg_t>(Registers.Rip);
-}
-
 void *MapWindow(int ExtraFlags) {
   return mmap(reinterpret_cast<void *>(MmioTrap::kWindowBase), MmioTrap::kWindowSize, PROT_NONE,
               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | ExtraFlags, -1, 0);
@@ -313,8 +251,35 @@ void ExecuteMmioMove(const MmioMove &Move, TrapRegisters &Registers, SimMmioBus 
   Registers.Rip += Move.Length;
 }
 
+// The decoded address must be the one that faulted: a mismatch means the
+// register state handed to the handler is not the one at the access.
+NO_ADDRESS_CHECKS PageTrap::Outcome MmioTrap::OnFault(void *Owner, uintptr_t Address,
+                                                      ucontext_t &Context) {
+  auto &Trap = *static_cast<MmioTrap *>(Owner);
+  greg_t *Gregs = Context.uc_mcontext.gregs;
+  TrapRegisters Registers;
+  for (unsigned Index = 0; Index < 16; Index++) {
+    Registers.Gpr[Index] = static_cast<uint64_t>(Gregs[GregIndex(Index)]);
+  }
+  Registers.Rip = static_cast<uint64_t>(Gregs[REG_RIP]);
+  MmioMove Move;
+  if (!DecodeMmioMove(reinterpret_cast<const uint8_t *>(Registers.Rip), kMaxInstructionLength,
+                      Registers, Move) ||
+      Move.Address != Address || Move.Address + 4 > kWindowBase + kWindowSize) {
+    ReportUnsupported(Registers.Rip, Address);
+    return PageTrap::Outcome::Forward;
+  }
+  ExecuteMmioMove(Move, Registers, Trap.Bus);
+  Trap.Count++;
+  for (unsigned Index = 0; Index < 16; Index++) {
+    Gregs[GregIndex(Index)] = static_cast<greg_t>(Registers.Gpr[Index]);
+  }
+  Gregs[REG_RIP] = static_cast<greg_t>(Registers.Rip);
+  return PageTrap::Outcome::Resume;
+}
+
 std::unique_ptr<MmioTrap> MmioTrap::Arm(SimMmioBus &Bus, std::string &Error) {
-  if (gArmed) {
+  if (PageTrap::IsClaimed(kWindowBase)) {
     Error = "the MMIO window is already trapped for another image";
     return nullptr;
   }
@@ -342,33 +307,22 @@ std::unique_ptr<MmioTrap> MmioTrap::Arm(SimMmioBus &Bus, std::string &Error) {
   // before the fault reaches the handler.
   VALGRIND_MAKE_MEM_DEFINED(Page, kWindowSize);
 #endif
-  struct sigaction Handler {};
-  Handler.sa_sigaction = OnFault;
-  Handler.sa_flags = SA_SIGINFO;
-  sigemptyset(&Handler.sa_mask);
-  gTrap = TrapState{&Bus, {}, 0};
-  if (sigaction(SIGSEGV, &Handler, &gTrap.Previous) != 0) {
-    Error = std::string("cannot install the MMIO trap handler: ") + strerror(errno);
-    munmap(Page, kWindowSize);
+  std::unique_ptr<MmioTrap> Trap(new MmioTrap(Bus, Replaced));
+  Trap->Claim = PageTrap::Claim(kWindowBase, kWindowSize, OnFault, Trap.get(), Error);
+  if (!Trap->Claim) {
+    Error = "cannot trap the MMIO window: " + Error;
     return nullptr;
   }
-  gArmed = true;
-  return std::unique_ptr<MmioTrap>(new MmioTrap(Replaced));
+  return Trap;
 }
 
 MmioTrap::~MmioTrap() {
-  sigaction(SIGSEGV, &gTrap.Previous, nullptr);
-  gArmed = false;
-  gTrap.Bus = nullptr;
+  Claim.reset();
   if (Replaced) {
     MapWindow(MAP_FIXED);
   } else {
     munmap(reinterpret_cast<void *>(kWindowBase), kWindowSize);
   }
-}
-
-uint64_t MmioTrap::TrappedAccesses() const {
-  return gTrap.Count;
 }
 
 }  // namespace sim

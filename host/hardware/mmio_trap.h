@@ -1,7 +1,8 @@
 // Trapped MMIO for the loaded PE image. The image performs real 32-bit
 // accesses to the PCI Express configuration window; while a trap is armed,
-// the page at 0xF0000000 is mapped inaccessible, a SIGSEGV handler decodes the
-// faulting move, forwards it to the simulated MMIO bus and resumes after it.
+// the page at 0xF0000000 is mapped inaccessible and claimed as a page trap;
+// a fault on it is decoded as a move, forwarded to the simulated MMIO bus,
+// and the image resumes after the move.
 //
 // Only the move forms that a compiler emits for an aligned volatile 32-bit
 // access are emulated; any other instruction touching the page is left to
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "host/hardware/page_trap.h"
 #include "host/hardware/sim_mmio_bus.h"
 
 namespace sim {
@@ -52,23 +54,28 @@ class MmioTrap {
   static constexpr uint64_t kWindowBase = 0xF0000000;
   static constexpr uint64_t kWindowSize = 0x1000;
 
-  // Maps the window page inaccessible and installs the handler. Null, with
-  // a reason in Error, when the page cannot be claimed or another trap is
+  // Maps the window page inaccessible and claims it. Null, with a reason in
+  // Error, when the page cannot be mapped or claimed, or another trap is
   // armed (there is one window, so one trap at a time).
   static std::unique_ptr<MmioTrap> Arm(SimMmioBus &Bus, std::string &Error);
 
   MmioTrap(const MmioTrap &) = delete;
   MmioTrap &operator=(const MmioTrap &) = delete;
-  // Restores the previous SIGSEGV disposition and releases the page.
+  // Gives the claim back and releases the page.
   ~MmioTrap();
 
   // Accesses forwarded to the bus since the trap was armed.
-  uint64_t TrappedAccesses() const;
+  uint64_t TrappedAccesses() const { return Count; }
 
  private:
-  explicit MmioTrap(bool ReplacedMapping) : Replaced(ReplacedMapping) {}
+  MmioTrap(SimMmioBus &Target, bool ReplacedMapping) : Bus(Target), Replaced(ReplacedMapping) {}
 
+  static PageTrap::Outcome OnFault(void *Owner, uintptr_t Address, ucontext_t &Context);
+
+  SimMmioBus &Bus;
   bool Replaced;  // the page was part of another reservation before
+  uint64_t Count = 0;
+  std::unique_ptr<PageTrap> Claim;
 };
 
 }  // namespace sim

@@ -1,26 +1,14 @@
 #include "host/scenario/device_list_consumer.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace sim {
 
 namespace {
-
-constexpr int kSlots = 8;
-
-struct WatchSlot {
-  std::atomic<uintptr_t> Page{0};
-  std::atomic<intptr_t> FirstOffset{-1};
-};
-
-WatchSlot gSlots[kSlots];
-int gActiveSlots = 0;
-struct sigaction gPrevious;
 
 bool SameBytes(const uint8_t *Bytes, size_t Count, uint8_t Value) {
   for (size_t Index = 0; Index < Count; Index++) {
@@ -31,39 +19,17 @@ bool SameBytes(const uint8_t *Bytes, size_t Count, uint8_t Value) {
   return true;
 }
 
-// Faults that are not on a watched page go to whatever handled SIGSEGV
-// before; with none, the default action ends the process as it would have.
-void ForwardFault(int Signal, siginfo_t *Info, void *Context) {
-  if ((gPrevious.sa_flags & SA_SIGINFO) != 0 && gPrevious.sa_sigaction != nullptr) {
-    gPrevious.sa_sigaction(Signal, Info, Context);
-    return;
-  }
-  if ((gPrevious.sa_flags & SA_SIGINFO) == 0 && gPrevious.sa_handler != SIG_DFL &&
-      gPrevious.sa_handler != SIG_IGN) {
-    gPrevious.sa_handler(Signal);
-    return;
-  }
-  struct sigaction Default {};
-  Default.sa_handler = SIG_DFL;
-  sigaction(SIGSEGV, &Default, nullptr);
-}
-
-void OnWatchFault(int Signal, siginfo_t *Info, void *Context) {
-  const auto Address = reinterpret_cast<uintptr_t>(Info->si_addr);
-  for (WatchSlot &Slot : gSlots) {
-    uintptr_t Page = Slot.Page.load();
-    if (Page != 0 && Address >= Page && Address - Page < DeviceListConsumer::kPageSize) {
-      intptr_t Unset = -1;
-      Slot.FirstOffset.compare_exchange_strong(Unset, static_cast<intptr_t>(Address - Page));
-      mprotect(reinterpret_cast<void *>(Page), DeviceListConsumer::kPageSize,
-               PROT_READ | PROT_WRITE);
-      return;
-    }
-  }
-  ForwardFault(Signal, Info, Context);
-}
-
 }  // namespace
+
+PageTrap::Outcome DeviceListConsumer::OnFirstWrite(void *Owner, uintptr_t Address,
+                                                   ucontext_t & /*Context*/) {
+  auto &Consumer = *static_cast<DeviceListConsumer *>(Owner);
+  const auto Page = reinterpret_cast<uintptr_t>(Consumer.Page);
+  intptr_t Unset = -1;
+  Consumer.FirstOffset.compare_exchange_strong(Unset, static_cast<intptr_t>(Address - Page));
+  mprotect(Consumer.Page, kPageSize, PROT_READ | PROT_WRITE);
+  return PageTrap::Outcome::Resume;
+}
 
 DeviceListConsumer::DeviceListConsumer() {
   void *Mapped =
@@ -81,46 +47,29 @@ DeviceListConsumer::~DeviceListConsumer() {
 }
 
 void DeviceListConsumer::Watch() {
-  if (Slot >= 0) {
+  if (Watched) {
     return;
   }
-  for (int Index = 0; Index < kSlots; Index++) {
-    if (gSlots[Index].Page.load() == 0) {
-      Slot = Index;
-      break;
-    }
-  }
-  if (Slot < 0) {
+  FirstOffset.store(-1);
+  std::string Error;
+  Watched =
+      PageTrap::Claim(reinterpret_cast<uintptr_t>(Page), kPageSize, OnFirstWrite, this, Error);
+  if (!Watched) {
     std::abort();  // more consumers watched at once than any test needs
   }
-  if (gActiveSlots++ == 0) {
-    struct sigaction Handler {};
-    Handler.sa_sigaction = OnWatchFault;
-    Handler.sa_flags = SA_SIGINFO;
-    sigemptyset(&Handler.sa_mask);
-    sigaction(SIGSEGV, &Handler, &gPrevious);
-  }
-  gSlots[Slot].FirstOffset.store(-1);
-  gSlots[Slot].Page.store(reinterpret_cast<uintptr_t>(Page));
   mprotect(Page, kPageSize, PROT_READ);
 }
 
 void DeviceListConsumer::StopWatching() {
-  if (Slot < 0) {
+  if (!Watched) {
     return;
   }
   mprotect(Page, kPageSize, PROT_READ | PROT_WRITE);
-  // The recorded offset stays readable after the slot is given back.
-  LastFirstOffset = gSlots[Slot].FirstOffset.load();
-  gSlots[Slot].Page.store(0);
-  if (--gActiveSlots == 0) {
-    sigaction(SIGSEGV, &gPrevious, nullptr);
-  }
-  Slot = -1;
+  Watched.reset();
 }
 
 std::optional<size_t> DeviceListConsumer::FirstWriteOffset() const {
-  intptr_t Offset = Slot >= 0 ? gSlots[Slot].FirstOffset.load() : LastFirstOffset;
+  intptr_t Offset = FirstOffset.load();
   if (Offset < 0) {
     return std::nullopt;
   }
