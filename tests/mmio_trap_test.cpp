@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hardware/mmio_move.h"
 #include "host/image/pe_image.h"
 
 namespace {
