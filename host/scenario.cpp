@@ -6,7 +6,7 @@
 #include "driver/driver_entry.h"
 #include "driver/mmio_windows.h"
 #include "driver_reset.h"
-#include "pe_image.h"
+#include "host/image/pe_image.h"
 
 namespace sim {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_device_list.h"
+#include "host/scenario/device_list_consumer.h"
 #include "sim_firmware.h"
 
 namespace sim {

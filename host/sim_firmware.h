@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "host/hardware/sim_mmio_bus.h"
 #include "sim_gcd.h"
-#include "sim_mmio_bus.h"
 #include "sim_pool.h"
 #include "uefi/uefi.h"
 

@@ -16,6 +16,7 @@
 
 #include "devpath_text/devpath_text.h"
 #include "driver/driver_state.h"
+#include "host/text/text_codec.h"
 #include "pool_fixture.h"
 #include "scenario.h"
 #include "support/device_path.h"
@@ -31,26 +32,6 @@ std::filesystem::path SourceDir() {
   return std::filesystem::path(__FILE__).parent_path().parent_path();
 }
 
-std::u16string FromUtf8(const std::string &Text) {
-  std::u16string Out;
-  for (size_t Index = 0; Index < Text.size();) {
-    auto Byte = static_cast<unsigned char>(Text[Index]);
-    size_t Extra = Byte < 0x80 ? 0 : Byte < 0xE0 ? 1 : Byte < 0xF0 ? 2 : 3;
-    uint32_t Code = Extra == 0 ? Byte : Byte & (0x3F >> Extra);
-    for (size_t More = 1; More <= Extra && Index + More < Text.size(); More++) {
-      Code = Code << 6 | (static_cast<unsigned char>(Text[Index + More]) & 0x3F);
-    }
-    Index += Extra + 1;
-    if (Code >= 0x10000) {
-      Out += static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
-      Out += static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
-    } else {
-      Out += static_cast<char16_t>(Code);
-    }
-  }
-  return Out;
-}
-
 // The texts of the converter's seed list: one per line, "# " lines are
 // comments.
 std::vector<std::u16string> SeedTexts() {
@@ -59,7 +40,12 @@ std::vector<std::u16string> SeedTexts() {
   std::string Line;
   while (std::getline(List, Line)) {
     if (!Line.empty() && Line.rfind("# ", 0) != 0) {
-      Texts.push_back(FromUtf8(Line));
+      text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Line);
+      if (!Text.Ok()) {
+        ADD_FAILURE() << "seed " << Line << ": " << text::Describe(Text.Error());
+        continue;
+      }
+      Texts.push_back(*Text);
     }
   }
   return Texts;

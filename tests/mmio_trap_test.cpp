@@ -1,7 +1,7 @@
 // Trapped MMIO: the decoder accepts exactly the 32-bit move forms it can
 // emulate (pinned here as hand-assembled bytes), a live trap forwards real
 // accesses to the bus in order, and the built image uses only those forms.
-#include "mmio_trap.h"
+#include "host/hardware/mmio_trap.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "pe_image.h"
+#include "host/hardware/mmio_move.h"
+#include "host/image/pe_image.h"
 
 namespace {
 

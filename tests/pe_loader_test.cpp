@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pe_image.h"
+#include "host/image/pe_image.h"
 #include "sim_firmware.h"
 
 extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

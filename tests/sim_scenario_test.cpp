@@ -378,6 +378,20 @@ TEST_F(DxeSimTest, OptionsReachTheScenario) {
   EXPECT_TRUE(Bare["device_list"].IsNull());
 }
 
+// The board name is decoded strictly: an overlong NUL does not end the
+// name early, so "Quenlar" followed by it is refused, not taken for Quenlar.
+TEST_F(DxeSimTest, BoardNameIsStrictUtf8) {
+  ToolRun Overlong = RunTool("--json --board 'Quenlar\xC0\x80x'");
+  EXPECT_EQ(Overlong.Status, 2) << Overlong.Output;
+  EXPECT_NE(Overlong.Output.find("--board: invalid UTF-8 sequence at byte 8"), std::string::npos)
+      << Overlong.Output;
+  EXPECT_EQ(RunTool("--json --board 'Quenlar\xC3'").Status, 2);
+
+  ToolRun Wide = RunTool("--json --board 'Quenlar\xF0\x9F\x98\x80'");
+  ASSERT_EQ(Wide.Status, 0) << Wide.Output;
+  EXPECT_EQ(Parse(Wide.Output)["board"].Text(), "Quenlar\xF0\x9F\x98\x80");
+}
+
 TEST_F(DxeSimTest, RejectsBadOptions) {
   for (const char *Arguments :
        {"--bogus", "--usb 1,2,3", "--window 13=mmio", "--window 2=lost", "--fail NoSuchService:1",

@@ -1,33 +1,15 @@
 #include "test_bytes.h"
 
-#include <cctype>
-#include <cstdio>
 #include <stdexcept>
 
+#include "host/text/text_codec.h"
+
 ByteVector HexBytes(const std::string &Text) {
-  ByteVector Bytes;
-  int High = -1;
-  for (char Character : Text) {
-    if (Character == ' ' || Character == ',' || Character == '\n') {
-      continue;
-    }
-    if (!std::isxdigit(static_cast<unsigned char>(Character))) {
-      throw std::invalid_argument("not a hex digit in expectation: " + Text);
-    }
-    int Value = std::isdigit(static_cast<unsigned char>(Character))
-                    ? Character - '0'
-                    : std::toupper(static_cast<unsigned char>(Character)) - 'A' + 10;
-    if (High < 0) {
-      High = Value;
-    } else {
-      Bytes.push_back(static_cast<uint8_t>(High * 16 + Value));
-      High = -1;
-    }
+  text::Decoded<ByteVector> Bytes = text::HexToBytes(Text, " ,\n");
+  if (!Bytes.Ok()) {
+    throw std::invalid_argument(text::Describe(Bytes.Error()) + " in expectation: " + Text);
   }
-  if (High >= 0) {
-    throw std::invalid_argument("odd number of hex digits in expectation: " + Text);
-  }
-  return Bytes;
+  return *Bytes;
 }
 
 ByteVector BytesAt(const void *Pointer, size_t Size) {
@@ -63,11 +45,5 @@ ByteVector PathBytes(const EFI_DEVICE_PATH_PROTOCOL *Path) {
 }
 
 std::string HexText(const ByteVector &Bytes) {
-  std::string Text;
-  char Byte[4];
-  for (size_t Index = 0; Index < Bytes.size(); Index++) {
-    std::snprintf(Byte, sizeof Byte, "%s%02X", Index == 0 ? "" : " ", Bytes[Index]);
-    Text += Byte;
-  }
-  return Text;
+  return text::BytesToHex(Bytes, " ");
 }

@@ -9,7 +9,8 @@
 
 using ByteVector = std::vector<uint8_t>;
 
-// "02 01 0C 00" (blanks and commas optional) to bytes.
+// "02 01 0C 00" (blanks, commas and line ends between bytes optional) to
+// bytes; a malformed expectation throws.
 ByteVector HexBytes(const std::string &Text);
 
 // The first Size bytes at Pointer.

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
+#include "host/text/text_codec.h"
 #include "sim_firmware.h"
 #include "support/device_path.h"
 #include "support/memory.h"
@@ -62,62 +64,6 @@ struct Options {
 struct UsageError {
   std::string Message;
 };
-
-// Strict UTF-8 (RFC 3629): no overlong forms, no encoded surrogates, nothing
-// above U+10FFFF. Code points above U+FFFF become surrogate pairs.
-std::optional<std::u16string> Utf8ToUtf16(std::string_view Text, std::string &Error) {
-  std::u16string Result;
-  Result.reserve(Text.size());
-  size_t Index = 0;
-  while (Index < Text.size()) {
-    auto Lead = static_cast<unsigned char>(Text[Index]);
-    size_t Count;
-    char32_t CodePoint;
-    char32_t Minimum;
-    if (Lead < 0x80) {
-      Count = 0, CodePoint = Lead, Minimum = 0;
-    } else if ((Lead & 0xE0) == 0xC0) {
-      Count = 1, CodePoint = Lead & 0x1F, Minimum = 0x80;
-    } else if ((Lead & 0xF0) == 0xE0) {
-      Count = 2, CodePoint = Lead & 0x0F, Minimum = 0x800;
-    } else if ((Lead & 0xF8) == 0xF0) {
-      Count = 3, CodePoint = Lead & 0x07, Minimum = 0x10000;
-    } else {
-      Error = "invalid UTF-8 lead byte at byte " + std::to_string(Index + 1);
-      return std::nullopt;
-    }
-    if (Index + Count >= Text.size()) {
-      Error = "truncated UTF-8 sequence at byte " + std::to_string(Index + 1);
-      return std::nullopt;
-    }
-    for (size_t Next = 1; Next <= Count; Next++) {
-      auto Continuation = static_cast<unsigned char>(Text[Index + Next]);
-      if ((Continuation & 0xC0) != 0x80) {
-        Error = "invalid UTF-8 sequence at byte " + std::to_string(Index + 1);
-        return std::nullopt;
-      }
-      CodePoint = (CodePoint << 6) | (Continuation & 0x3F);
-    }
-    if (CodePoint < Minimum || CodePoint > 0x10FFFF ||
-        (CodePoint >= 0xD800 && CodePoint <= 0xDFFF)) {
-      Error = "invalid UTF-8 sequence at byte " + std::to_string(Index + 1);
-      return std::nullopt;
-    }
-    if (CodePoint == 0) {
-      Error = "NUL character at byte " + std::to_string(Index + 1);
-      return std::nullopt;
-    }
-    if (CodePoint > 0xFFFF) {
-      CodePoint -= 0x10000;
-      Result.push_back(static_cast<char16_t>(0xD800 + (CodePoint >> 10)));
-      Result.push_back(static_cast<char16_t>(0xDC00 + (CodePoint & 0x3FF)));
-    } else {
-      Result.push_back(static_cast<char16_t>(CodePoint));
-    }
-    Index += Count + 1;
-  }
-  return Result;
-}
 
 Options ParseArguments(int Argc, char **Argv) {
   Options Parsed;
@@ -201,23 +147,6 @@ class Converter {
   sim::SimFirmware Firmware;
 };
 
-std::string HexLine(const Bytes &Data) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string Line;
-  Line.reserve(Data.size() * 2);
-  for (uint8_t Byte : Data) {
-    Line += kDigits[Byte >> 4];
-    Line += kDigits[Byte & 0xF];
-  }
-  return Line;
-}
-
-std::string Hex2(unsigned Value) {
-  char Text[8];
-  std::snprintf(Text, sizeof Text, "%02X", Value & 0xFF);
-  return Text;
-}
-
 // One line per node; the walk stays inside the converted bytes.
 void PrintDump(const Bytes &Data) {
   size_t Offset = 0;
@@ -227,11 +156,8 @@ void PrintDump(const Bytes &Data) {
     char Head[80];
     std::snprintf(Head, sizeof Head, "offset 0x%04zX  type 0x%02X  subtype 0x%02X  length %-5zu",
                   Offset, Data[Offset], Data[Offset + 1], Length);
-    std::string Line = Head;
-    for (size_t Index = 0; Index < Shown; Index++) {
-      Line += ' ' + Hex2(Data[Offset + Index]);
-    }
-    std::cout << Line << '\n';
+    std::cout << Head << ' ' << text::BytesToHex(std::span(Data).subspan(Offset, Shown), " ")
+              << '\n';
     Offset += Shown;
   }
 }
@@ -240,7 +166,8 @@ void PrintCArray(const Bytes &Data, bool Node) {
   std::cout << "const unsigned char " << (Node ? "DeviceNode" : "DevicePath") << "[" << Data.size()
             << "] = {";
   for (size_t Index = 0; Index < Data.size(); Index++) {
-    std::cout << (Index % 12 == 0 ? "\n    " : " ") << "0x" << Hex2(Data[Index]) << ",";
+    std::cout << (Index % 12 == 0 ? "\n    " : " ") << "0x"
+              << text::BytesToHex(std::span(Data).subspan(Index, 1)) << ",";
   }
   std::cout << "\n};\n";
 }
@@ -252,10 +179,9 @@ int InternalError(const std::string &What) {
 }
 
 int RunOne(const Options &Parsed) {
-  std::string Error;
-  std::optional<std::u16string> Text = Utf8ToUtf16(Parsed.Texts.front(), Error);
-  if (!Text) {
-    std::cerr << "devpath: TEXT: " << Error << "\n";
+  text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Parsed.Texts.front());
+  if (!Text.Ok()) {
+    std::cerr << "devpath: TEXT: " << text::Describe(Text.Error()) << "\n";
     return kExitUsage;
   }
   Converter Conversion(Parsed.Node);
@@ -272,7 +198,7 @@ int RunOne(const Options &Parsed) {
       PrintDump(*Result);
       break;
     case Format::kHex:
-      std::cout << HexLine(*Result) << '\n';
+      std::cout << text::BytesToHex(*Result) << '\n';
       break;
     case Format::kCArray:
       PrintCArray(*Result, Parsed.Node);
@@ -304,18 +230,17 @@ int RunBatch(const Options &Parsed) {
     if (LineNumber == 1 && Line.starts_with("\xEF\xBB\xBF")) {
       Line.erase(0, 3);
     }
-    std::string Error;
-    std::optional<std::u16string> Text = Utf8ToUtf16(Line, Error);
-    if (!Text) {
+    text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Line);
+    if (!Text.Ok()) {
       std::cout.flush();
-      std::cerr << "devpath: line " << LineNumber << ": " << Error << "\n";
+      std::cerr << "devpath: line " << LineNumber << ": " << text::Describe(Text.Error()) << "\n";
       return kExitUsage;
     }
     std::optional<Bytes> Result = Conversion.Convert(*Text);
     if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
       return InternalError("line " + std::to_string(LineNumber) + ": " + Problem);
     }
-    std::cout << (Result ? HexLine(*Result) : "null") << '\n';
+    std::cout << (Result ? text::BytesToHex(*Result) : "null") << '\n';
   }
   std::cout.flush();
   if (std::cin.bad()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/text/text_codec.h"
 #include "scenario.h"
 
 namespace {
@@ -46,47 +47,14 @@ struct UsageError {
   std::string Message;
 };
 
+// The board name PCD is a CHAR16 string: a name that is not strict UTF-8,
+// or holds a NUL that would end it early, is refused rather than mended.
 std::u16string Utf16(const std::string &Text) {
-  std::u16string Out;
-  for (size_t Index = 0; Index < Text.size();) {
-    auto Byte = static_cast<unsigned char>(Text[Index]);
-    uint32_t Code;
-    size_t Extra;
-    if (Byte < 0x80) {
-      Code = Byte;
-      Extra = 0;
-    } else if ((Byte & 0xE0) == 0xC0) {
-      Code = Byte & 0x1F;
-      Extra = 1;
-    } else if ((Byte & 0xF0) == 0xE0) {
-      Code = Byte & 0x0F;
-      Extra = 2;
-    } else if ((Byte & 0xF8) == 0xF0) {
-      Code = Byte & 0x07;
-      Extra = 3;
-    } else {
-      throw UsageError{"--board: the name is not valid UTF-8"};
-    }
-    if (Index + Extra >= Text.size()) {
-      throw UsageError{"--board: the name is not valid UTF-8"};
-    }
-    for (size_t Next = 1; Next <= Extra; Next++) {
-      auto Continuation = static_cast<unsigned char>(Text[Index + Next]);
-      if ((Continuation & 0xC0) != 0x80) {
-        throw UsageError{"--board: the name is not valid UTF-8"};
-      }
-      Code = (Code << 6) | (Continuation & 0x3F);
-    }
-    Index += Extra + 1;
-    if (Code >= 0x10000) {
-      Code -= 0x10000;
-      Out += static_cast<char16_t>(0xD800 + (Code >> 10));
-      Out += static_cast<char16_t>(0xDC00 + (Code & 0x3FF));
-    } else {
-      Out += static_cast<char16_t>(Code);
-    }
+  text::Decoded<std::u16string> Name = text::Utf8ToUtf16(Text);
+  if (!Name.Ok()) {
+    throw UsageError{"--board: " + text::Describe(Name.Error())};
   }
-  return Out;
+  return *Name;
 }
 
 uint64_t ParseNumber(const std::string &Text, const std::string &Option) {

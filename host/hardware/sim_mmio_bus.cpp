@@ -1,4 +1,4 @@
-#include "sim_mmio_bus.h"
+#include "host/hardware/sim_mmio_bus.h"
 
 namespace sim {
 

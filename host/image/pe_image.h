@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_mmio_bus.h"
+#include "host/hardware/sim_mmio_bus.h"
 #include "uefi/base_types.h"
 #include "uefi/system_table.h"
 

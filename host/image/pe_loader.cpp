@@ -11,36 +11,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
 #include <vector>
 
-#include "mmio_trap.h"
-#include "pe_image.h"
+#include "host/hardware/mmio_trap.h"
+#include "host/image/pe_format.h"
+#include "host/image/pe_image.h"
 
 namespace sim {
 
 namespace {
-
-constexpr uint16_t kDosMagic = 0x5A4D;         // "MZ"
-constexpr uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
-constexpr uint16_t kMachineX64 = 0x8664;
-constexpr uint16_t kPe32PlusMagic = 0x20B;
-constexpr uint16_t kSubsystemBootServiceDriver = 11;
-
-constexpr size_t kDosHeaderSize = 64;
-constexpr size_t kDosNewHeaderOffset = 0x3C;
-constexpr size_t kFileHeaderSize = 20;
-constexpr size_t kOptionalHeaderFixedSize = 112;  // PE32+, up to NumberOfRvaAndSizes
-constexpr size_t kDataDirectorySize = 8;
-constexpr size_t kBaseRelocationDirectory = 5;
-constexpr size_t kSectionHeaderSize = 40;
-
-constexpr uint32_t kScnMemExecute = 0x20000000;
-constexpr uint32_t kScnMemRead = 0x40000000;
-constexpr uint32_t kScnMemWrite = 0x80000000;
-
-constexpr unsigned kRelocationAbsolute = 0;
-constexpr unsigned kRelocationDir64 = 10;
-constexpr size_t kRelocationBlockHeaderSize = 8;
 
 // A driver image larger than this is not one of ours; refusing it keeps a
 // corrupt SizeOfImage from asking for gigabytes.
@@ -55,16 +35,13 @@ struct Section {
   uint32_t Characteristics;
 };
 
-uint16_t Read16(const uint8_t *Bytes) {
-  return static_cast<uint16_t>(Bytes[0] | (Bytes[1] << 8));
-}
-
-uint32_t Read32(const uint8_t *Bytes) {
-  return static_cast<uint32_t>(Read16(Bytes)) | (static_cast<uint32_t>(Read16(Bytes + 2)) << 16);
-}
-
-uint64_t Read64(const uint8_t *Bytes) {
-  return static_cast<uint64_t>(Read32(Bytes)) | (static_cast<uint64_t>(Read32(Bytes + 4)) << 32);
+// A record of the file at Bytes; callers check first that it lies inside.
+template <typename Record>
+Record ReadRecord(const uint8_t *Bytes) {
+  static_assert(std::is_trivially_copyable_v<Record>);
+  Record Value;
+  memcpy(&Value, Bytes, sizeof(Value));
+  return Value;
 }
 
 std::string Hex(uint64_t Value) {
@@ -79,13 +56,13 @@ uint64_t RoundUp(uint64_t Value, uint64_t Alignment) {
 
 int Protection(uint32_t Characteristics) {
   int Flags = PROT_NONE;
-  if ((Characteristics & kScnMemRead) != 0) {
+  if ((Characteristics & kSectionMemRead) != 0) {
     Flags |= PROT_READ;
   }
-  if ((Characteristics & kScnMemWrite) != 0) {
+  if ((Characteristics & kSectionMemWrite) != 0) {
     Flags |= PROT_WRITE;
   }
-  if ((Characteristics & kScnMemExecute) != 0) {
+  if ((Characteristics & kSectionMemExecute) != 0) {
     Flags |= PROT_EXEC;
   }
   return Flags;
@@ -131,66 +108,71 @@ struct ParsedImage {
 bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::string &Error) {
   const uint64_t FileSize = File.size();
   const uint8_t *Bytes = File.data();
-  if (FileSize < kDosHeaderSize) {
+  if (FileSize < sizeof(PeDosHeader)) {
     Error = "truncated: the file is smaller than a DOS header";
     return false;
   }
-  if (Read16(Bytes) != kDosMagic) {
+  const auto Dos = ReadRecord<PeDosHeader>(Bytes);
+  if (Dos.Magic != kDosMagic) {
     Error = "not a PE image: no MZ signature";
     return false;
   }
-  const uint64_t PeOffset = Read32(Bytes + kDosNewHeaderOffset);
-  if (PeOffset + 4 + kFileHeaderSize > FileSize) {
+  const uint64_t PeOffset = Dos.PeHeaderOffset;
+  if (PeOffset + sizeof(PeHeader) > FileSize) {
     Error = "truncated: the PE header at " + Hex(PeOffset) + " lies past the end of the file";
     return false;
   }
-  if (Read32(Bytes + PeOffset) != kPeSignature) {
+  const auto Pe = ReadRecord<PeHeader>(Bytes + PeOffset);
+  if (Pe.Signature != kPeSignature) {
     Error = "not a PE image: no PE signature at " + Hex(PeOffset);
     return false;
   }
-  const uint8_t *FileHeader = Bytes + PeOffset + 4;
-  const uint16_t Machine = Read16(FileHeader);
-  const uint64_t SectionCount = Read16(FileHeader + 2);
-  const uint64_t OptionalSize = Read16(FileHeader + 16);
-  if (Machine != kMachineX64) {
-    Error = "wrong machine " + Hex(Machine) + ": not an x86-64 image";
+  const uint64_t SectionCount = Pe.File.NumberOfSections;
+  const uint64_t OptionalSize = Pe.File.SizeOfOptionalHeader;
+  if (Pe.File.Machine != kMachineX64) {
+    Error = "wrong machine " + Hex(Pe.File.Machine) + ": not an x86-64 image";
     return false;
   }
-  const uint64_t OptionalOffset = PeOffset + 4 + kFileHeaderSize;
-  if (OptionalSize < 2 || OptionalOffset + OptionalSize > FileSize) {
+  const uint64_t OptionalOffset = PeOffset + sizeof(PeHeader);
+  if (OptionalSize < sizeof(uint16_t) || OptionalOffset + OptionalSize > FileSize) {
     Error = "truncated: the optional header lies past the end of the file";
     return false;
   }
   const uint8_t *Optional = Bytes + OptionalOffset;
-  if (Read16(Optional) != kPe32PlusMagic) {
-    Error = "wrong optional header magic " + Hex(Read16(Optional)) + ": not a PE32+ image";
+  // The magic says which optional header this is, so it is read before the
+  // size of the PE32+ header is known to fit.
+  const auto Magic = ReadRecord<uint16_t>(Optional + offsetof(Pe32PlusOptionalHeader, Magic));
+  if (Magic != kPe32PlusMagic) {
+    Error = "wrong optional header magic " + Hex(Magic) + ": not a PE32+ image";
     return false;
   }
-  if (OptionalSize < kOptionalHeaderFixedSize) {
+  if (OptionalSize < sizeof(Pe32PlusOptionalHeader)) {
     Error = "truncated: the optional header is " + std::to_string(OptionalSize) + " bytes";
     return false;
   }
-  const uint16_t Subsystem = Read16(Optional + 68);
-  if (Subsystem != kSubsystemBootServiceDriver) {
-    Error = "wrong subsystem " + std::to_string(Subsystem) + ": not an EFI boot service driver";
+  const auto Header = ReadRecord<Pe32PlusOptionalHeader>(Optional);
+  if (Header.Subsystem != kSubsystemBootServiceDriver) {
+    Error =
+        "wrong subsystem " + std::to_string(Header.Subsystem) + ": not an EFI boot service driver";
     return false;
   }
-  Image.EntryRva = Read32(Optional + 16);
-  Image.ImageBase = Read64(Optional + 24);
-  const uint64_t SectionAlignment = Read32(Optional + 32);
-  Image.SizeOfImage = Read32(Optional + 56);
-  Image.SizeOfHeaders = Read32(Optional + 60);
-  const uint64_t DirectoryCount = Read32(Optional + 108);
-  if (OptionalSize < kOptionalHeaderFixedSize + DirectoryCount * kDataDirectorySize) {
+  Image.EntryRva = Header.AddressOfEntryPoint;
+  Image.ImageBase = Header.ImageBase;
+  const uint64_t SectionAlignment = Header.SectionAlignment;
+  Image.SizeOfImage = Header.SizeOfImage;
+  Image.SizeOfHeaders = Header.SizeOfHeaders;
+  const uint64_t DirectoryCount = Header.NumberOfRvaAndSizes;
+  if (OptionalSize < sizeof(Pe32PlusOptionalHeader) + DirectoryCount * sizeof(PeDataDirectory)) {
     Error = "truncated: the optional header cannot hold its " + std::to_string(DirectoryCount) +
             " data directories";
     return false;
   }
   if (DirectoryCount > kBaseRelocationDirectory) {
-    const uint8_t *Directory =
-        Optional + kOptionalHeaderFixedSize + kBaseRelocationDirectory * kDataDirectorySize;
-    Image.RelocationRva = Read32(Directory);
-    Image.RelocationSize = Read32(Directory + 4);
+    const auto Directory =
+        ReadRecord<PeDataDirectory>(Optional + sizeof(Pe32PlusOptionalHeader) +
+                                    kBaseRelocationDirectory * sizeof(PeDataDirectory));
+    Image.RelocationRva = Directory.VirtualAddress;
+    Image.RelocationSize = Directory.Size;
   }
 
   const uint64_t PageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
@@ -204,7 +186,7 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
     return false;
   }
   const uint64_t SectionTableOffset = OptionalOffset + OptionalSize;
-  const uint64_t SectionTableEnd = SectionTableOffset + SectionCount * kSectionHeaderSize;
+  const uint64_t SectionTableEnd = SectionTableOffset + SectionCount * sizeof(PeSectionHeader);
   if (SectionTableEnd > FileSize) {
     Error = "truncated: the section table lies past the end of the file";
     return false;
@@ -217,14 +199,15 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
   }
 
   for (uint64_t Index = 0; Index < SectionCount; Index++) {
-    const uint8_t *Header = Bytes + SectionTableOffset + Index * kSectionHeaderSize;
+    const auto Record =
+        ReadRecord<PeSectionHeader>(Bytes + SectionTableOffset + Index * sizeof(PeSectionHeader));
     Section Entry{};
-    memcpy(Entry.Name, Header, 8);
-    Entry.VirtualSize = Read32(Header + 8);
-    Entry.VirtualAddress = Read32(Header + 12);
-    Entry.RawSize = Read32(Header + 16);
-    Entry.RawOffset = Read32(Header + 20);
-    Entry.Characteristics = Read32(Header + 36);
+    memcpy(Entry.Name, Record.Name, sizeof(Record.Name));
+    Entry.VirtualSize = Record.VirtualSize;
+    Entry.VirtualAddress = Record.VirtualAddress;
+    Entry.RawSize = Record.SizeOfRawData;
+    Entry.RawOffset = Record.PointerToRawData;
+    Entry.Characteristics = Record.Characteristics;
     if (Entry.VirtualSize == 0) {
       Entry.VirtualSize = Entry.RawSize;
     }
@@ -258,7 +241,7 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
   for (const Section &Entry : Image.Sections) {
     if (Image.EntryRva >= Entry.VirtualAddress &&
         Image.EntryRva < Entry.VirtualAddress + Entry.VirtualSize &&
-        (Entry.Characteristics & kScnMemExecute) != 0) {
+        (Entry.Characteristics & kSectionMemExecute) != 0) {
       EntryExecutable = true;
     }
   }
@@ -284,23 +267,25 @@ bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Erro
   }
   uint64_t Offset = 0;
   while (Offset < Image.RelocationSize) {
-    if (Image.RelocationSize - Offset < kRelocationBlockHeaderSize) {
+    if (Image.RelocationSize - Offset < sizeof(PeBaseRelocationBlock)) {
       Error = "a base relocation block header is cut off at the directory's end";
       return false;
     }
     const uint8_t *Block = Base + Image.RelocationRva + Offset;
-    const uint64_t PageRva = Read32(Block);
-    const uint64_t BlockSize = Read32(Block + 4);
-    if (BlockSize < kRelocationBlockHeaderSize || BlockSize % 2 != 0 ||
+    const auto Header = ReadRecord<PeBaseRelocationBlock>(Block);
+    const uint64_t PageRva = Header.PageRva;
+    const uint64_t BlockSize = Header.BlockSize;
+    if (BlockSize < sizeof(PeBaseRelocationBlock) || BlockSize % sizeof(PeRelocationEntry) != 0 ||
         BlockSize > Image.RelocationSize - Offset) {
       Error = "base relocation block at " + Hex(Image.RelocationRva + Offset) + " has size " +
               Hex(BlockSize) + ", out of range";
       return false;
     }
-    for (uint64_t Entry = kRelocationBlockHeaderSize; Entry < BlockSize; Entry += 2) {
-      const uint16_t Word = Read16(Block + Entry);
-      const unsigned Type = Word >> 12;
-      const uint64_t Target = PageRva + (Word & 0xFFF);
+    for (uint64_t Entry = sizeof(PeBaseRelocationBlock); Entry < BlockSize;
+         Entry += sizeof(PeRelocationEntry)) {
+      const auto Word = ReadRecord<PeRelocationEntry>(Block + Entry);
+      const unsigned Type = RelocationType(Word);
+      const uint64_t Target = PageRva + RelocationOffset(Word);
       if (Type == kRelocationAbsolute) {
         continue;
       }

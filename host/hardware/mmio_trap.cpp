@@ -1,0 +1,146 @@
+#include "host/hardware/mmio_trap.h"
+
+#include <errno.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define QUENLAR_HAVE_VALGRIND 1
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENLAR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENLAR_ADDRESS_SANITIZER 1
+#endif
+
+// The handler runs on the faulting thread's stack in the middle of image
+// code; nothing in it may be instrumented to look at the window page.
+#define NO_ADDRESS_CHECKS __attribute__((no_sanitize("address")))
+
+namespace sim {
+
+namespace {
+
+unsigned GregIndex(unsigned Register) {
+  static constexpr int kOrder[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
+                                     REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                                     REG_R12, REG_R13, REG_R14, REG_R15};
+  return static_cast<unsigned>(kOrder[Register]);
+}
+
+void Report(const char *Text) {
+  ssize_t Ignored = write(STDERR_FILENO, Text, strlen(Text));
+  (void)Ignored;
+}
+
+NO_ADDRESS_CHECKS void ReportUnsupported(uint64_t Rip, uint64_t Fault) {
+  char Line[160];
+  int Used = snprintf(Line, sizeof(Line),
+                      "mmio trap: unsupported access to 0x%llx by the instruction at 0x%llx:",
+                      static_cast<unsigned long long>(Fault), static_cast<unsigned long long>(Rip));
+  const auto *Code = reinterpret_cast<const uint8_t *>(Rip);
+  for (unsigned Index = 0; Index < 8 && Used > 0 && Used < 150; Index++) {
+    Used += snprintf(Line + Used, sizeof(Line) - static_cast<size_t>(Used), " %02X", Code[Index]);
+  }
+  Report(Line);
+  Report("\n");
+#if defined(QUENLAR_HAVE_VALGRIND)
+  if (RUNNING_ON_VALGRIND) {
+    Report(
+        "mmio trap: under valgrind, run with --vex-iropt-register-updates=allregs-at-mem-access "
+        "--vex-guest-chase=no so that the handler sees the registers of the access\n");
+  }
+#endif
+}
+
+void *MapWindow(int ExtraFlags) {
+  return mmap(reinterpret_cast<void *>(MmioTrap::kWindowBase), MmioTrap::kWindowSize, PROT_NONE,
+              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | ExtraFlags, -1, 0);
+}
+
+}  // namespace
+
+// The decoded address must be the one that faulted: a mismatch means the
+// register state handed to the handler is not the one at the access.
+NO_ADDRESS_CHECKS PageTrap::Outcome MmioTrap::OnFault(void *Owner, uintptr_t Address,
+                                                      ucontext_t &Context) {
+  auto &Trap = *static_cast<MmioTrap *>(Owner);
+  greg_t *Gregs = Context.uc_mcontext.gregs;
+  TrapRegisters Registers;
+  for (unsigned Index = 0; Index < 16; Index++) {
+    Registers.Gpr[Index] = static_cast<uint64_t>(Gregs[GregIndex(Index)]);
+  }
+  Registers.Rip = static_cast<uint64_t>(Gregs[REG_RIP]);
+  MmioMove Move;
+  if (!DecodeMmioMove(reinterpret_cast<const uint8_t *>(Registers.Rip), kMaxInstructionLength,
+                      Registers, Move) ||
+      Move.Address != Address || Move.Address + 4 > kWindowBase + kWindowSize) {
+    ReportUnsupported(Registers.Rip, Address);
+    return PageTrap::Outcome::Forward;
+  }
+  ExecuteMmioMove(Move, Registers, Trap.Bus);
+  Trap.Count++;
+  for (unsigned Index = 0; Index < 16; Index++) {
+    Gregs[GregIndex(Index)] = static_cast<greg_t>(Registers.Gpr[Index]);
+  }
+  Gregs[REG_RIP] = static_cast<greg_t>(Registers.Rip);
+  return PageTrap::Outcome::Resume;
+}
+
+std::unique_ptr<MmioTrap> MmioTrap::Arm(SimMmioBus &Bus, std::string &Error) {
+  if (PageTrap::IsClaimed(kWindowBase)) {
+    Error = "the MMIO window is already trapped for another image";
+    return nullptr;
+  }
+  bool Replaced = false;
+  void *Page = MapWindow(MAP_FIXED_NOREPLACE);
+#if defined(QUENLAR_ADDRESS_SANITIZER)
+  // The window lies in AddressSanitizer's shadow gap, which is already an
+  // inaccessible reservation; take the page over and give it back later.
+  if (Page == MAP_FAILED && errno == EEXIST) {
+    Page = MapWindow(MAP_FIXED);
+    Replaced = true;
+  }
+#endif
+  if (Page == MAP_FAILED) {
+    Error = std::string("cannot reserve the MMIO window page at 0xF0000000: ") + strerror(errno);
+    return nullptr;
+  }
+  if (reinterpret_cast<uint64_t>(Page) != kWindowBase) {
+    munmap(Page, kWindowSize);
+    Error = "cannot reserve the MMIO window page at 0xF0000000: the address is taken";
+    return nullptr;
+  }
+#if defined(QUENLAR_HAVE_VALGRIND)
+  // Memcheck would report every trapped access as an invalid read or write
+  // before the fault reaches the handler.
+  VALGRIND_MAKE_MEM_DEFINED(Page, kWindowSize);
+#endif
+  std::unique_ptr<MmioTrap> Trap(new MmioTrap(Bus, Replaced));
+  Trap->Claim = PageTrap::Claim(kWindowBase, kWindowSize, OnFault, Trap.get(), Error);
+  if (!Trap->Claim) {
+    Error = "cannot trap the MMIO window: " + Error;
+    return nullptr;
+  }
+  return Trap;
+}
+
+MmioTrap::~MmioTrap() {
+  Claim.reset();
+  if (Replaced) {
+    MapWindow(MAP_FIXED);
+  } else {
+    munmap(reinterpret_cast<void *>(kWindowBase), kWindowSize);
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,140 @@
+#include "host/hardware/page_trap.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+// More ranges trapped at once than any boot or test needs; a fixed table
+// keeps the handler free of allocation and locks.
+constexpr size_t kSlots = 8;
+
+// Start is written last on a claim and first on a release, so the handler
+// never sees a live range with a stale owner.
+struct ClaimSlot {
+  std::atomic<uintptr_t> Start{0};  // zero: free
+  std::atomic<size_t> Length{0};
+  std::atomic<PageTrap::FaultHandler> Handler{nullptr};
+  std::atomic<void *> Owner{nullptr};
+};
+
+ClaimSlot gSlots[kSlots];
+size_t gClaims = 0;
+struct sigaction gPrevious {};
+
+bool Covers(const ClaimSlot &Slot, uintptr_t Address) {
+  const uintptr_t Start = Slot.Start.load(std::memory_order_acquire);
+  return Start != 0 && Address >= Start && Address - Start < Slot.Length.load();
+}
+
+// With the default disposition back in place, the faulting instruction
+// faults again on return and the process ends with SIGSEGV, as it would
+// have without any claim.
+void ForwardFault(int Signal, siginfo_t *Info, void *Context) {
+  if ((gPrevious.sa_flags & SA_SIGINFO) != 0 && gPrevious.sa_sigaction != nullptr) {
+    gPrevious.sa_sigaction(Signal, Info, Context);
+    return;
+  }
+  if ((gPrevious.sa_flags & SA_SIGINFO) == 0 && gPrevious.sa_handler != SIG_DFL &&
+      gPrevious.sa_handler != SIG_IGN) {
+    gPrevious.sa_handler(Signal);
+    return;
+  }
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  sigaction(SIGSEGV, &Default, nullptr);
+}
+
+void OnFault(int Signal, siginfo_t *Info, void *Context) {
+  const auto Address = reinterpret_cast<uintptr_t>(Info->si_addr);
+  for (ClaimSlot &Slot : gSlots) {
+    if (!Covers(Slot, Address)) {
+      continue;
+    }
+    PageTrap::FaultHandler Handler = Slot.Handler.load();
+    if (Handler(Slot.Owner.load(), Address, *static_cast<ucontext_t *>(Context)) ==
+        PageTrap::Outcome::Resume) {
+      return;
+    }
+    break;
+  }
+  ForwardFault(Signal, Info, Context);
+}
+
+bool Overlaps(uintptr_t Start, size_t Length) {
+  for (const ClaimSlot &Slot : gSlots) {
+    const uintptr_t Other = Slot.Start.load();
+    if (Other != 0 && Start < Other + Slot.Length.load() && Other < Start + Length) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool InstallHandler(std::string &Error) {
+  struct sigaction Handler {};
+  Handler.sa_sigaction = OnFault;
+  Handler.sa_flags = SA_SIGINFO;
+  sigemptyset(&Handler.sa_mask);
+  if (sigaction(SIGSEGV, &Handler, &gPrevious) != 0) {
+    Error = std::string("cannot install the page-trap handler: ") + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<PageTrap> PageTrap::Claim(uintptr_t Start, size_t Length, FaultHandler Handler,
+                                          void *Owner, std::string &Error) {
+  if (Start == 0 || Length == 0 || Start + Length < Start) {
+    Error = "cannot trap an empty or wrapping range";
+    return nullptr;
+  }
+  if (Overlaps(Start, Length)) {
+    Error = "the range is already trapped";
+    return nullptr;
+  }
+  size_t Free = 0;
+  while (Free < kSlots && gSlots[Free].Start.load() != 0) {
+    Free++;
+  }
+  if (Free == kSlots) {
+    Error = "every page-trap slot is taken";
+    return nullptr;
+  }
+  if (gClaims == 0 && !InstallHandler(Error)) {
+    return nullptr;
+  }
+  gClaims++;
+  ClaimSlot &Slot = gSlots[Free];
+  Slot.Length.store(Length);
+  Slot.Handler.store(Handler);
+  Slot.Owner.store(Owner);
+  Slot.Start.store(Start, std::memory_order_release);
+  return std::unique_ptr<PageTrap>(new PageTrap(Free));
+}
+
+bool PageTrap::IsClaimed(uintptr_t Address) {
+  for (const ClaimSlot &Slot : gSlots) {
+    if (Covers(Slot, Address)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+PageTrap::~PageTrap() {
+  gSlots[Slot].Start.store(0, std::memory_order_release);
+  if (--gClaims == 0) {
+    sigaction(SIGSEGV, &gPrevious, nullptr);
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,52 @@
+// Pages of this process that fault on purpose: the MMIO window of a loaded
+// image, a consumer's watched protocol page. One SIGSEGV handler serves them
+// all and hands each fault to the owner of the range it hit. A fault on no
+// claimed range, or one its owner declines, goes where it would have gone
+// without any claim: to the handler installed before, or to the default
+// action. Claims are given back in any order; the handler is installed with
+// the first claim and the disposition found then is restored with the last.
+#pragma once
+
+#include <ucontext.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace sim {
+
+class PageTrap {
+ public:
+  // What the owner made of a fault on its range.
+  enum class Outcome {
+    Resume,   // handled: the faulting thread continues at Context's RIP
+    Forward,  // not handled: the fault goes on as if the range were unclaimed
+  };
+
+  // Runs inside the signal handler on the faulting thread, so it may use
+  // async-signal-safe calls only. Context is the interrupted thread's state,
+  // for the owner to change.
+  using FaultHandler = Outcome (*)(void *Owner, uintptr_t Address, ucontext_t &Context);
+
+  // Routes faults on [Start, Start + Length) to Handler with Owner. Null,
+  // with a reason in Error, when the range is empty or overlaps a claimed
+  // one, when every slot is taken, or when the handler cannot be installed.
+  static std::unique_ptr<PageTrap> Claim(uintptr_t Start, size_t Length, FaultHandler Handler,
+                                         void *Owner, std::string &Error);
+
+  // Whether a live claim covers Address.
+  static bool IsClaimed(uintptr_t Address);
+
+  PageTrap(const PageTrap &) = delete;
+  PageTrap &operator=(const PageTrap &) = delete;
+  // Gives the range back; faults on it take the unclaimed path from now on.
+  ~PageTrap();
+
+ private:
+  explicit PageTrap(size_t Taken) : Slot(Taken) {}
+
+  size_t Slot;
+};
+
+}  // namespace sim

@@ -1,0 +1,192 @@
+#include "host/text/text_codec.h"
+
+namespace text {
+
+namespace {
+
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kFirstLowSurrogate = 0xDC00;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+constexpr char32_t kFirstSupplementary = 0x10000;
+
+// What a UTF-8 lead byte announces: how many continuation bytes follow,
+// the value bits it carries, and the smallest code point that needs that
+// many bytes (anything below is an overlong form).
+struct Lead {
+  size_t Continuations;
+  char32_t Bits;
+  char32_t Minimum;
+};
+
+bool ReadLead(unsigned char Byte, Lead &Out) {
+  if (Byte < 0x80) {
+    Out = {0, Byte, 0};
+  } else if ((Byte & 0xE0) == 0xC0) {
+    Out = {1, Byte & 0x1Fu, 0x80};
+  } else if ((Byte & 0xF0) == 0xE0) {
+    Out = {2, Byte & 0x0Fu, 0x800};
+  } else if ((Byte & 0xF8) == 0xF0) {
+    Out = {3, Byte & 0x07u, kFirstSupplementary};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool IsSurrogate(char32_t Code) {
+  return Code >= kFirstSurrogate && Code <= kLastSurrogate;
+}
+
+void AppendUtf16(char32_t Code, std::u16string &Out) {
+  if (Code < kFirstSupplementary) {
+    Out.push_back(static_cast<char16_t>(Code));
+    return;
+  }
+  Code -= kFirstSupplementary;
+  Out.push_back(static_cast<char16_t>(kFirstSurrogate + (Code >> 10)));
+  Out.push_back(static_cast<char16_t>(kFirstLowSurrogate + (Code & 0x3FF)));
+}
+
+void AppendUtf8(char32_t Code, std::string &Out) {
+  if (Code < 0x80) {
+    Out.push_back(static_cast<char>(Code));
+    return;
+  }
+  size_t Continuations = Code < 0x800 ? 1 : Code < kFirstSupplementary ? 2 : 3;
+  static constexpr unsigned char kLeadMarks[] = {0x00, 0xC0, 0xE0, 0xF0};
+  Out.push_back(static_cast<char>(kLeadMarks[Continuations] | (Code >> (6 * Continuations))));
+  while (Continuations-- > 0) {
+    Out.push_back(static_cast<char>(0x80 | ((Code >> (6 * Continuations)) & 0x3F)));
+  }
+}
+
+int HexValue(char Digit) {
+  if (Digit >= '0' && Digit <= '9') {
+    return Digit - '0';
+  }
+  if (Digit >= 'A' && Digit <= 'F') {
+    return Digit - 'A' + 10;
+  }
+  if (Digit >= 'a' && Digit <= 'f') {
+    return Digit - 'a' + 10;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string Describe(const DecodeError &Error) {
+  const std::string At = std::to_string(Error.Position + 1);
+  switch (Error.Kind) {
+    case Fault::InvalidLeadByte:
+      return "invalid UTF-8 lead byte at byte " + At;
+    case Fault::TruncatedSequence:
+      return "truncated UTF-8 sequence at byte " + At;
+    case Fault::InvalidSequence:
+      return "invalid UTF-8 sequence at byte " + At;
+    case Fault::NulCharacter:
+      return "NUL character at byte " + At;
+    case Fault::UnpairedSurrogate:
+      return "unpaired UTF-16 surrogate at code unit " + At;
+    case Fault::NotHexDigit:
+      return "not a hex digit at character " + At;
+    case Fault::CutHexByte:
+      return "a byte with one hex digit at character " + At;
+  }
+  return "decoding error at " + At;
+}
+
+Decoded<std::u16string> Utf8ToUtf16(std::string_view Utf8) {
+  std::u16string Out;
+  Out.reserve(Utf8.size());
+  size_t Index = 0;
+  while (Index < Utf8.size()) {
+    Lead Sequence;
+    if (!ReadLead(static_cast<unsigned char>(Utf8[Index]), Sequence)) {
+      return DecodeError{Fault::InvalidLeadByte, Index};
+    }
+    if (Index + Sequence.Continuations >= Utf8.size()) {
+      return DecodeError{Fault::TruncatedSequence, Index};
+    }
+    char32_t Code = Sequence.Bits;
+    for (size_t Next = 1; Next <= Sequence.Continuations; Next++) {
+      auto Continuation = static_cast<unsigned char>(Utf8[Index + Next]);
+      if ((Continuation & 0xC0) != 0x80) {
+        return DecodeError{Fault::InvalidSequence, Index};
+      }
+      Code = (Code << 6) | (Continuation & 0x3Fu);
+    }
+    if (Code < Sequence.Minimum || Code > kMaxCodePoint || IsSurrogate(Code)) {
+      return DecodeError{Fault::InvalidSequence, Index};
+    }
+    if (Code == 0) {
+      return DecodeError{Fault::NulCharacter, Index};
+    }
+    AppendUtf16(Code, Out);
+    Index += Sequence.Continuations + 1;
+  }
+  return Out;
+}
+
+Decoded<std::string> Utf16ToUtf8(std::u16string_view Utf16) {
+  std::string Out;
+  Out.reserve(Utf16.size());
+  for (size_t Index = 0; Index < Utf16.size(); Index++) {
+    char32_t Code = Utf16[Index];
+    if (IsSurrogate(Code)) {
+      const bool High = Code < kFirstLowSurrogate;
+      if (!High || Index + 1 == Utf16.size() || Utf16[Index + 1] < kFirstLowSurrogate ||
+          Utf16[Index + 1] > kLastSurrogate) {
+        return DecodeError{Fault::UnpairedSurrogate, Index};
+      }
+      Code = kFirstSupplementary + ((Code - kFirstSurrogate) << 10) +
+             (Utf16[++Index] - kFirstLowSurrogate);
+    }
+    AppendUtf8(Code, Out);
+  }
+  return Out;
+}
+
+Decoded<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view Separators) {
+  std::vector<uint8_t> Out;
+  Out.reserve(Hex.size() / 2);
+  int High = -1;
+  size_t HighAt = 0;
+  for (size_t Index = 0; Index < Hex.size(); Index++) {
+    if (High < 0 && Separators.find(Hex[Index]) != std::string_view::npos) {
+      continue;
+    }
+    const int Value = HexValue(Hex[Index]);
+    if (Value < 0) {
+      return DecodeError{Fault::NotHexDigit, Index};
+    }
+    if (High < 0) {
+      High = Value;
+      HighAt = Index;
+    } else {
+      Out.push_back(static_cast<uint8_t>(High << 4 | Value));
+      High = -1;
+    }
+  }
+  if (High >= 0) {
+    return DecodeError{Fault::CutHexByte, HighAt};
+  }
+  return Out;
+}
+
+std::string BytesToHex(std::span<const uint8_t> Bytes, std::string_view Separator) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string Out;
+  Out.reserve(Bytes.size() * (2 + Separator.size()));
+  for (size_t Index = 0; Index < Bytes.size(); Index++) {
+    if (Index != 0) {
+      Out += Separator;
+    }
+    Out += kDigits[Bytes[Index] >> 4];
+    Out += kDigits[Bytes[Index] & 0xF];
+  }
+  return Out;
+}
+
+}  // namespace text

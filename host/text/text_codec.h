@@ -1,0 +1,74 @@
+// The one text codec of the host tools and tests: strict UTF-8 to UTF-16
+// for the CHAR16 strings the converter and the driver take, UTF-16 back to
+// UTF-8, and hexadecimal text to bytes and back. Decoding never guesses: a
+// text that is not well formed gives an error naming the first bad place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace text {
+
+enum class Fault {
+  InvalidLeadByte,    // a byte that starts no UTF-8 sequence
+  TruncatedSequence,  // the text ends inside a UTF-8 sequence
+  InvalidSequence,    // a missing continuation byte, an overlong form, an encoded
+                      // surrogate, or a value above U+10FFFF
+  NulCharacter,       // U+0000, which would end a CHAR16 string early
+  UnpairedSurrogate,  // a UTF-16 surrogate without its other half
+  NotHexDigit,        // a character that is no hex digit where a digit must be
+  CutHexByte,         // the text ends after the first digit of a byte
+};
+
+// Position counts from 0 in the units of the decoded text: bytes of UTF-8,
+// 16-bit units of UTF-16, characters of hexadecimal text. It is where the
+// sequence that broke the rule starts.
+struct DecodeError {
+  Fault Kind;
+  size_t Position;
+  bool operator==(const DecodeError &) const = default;
+};
+
+// A sentence for an error message, positions counted from 1, such as
+// "invalid UTF-8 sequence at byte 4".
+std::string Describe(const DecodeError &Error);
+
+// The decoded value, or why there is none.
+template <typename Value>
+class Decoded {
+ public:
+  Decoded(Value Result) : Outcome(std::move(Result)) {}
+  Decoded(DecodeError Error) : Outcome(Error) {}
+
+  bool Ok() const { return std::holds_alternative<Value>(Outcome); }
+  // Only when Ok().
+  const Value &operator*() const { return std::get<Value>(Outcome); }
+  Value &operator*() { return std::get<Value>(Outcome); }
+  const Value *operator->() const { return &std::get<Value>(Outcome); }
+  // Only when not Ok().
+  const DecodeError &Error() const { return std::get<DecodeError>(Outcome); }
+
+ private:
+  std::variant<Value, DecodeError> Outcome;
+};
+
+// RFC 3629 UTF-8 to UTF-16, code points above U+FFFF as surrogate pairs.
+Decoded<std::u16string> Utf8ToUtf16(std::string_view Utf8);
+
+// UTF-16 to UTF-8; a surrogate pair becomes the one code point it encodes.
+Decoded<std::string> Utf16ToUtf8(std::u16string_view Utf16);
+
+// Hex digits of either case, two per byte. Any of Separators may stand
+// between bytes, never between the two digits of one.
+Decoded<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view Separators = {});
+
+// Uppercase hex digits, two per byte, Separator between bytes.
+std::string BytesToHex(std::span<const uint8_t> Bytes, std::string_view Separator = {});
+
+}  // namespace text

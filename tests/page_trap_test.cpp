@@ -1,0 +1,234 @@
+// The page-trap registry: each fault reaches the owner of the page it hit,
+// claims come back in any order, and a fault nobody takes goes to the
+// handler that was installed before the first claim.
+#include "host/hardware/page_trap.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/hardware/mmio_trap.h"
+#include "host/scenario/device_list_consumer.h"
+
+namespace {
+
+using sim::PageTrap;
+
+constexpr size_t kPage = 0x1000;
+
+uintptr_t PageOf(uintptr_t Address) {
+  return Address & ~static_cast<uintptr_t>(kPage - 1);
+}
+
+void MakeWritable(uintptr_t Address) {
+  mprotect(reinterpret_cast<void *>(PageOf(Address)), kPage, PROT_READ | PROT_WRITE);
+}
+
+// An owner that records where its faults hit and lets the access through,
+// or declines every fault.
+struct Recorder {
+  PageTrap::Outcome Answer = PageTrap::Outcome::Resume;
+  std::vector<uintptr_t> Faults;
+};
+
+PageTrap::Outcome Record(void *Owner, uintptr_t Address, ucontext_t & /*Context*/) {
+  auto &Self = *static_cast<Recorder *>(Owner);
+  Self.Faults.push_back(Address);
+  if (Self.Answer == PageTrap::Outcome::Resume) {
+    MakeWritable(Address);
+  }
+  return Self.Answer;
+}
+
+// The handler that was there before any claim: records and lets the access
+// through, so a forwarded fault is seen without ending the test.
+std::vector<uintptr_t> gPreviousFaults;
+
+void PreviousHandler(int, siginfo_t *Info, void *) {
+  const auto Address = reinterpret_cast<uintptr_t>(Info->si_addr);
+  gPreviousFaults.push_back(Address);
+  MakeWritable(Address);
+}
+
+// Inaccessible pages of the test's own, and the previous handler in place.
+class PageTrapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct sigaction Marker {};
+    Marker.sa_sigaction = PreviousHandler;
+    Marker.sa_flags = SA_SIGINFO;
+    sigemptyset(&Marker.sa_mask);
+    ASSERT_EQ(sigaction(SIGSEGV, &Marker, &Saved), 0);
+    gPreviousFaults.clear();
+    void *Mapped = mmap(nullptr, 3 * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(Mapped, MAP_FAILED);
+    Pages = static_cast<uint8_t *>(Mapped);
+  }
+
+  void TearDown() override {
+    munmap(Pages, 3 * kPage);
+    sigaction(SIGSEGV, &Saved, nullptr);
+  }
+
+  uintptr_t Page(unsigned Index) const {
+    return reinterpret_cast<uintptr_t>(Pages) + Index * kPage;
+  }
+
+  static void Touch(uintptr_t Address) { *reinterpret_cast<volatile uint8_t *>(Address) = 0x5A; }
+
+  std::unique_ptr<PageTrap> Claim(unsigned Index, Recorder &Owner) {
+    std::string Error;
+    auto Trap = PageTrap::Claim(Page(Index), kPage, Record, &Owner, Error);
+    EXPECT_NE(Trap, nullptr) << Error;
+    return Trap;
+  }
+
+  static bool PreviousHandlerInstalled() {
+    struct sigaction Now {};
+    sigaction(SIGSEGV, nullptr, &Now);
+    return (Now.sa_flags & SA_SIGINFO) != 0 && Now.sa_sigaction == &PreviousHandler;
+  }
+
+  struct sigaction Saved {};
+  uint8_t *Pages = nullptr;
+};
+
+TEST_F(PageTrapTest, EachFaultReachesTheOwnerOfItsPage) {
+  Recorder First;
+  Recorder Second;
+  auto FirstTrap = Claim(0, First);
+  auto SecondTrap = Claim(2, Second);
+  EXPECT_FALSE(PreviousHandlerInstalled());
+
+  Touch(Page(2) + 0x10);
+  Touch(Page(0) + 0x20);
+  Touch(Page(1) + 0x30);  // between the claims
+
+  EXPECT_EQ(First.Faults, std::vector<uintptr_t>{Page(0) + 0x20});
+  EXPECT_EQ(Second.Faults, std::vector<uintptr_t>{Page(2) + 0x10});
+  EXPECT_EQ(gPreviousFaults, std::vector<uintptr_t>{Page(1) + 0x30});
+}
+
+TEST_F(PageTrapTest, ClaimsComeBackInAnyOrder) {
+  for (bool FirstGoesFirst : {true, false}) {
+    SCOPED_TRACE(FirstGoesFirst ? "first claim given back first" : "second claim given back first");
+    mprotect(Pages, 3 * kPage, PROT_NONE);
+    gPreviousFaults.clear();
+    Recorder First;
+    Recorder Second;
+    auto FirstTrap = Claim(0, First);
+    auto SecondTrap = Claim(1, Second);
+
+    std::unique_ptr<PageTrap> &Released = FirstGoesFirst ? FirstTrap : SecondTrap;
+    std::unique_ptr<PageTrap> &Kept = FirstGoesFirst ? SecondTrap : FirstTrap;
+    const uintptr_t ReleasedPage = FirstGoesFirst ? Page(0) : Page(1);
+    const uintptr_t KeptPage = FirstGoesFirst ? Page(1) : Page(0);
+    Recorder &KeptOwner = FirstGoesFirst ? Second : First;
+    Recorder &ReleasedOwner = FirstGoesFirst ? First : Second;
+
+    Released.reset();
+    EXPECT_TRUE(PageTrap::IsClaimed(KeptPage));
+    EXPECT_FALSE(PageTrap::IsClaimed(ReleasedPage));
+    Touch(KeptPage + 4);
+    Touch(ReleasedPage + 8);
+    EXPECT_EQ(KeptOwner.Faults, std::vector<uintptr_t>{KeptPage + 4});
+    EXPECT_EQ(gPreviousFaults, std::vector<uintptr_t>{ReleasedPage + 8});
+    EXPECT_TRUE(ReleasedOwner.Faults.empty());
+
+    Kept.reset();
+    EXPECT_TRUE(PreviousHandlerInstalled());
+  }
+}
+
+TEST_F(PageTrapTest, DeclinedFaultGoesToThePreviousHandler) {
+  Recorder Owner;
+  Owner.Answer = PageTrap::Outcome::Forward;
+  auto Trap = Claim(1, Owner);
+  Touch(Page(1) + 0x44);
+  EXPECT_EQ(Owner.Faults, std::vector<uintptr_t>{Page(1) + 0x44});
+  EXPECT_EQ(gPreviousFaults, std::vector<uintptr_t>{Page(1) + 0x44});
+}
+
+TEST_F(PageTrapTest, OverlappingAndEmptyClaimsAreRefused) {
+  Recorder Owner;
+  auto Trap = Claim(1, Owner);
+  struct Case {
+    const char *What;
+    uintptr_t Start;
+    size_t Length;
+    const char *Reason;
+  };
+  const Case Cases[] = {
+      {"the same page", Page(1), kPage, "already trapped"},
+      {"a range ending inside it", Page(0) + 1, kPage, "already trapped"},
+      {"a range starting at its last byte", Page(1) + kPage - 1, kPage, "already trapped"},
+      {"a range around it", Page(0), 3 * kPage, "already trapped"},
+      {"an empty range", Page(2), 0, "empty"},
+      {"a range wrapping the address space", UINTPTR_MAX - 1, 4, "wrapping"},
+  };
+  for (const Case &Entry : Cases) {
+    std::string Error;
+    Recorder Other;
+    EXPECT_EQ(PageTrap::Claim(Entry.Start, Entry.Length, Record, &Other, Error), nullptr)
+        << Entry.What;
+    EXPECT_NE(Error.find(Entry.Reason), std::string::npos) << Entry.What << ": " << Error;
+  }
+  EXPECT_FALSE(PageTrap::IsClaimed(Page(0) + kPage - 1));
+  EXPECT_TRUE(PageTrap::IsClaimed(Page(1)));
+  EXPECT_TRUE(PageTrap::IsClaimed(Page(1) + kPage - 1));
+  EXPECT_FALSE(PageTrap::IsClaimed(Page(2)));
+
+  // The pages next to a claim can be claimed.
+  Recorder Left;
+  Recorder Right;
+  auto LeftTrap = Claim(0, Left);
+  auto RightTrap = Claim(2, Right);
+  EXPECT_NE(LeftTrap, nullptr);
+  EXPECT_NE(RightTrap, nullptr);
+  Trap.reset();
+  EXPECT_FALSE(PageTrap::IsClaimed(Page(1)));
+  EXPECT_NE(Claim(1, Owner), nullptr);
+}
+
+// A plain access to the window; not instrumented, since the window lies in
+// AddressSanitizer's shadow gap.
+__attribute__((no_sanitize("address"), noinline)) uint32_t WindowRead(uint64_t Address) {
+  return *reinterpret_cast<volatile uint32_t *>(Address);
+}
+
+// The two owners a boot of the image uses: the MMIO trap and the device
+// list watch, each still working after the other has ended.
+TEST_F(PageTrapTest, MmioTrapAndDeviceListWatchEndInEitherOrder) {
+  for (bool TrapEndsFirst : {true, false}) {
+    SCOPED_TRACE(TrapEndsFirst ? "MMIO trap ends first" : "device list watch ends first");
+    sim::SimMmioBus Bus;
+    std::string Error;
+    auto Trap = sim::MmioTrap::Arm(Bus, Error);
+    ASSERT_NE(Trap, nullptr) << Error;
+    auto Consumer = std::make_unique<sim::DeviceListConsumer>();
+    Consumer->Watch();
+
+    if (TrapEndsFirst) {
+      Trap.reset();
+      Consumer->Interface()->Count = 2;
+      EXPECT_EQ(Consumer->FirstWriteOffset(), offsetof(DeviceListProtocol, Count));
+      EXPECT_TRUE(Consumer->CountWritten());
+      Consumer.reset();
+    } else {
+      Consumer.reset();
+      EXPECT_EQ(WindowRead(sim::SimMmioBus::kIndexRegister), 0u);
+      EXPECT_EQ(Bus.Trace().size(), 1u);
+      EXPECT_EQ(Trap->TrappedAccesses(), 1u);
+      Trap.reset();
+    }
+    EXPECT_TRUE(PreviousHandlerInstalled());
+    EXPECT_TRUE(gPreviousFaults.empty());
+  }
+}
+
+}  // namespace

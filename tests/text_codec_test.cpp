@@ -1,0 +1,234 @@
+// The host text codec. Every expected byte and code unit below is worked
+// out by hand from the UTF-8 and UTF-16 encoding rules: the boundaries of
+// each sequence length, the surrogate range and the last code point.
+#include "host/text/text_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace text {
+
+void PrintTo(const DecodeError &Error, std::ostream *Stream) {
+  *Stream << Describe(Error);
+}
+
+}  // namespace text
+
+namespace {
+
+using text::DecodeError;
+using text::Fault;
+
+std::string Units(const std::u16string &Text) {
+  std::string Shown;
+  for (char16_t Unit : Text) {
+    char Buffer[8];
+    std::snprintf(Buffer, sizeof Buffer, "%04X ", static_cast<unsigned>(Unit));
+    Shown += Buffer;
+  }
+  return Shown;
+}
+
+// Each row holds in both directions.
+struct Pair {
+  const char *What;
+  std::string Utf8;
+  std::u16string Utf16;
+};
+
+const Pair kPairs[] = {
+    {"empty", "", u""},
+    {"ASCII", "Pci(0x8,0x1)", u"Pci(0x8,0x1)"},
+    {"U+0001, the smallest accepted", "\x01", {0x0001}},
+    {"U+007F, the largest one-byte", "\x7F", {0x007F}},
+    {"U+0080, the smallest two-byte", "\xC2\x80", {0x0080}},
+    {"U+00E9", "\xC3\xA9", {0x00E9}},
+    {"U+07FF, the largest two-byte", "\xDF\xBF", {0x07FF}},
+    {"U+0800, the smallest three-byte", "\xE0\xA0\x80", {0x0800}},
+    {"U+D7FF, below the surrogates", "\xED\x9F\xBF", {0xD7FF}},
+    {"U+E000, above the surrogates", "\xEE\x80\x80", {0xE000}},
+    {"U+FFFD", "\xEF\xBF\xBD", {0xFFFD}},
+    {"U+FFFF, the largest three-byte", "\xEF\xBF\xBF", {0xFFFF}},
+    {"U+10000, the smallest four-byte", "\xF0\x90\x80\x80", {0xD800, 0xDC00}},
+    {"U+1F600", "\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
+    {"U+10FFFF, the last code point", "\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
+    {"mixed lengths",
+     "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z",
+     {0x0061, 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0x007A}},
+};
+
+TEST(TextCodec, WellFormedTextConvertsBothWays) {
+  for (const Pair &Row : kPairs) {
+    text::Decoded<std::u16string> Wide = text::Utf8ToUtf16(Row.Utf8);
+    ASSERT_TRUE(Wide.Ok()) << Row.What << ": " << text::Describe(Wide.Error());
+    EXPECT_EQ(*Wide, Row.Utf16) << Row.What << ": " << Units(*Wide);
+    text::Decoded<std::string> Narrow = text::Utf16ToUtf8(Row.Utf16);
+    ASSERT_TRUE(Narrow.Ok()) << Row.What << ": " << text::Describe(Narrow.Error());
+    EXPECT_EQ(*Narrow, Row.Utf8) << Row.What;
+  }
+}
+
+struct BadUtf8 {
+  const char *What;
+  std::string Bytes;
+  DecodeError Error;
+};
+
+const BadUtf8 kBadUtf8[] = {
+    {"a lone continuation byte", "\x80", {Fault::InvalidLeadByte, 0}},
+    {"the last continuation byte value", "ab\xBF", {Fault::InvalidLeadByte, 2}},
+    {"a five-byte lead", "\xF8\x88\x80\x80\x80", {Fault::InvalidLeadByte, 0}},
+    {"FE", "\xFE", {Fault::InvalidLeadByte, 0}},
+    {"FF", "x\xFF", {Fault::InvalidLeadByte, 1}},
+    {"two-byte cut after its lead", "ab\xC3", {Fault::TruncatedSequence, 2}},
+    {"three-byte cut after two", "\xE2\x82", {Fault::TruncatedSequence, 0}},
+    {"four-byte cut after three", "Pci\xF0\x9F\x98", {Fault::TruncatedSequence, 3}},
+    {"a cut lead even when the next byte is no continuation",
+     "\xE2\x28",
+     {Fault::TruncatedSequence, 0}},
+    {"continuation byte missing", "bad\xC3\x28", {Fault::InvalidSequence, 3}},
+    {"second continuation byte missing", "\xE2\x82\x28", {Fault::InvalidSequence, 0}},
+    {"overlong NUL", "Quenlar\xC0\x80x", {Fault::InvalidSequence, 7}},
+    {"overlong '/'", "\xC0\xAF", {Fault::InvalidSequence, 0}},
+    {"overlong U+007F", "\xC1\xBF", {Fault::InvalidSequence, 0}},
+    {"overlong U+07FF", "\xE0\x9F\xBF", {Fault::InvalidSequence, 0}},
+    {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", {Fault::InvalidSequence, 0}},
+    {"encoded U+D800", "\xED\xA0\x80", {Fault::InvalidSequence, 0}},
+    {"encoded U+DFFF", "a\xED\xBF\xBF", {Fault::InvalidSequence, 1}},
+    {"U+110000", "\xF4\x90\x80\x80", {Fault::InvalidSequence, 0}},
+    {"U+1FFFFF", "\xF7\xBF\xBF\xBF", {Fault::InvalidSequence, 0}},
+    {"NUL", std::string("a\0b", 3), {Fault::NulCharacter, 1}},
+    {"the first of two faults", std::string("\xC3\xA9\0\xFF", 4), {Fault::NulCharacter, 2}},
+};
+
+TEST(TextCodec, IllFormedUtf8NamesWhereItBreaks) {
+  for (const BadUtf8 &Row : kBadUtf8) {
+    text::Decoded<std::u16string> Wide = text::Utf8ToUtf16(Row.Bytes);
+    ASSERT_FALSE(Wide.Ok()) << Row.What << ": " << Units(*Wide);
+    EXPECT_EQ(Wide.Error(), Row.Error) << Row.What << ": " << text::Describe(Wide.Error());
+  }
+}
+
+struct BadUtf16 {
+  const char *What;
+  std::u16string Units;
+  size_t Position;
+};
+
+const BadUtf16 kBadUtf16[] = {
+    {"a lone high surrogate", {0xD800}, 0},
+    {"a high surrogate at the end", {0x0041, 0xDBFF}, 1},
+    {"a lone low surrogate", {0x0041, 0xDC00, 0x0042}, 1},
+    {"a high surrogate before a letter", {0xD83D, 0x0041}, 0},
+    {"a high surrogate before another", {0xD83D, 0xD83D, 0xDE00}, 0},
+    {"low before high", {0xDFFF, 0xDBFF}, 0},
+};
+
+TEST(TextCodec, UnpairedSurrogatesDoNotBecomeUtf8) {
+  for (const BadUtf16 &Row : kBadUtf16) {
+    text::Decoded<std::string> Narrow = text::Utf16ToUtf8(Row.Units);
+    ASSERT_FALSE(Narrow.Ok()) << Row.What;
+    EXPECT_EQ(Narrow.Error(), (DecodeError{Fault::UnpairedSurrogate, Row.Position})) << Row.What;
+  }
+}
+
+// Every scalar value survives UTF-16 to UTF-8 and back, with the length the
+// rules give its range.
+TEST(TextCodec, EveryCodePointRoundTrips) {
+  for (char32_t Code = 1; Code <= 0x10FFFF; Code++) {
+    if (Code >= 0xD800 && Code <= 0xDFFF) {
+      continue;
+    }
+    std::u16string Wide;
+    if (Code < 0x10000) {
+      Wide = {static_cast<char16_t>(Code)};
+    } else {
+      Wide = {static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10)),
+              static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF))};
+    }
+    text::Decoded<std::string> Narrow = text::Utf16ToUtf8(Wide);
+    ASSERT_TRUE(Narrow.Ok()) << std::hex << static_cast<uint32_t>(Code);
+    const size_t Length = Code < 0x80 ? 1 : Code < 0x800 ? 2 : Code < 0x10000 ? 3 : 4;
+    ASSERT_EQ(Narrow->size(), Length) << std::hex << static_cast<uint32_t>(Code);
+    text::Decoded<std::u16string> Back = text::Utf8ToUtf16(*Narrow);
+    ASSERT_TRUE(Back.Ok()) << std::hex << static_cast<uint32_t>(Code);
+    ASSERT_EQ(*Back, Wide) << std::hex << static_cast<uint32_t>(Code);
+  }
+}
+
+TEST(TextCodec, HexTextToBytes) {
+  struct Case {
+    std::string Hex;
+    std::string Separators;
+    std::vector<uint8_t> Bytes;
+  };
+  const Case Cases[] = {
+      {"", "", {}},
+      {"00", "", {0x00}},
+      {"0123456789ABCDEF", "", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}},
+      {"abcdef", "", {0xAB, 0xCD, 0xEF}},
+      {"7fFf0400", "", {0x7F, 0xFF, 0x04, 0x00}},
+      {"02 01 0C 00", " ", {0x02, 0x01, 0x0C, 0x00}},
+      {" 02,01\n\n0C, ", " ,\n", {0x02, 0x01, 0x0C}},
+      {"  ", " ", {}},
+  };
+  for (const Case &Entry : Cases) {
+    text::Decoded<std::vector<uint8_t>> Bytes = text::HexToBytes(Entry.Hex, Entry.Separators);
+    ASSERT_TRUE(Bytes.Ok()) << Entry.Hex << ": " << text::Describe(Bytes.Error());
+    EXPECT_EQ(*Bytes, Entry.Bytes) << Entry.Hex;
+  }
+}
+
+TEST(TextCodec, IllFormedHexNamesWhereItBreaks) {
+  struct Case {
+    std::string Hex;
+    std::string Separators;
+    DecodeError Error;
+  };
+  const Case Cases[] = {
+      {"0G", "", {Fault::NotHexDigit, 1}},   {"0x12", "", {Fault::NotHexDigit, 1}},
+      {"-1", "", {Fault::NotHexDigit, 0}},   {"02 01", "", {Fault::NotHexDigit, 2}},
+      {"0 2", " ", {Fault::NotHexDigit, 1}}, {"02,0,1", ",", {Fault::NotHexDigit, 4}},
+      {"A", "", {Fault::CutHexByte, 0}},     {"ABC", "", {Fault::CutHexByte, 2}},
+      {"AB C", " ", {Fault::CutHexByte, 3}}, {"AB C ", " ", {Fault::NotHexDigit, 4}},
+  };
+  for (const Case &Entry : Cases) {
+    text::Decoded<std::vector<uint8_t>> Bytes = text::HexToBytes(Entry.Hex, Entry.Separators);
+    ASSERT_FALSE(Bytes.Ok()) << Entry.Hex;
+    EXPECT_EQ(Bytes.Error(), Entry.Error) << Entry.Hex << ": " << text::Describe(Bytes.Error());
+  }
+}
+
+TEST(TextCodec, BytesToUppercaseHex) {
+  const std::vector<uint8_t> Digits = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  EXPECT_EQ(text::BytesToHex(Digits), "0123456789ABCDEF");
+  EXPECT_EQ(text::BytesToHex(Digits, " "), "01 23 45 67 89 AB CD EF");
+  EXPECT_EQ(text::BytesToHex(std::vector<uint8_t>{0x00, 0xFF}, ", "), "00, FF");
+  EXPECT_EQ(text::BytesToHex(std::vector<uint8_t>{0x0A}, " "), "0A");
+  EXPECT_EQ(text::BytesToHex({}), "");
+}
+
+TEST(TextCodec, ErrorsReadAsSentencesCountingFromOne) {
+  struct Case {
+    DecodeError Error;
+    const char *Text;
+  };
+  const Case Cases[] = {
+      {{Fault::InvalidLeadByte, 0}, "invalid UTF-8 lead byte at byte 1"},
+      {{Fault::TruncatedSequence, 8}, "truncated UTF-8 sequence at byte 9"},
+      {{Fault::InvalidSequence, 3}, "invalid UTF-8 sequence at byte 4"},
+      {{Fault::NulCharacter, 1}, "NUL character at byte 2"},
+      {{Fault::UnpairedSurrogate, 0}, "unpaired UTF-16 surrogate at code unit 1"},
+      {{Fault::NotHexDigit, 2}, "not a hex digit at character 3"},
+      {{Fault::CutHexByte, 4}, "a byte with one hex digit at character 5"},
+  };
+  for (const Case &Entry : Cases) {
+    EXPECT_EQ(text::Describe(Entry.Error), Entry.Text);
+  }
+}
+
+}  // namespace
