@@ -4,7 +4,6 @@
 #include <cstring>
 #include <deque>
 
-#include "driver/hardware_access.h"
 #include "support/firmware_tables.h"
 
 namespace sim {
@@ -782,15 +781,3 @@ EFI_STATUS SimFirmware::ReportStatusCode(uint32_t Type, uint32_t Value, uint32_t
 }
 
 }  // namespace sim
-
-// Host builds of the driver: the hardware seam goes to the active simulated
-// firmware's MMIO bus. Defined here rather than in a file of its own so that
-// every program that links the simulated firmware also links the seam, which
-// the driver archive, coming later on the link line, needs.
-UINT32 MmioRead32(UINTN Address) {
-  return sim::SimFirmware::Active()->Mmio().Read32(Address);
-}
-
-VOID MmioWrite32(UINTN Address, UINT32 Value) {
-  sim::SimFirmware::Active()->Mmio().Write32(Address, Value);
-}
