@@ -7,7 +7,7 @@
 #include <string>
 
 #include "boot_check.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/sb_platform.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 #include "scenario_boot.h"
 #include "test_bytes.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/sb_platform.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 #include "scenario_boot.h"
 #include "support/firmware_tables.h"
 

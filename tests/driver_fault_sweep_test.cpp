@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/sb_platform.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 #include "support/device_path.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/sb_platform.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 namespace {
 

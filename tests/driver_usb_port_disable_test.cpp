@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/sb_platform.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 #include "support/firmware_tables.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/driver_state.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 #include "support/firmware_tables.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 #include <cstring>
 
 #include "driver/driver_state.h"
 #include "driver/sb_platform.h"
-#include "driver_reset.h"
+#include "host/scenario/driver_reset.h"
 #include "pe_image.h"
 
 namespace sim {
