@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
+#include <type_traits>
 
+#include "host/firmware/service_handlers.h"
 #include "support/firmware_tables.h"
 
 namespace sim {
@@ -41,32 +44,6 @@ constexpr EFI_GUID kHobListGuid = {
     0x7739F24C, 0x93D7, 0x11D4, {0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 uint8_t gHobListStandIn[8];
 
-const std::vector<std::string> kServiceNames = {
-    "AllocatePool",
-    "FreePool",
-    "CreateEvent",
-    "CreateEventEx",
-    "SignalEvent",
-    "CloseEvent",
-    "InstallProtocolInterface",
-    "RegisterProtocolNotify",
-    "LocateProtocol",
-    "GetVariable",
-    "AddMemorySpace",
-    "AllocateMemorySpace",
-    "GetMemorySpaceDescriptor",
-    "SetMemorySpaceAttributes",
-    "AddIoSpace",
-    "AllocateIoSpace",
-    "GetIoSpaceDescriptor",
-    "GetPtr",
-    "ReportStatusCode",
-};
-
-SimFirmware &Sim() {
-  return *SimFirmware::Active();
-}
-
 // Members that the simulation does not provide answer EFI_UNSUPPORTED. With
 // the Microsoft x64 convention the caller owns the argument area, so one
 // argument-less function serves every signature.
@@ -89,200 +66,34 @@ void FillUnsupportedAfterHeader(Table &Services) {
 
 VOID EFIAPI NoNotify(EFI_EVENT, VOID *) {}
 
-// --- Boot services trampolines -------------------------------------------
+// The one trampoline of every table entry: the call is counted, failed if
+// the plan says so (as the service's row says a failed call behaves), and
+// otherwise handed to the service's handler.
+template <Service Called, auto Handler, typename Member>
+struct Trampoline;
 
-EFI_TPL EFIAPI RaiseTplThunk(EFI_TPL NewTpl) {
-  return Sim().RaiseTpl(NewTpl);
-}
-VOID EFIAPI RestoreTplThunk(EFI_TPL OldTpl) {
-  Sim().RestoreTpl(OldTpl);
-}
-
-EFI_STATUS EFIAPI AllocatePoolThunk(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-  if (auto Fault = Sim().Enter("AllocatePool")) {
-    return *Fault;
-  }
-  return Sim().Pool().Allocate(Type, Size, Buffer);
-}
-
-EFI_STATUS EFIAPI FreePoolThunk(VOID *Buffer) {
-  if (auto Fault = Sim().Enter("FreePool")) {
-    return *Fault;
-  }
-  return Sim().Pool().Free(Buffer);
-}
-
-EFI_STATUS EFIAPI CreateEventThunk(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
-                                   VOID *Context, EFI_EVENT *Event) {
-  if (auto Fault = Sim().Enter("CreateEvent")) {
-    return *Fault;
-  }
-  return Sim().CreateEvent(Type, NotifyTpl, Notify, Context, nullptr, Event, true);
-}
-
-EFI_STATUS EFIAPI CreateEventExThunk(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
-                                     CONST VOID *Context, CONST EFI_GUID *Group, EFI_EVENT *Event) {
-  if (auto Fault = Sim().Enter("CreateEventEx")) {
-    return *Fault;
-  }
-  return Sim().CreateEvent(Type, NotifyTpl, Notify, const_cast<VOID *>(Context), Group, Event,
-                           true);
-}
-
-EFI_STATUS EFIAPI SignalEventThunk(EFI_EVENT Event) {
-  if (auto Fault = Sim().Enter("SignalEvent")) {
-    return *Fault;
-  }
-  return Sim().Signal(Event);
-}
-
-EFI_STATUS EFIAPI CloseEventThunk(EFI_EVENT Event) {
-  if (auto Fault = Sim().Enter("CloseEvent")) {
-    return *Fault;
-  }
-  return Sim().Close(Event);
-}
-
-EFI_STATUS EFIAPI InstallProtocolInterfaceThunk(EFI_HANDLE *Handle, EFI_GUID *Protocol,
-                                                EFI_INTERFACE_TYPE Type, VOID *Interface) {
-  if (auto Fault = Sim().Enter("InstallProtocolInterface")) {
-    return *Fault;
-  }
-  return Sim().InstallProtocolInterface(Handle, Protocol, Type, Interface);
-}
-
-EFI_STATUS EFIAPI RegisterProtocolNotifyThunk(EFI_GUID *Protocol, EFI_EVENT Event,
-                                              VOID **Registration) {
-  if (auto Fault = Sim().Enter("RegisterProtocolNotify")) {
-    return *Fault;
-  }
-  return Sim().RegisterProtocolNotify(Protocol, Event, Registration);
-}
-
-EFI_STATUS EFIAPI LocateProtocolThunk(EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
-  if (auto Fault = Sim().Enter("LocateProtocol")) {
-    if (Interface != nullptr) {
-      *Interface = nullptr;
+template <Service Called, auto Handler, typename Result, typename... Args>
+struct Trampoline<Called, Handler, Result(EFIAPI *)(Args...)> {
+  static Result EFIAPI Call(Args... Arguments) {
+    SimFirmware &Firmware = *SimFirmware::Active();
+    std::optional<EFI_STATUS> Fault = Firmware.Enter(Called);
+    constexpr FailedCall Failure = FailureOf(Called);
+    if constexpr (Failure == FailedCall::Served) {
+      return Handler(Firmware, Fault, Arguments...);
+    } else {
+      if constexpr (Failure == FailedCall::Status) {
+        if (Fault) {
+          return *Fault;
+        }
+      } else if constexpr (Failure == FailedCall::Null) {
+        if (Fault) {
+          return nullptr;
+        }
+      }
+      return Handler(Firmware, Arguments...);
     }
-    return *Fault;
   }
-  return Sim().LocateProtocol(Protocol, Registration, Interface);
-}
-
-// --- Runtime services, PCD and status code trampolines ----------------------
-
-EFI_STATUS EFIAPI GetVariableThunk(CHAR16 *Name, EFI_GUID *Vendor, UINT32 *Attributes,
-                                   UINTN *DataSize, VOID *Data) {
-  if (auto Fault = Sim().Enter("GetVariable")) {
-    return *Fault;
-  }
-  return Sim().GetVariable(Name, Vendor, Attributes, DataSize, Data);
-}
-
-VOID *EFIAPI GetPtrThunk(UINTN Token) {
-  if (Sim().Enter("GetPtr")) {
-    return nullptr;
-  }
-  return Sim().GetPcdPointer(Token);
-}
-
-EFI_STATUS EFIAPI ReportStatusCodeThunk(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
-                                        UINT32 Instance, CONST EFI_GUID *CallerId,
-                                        CONST EFI_STATUS_CODE_DATA *Data) {
-  if (auto Fault = Sim().Enter("ReportStatusCode")) {
-    return *Fault;
-  }
-  return Sim().ReportStatusCode(Type, Value, Instance, CallerId, Data);
-}
-
-// --- DXE services trampolines ---------------------------------------------
-
-EFI_STATUS EFIAPI AddMemorySpaceThunk(EFI_GCD_MEMORY_TYPE Type, EFI_PHYSICAL_ADDRESS Base,
-                                      UINT64 Length, UINT64 Capabilities) {
-  auto Fault = Sim().Enter("AddMemorySpace");
-  EFI_STATUS Status = Fault ? *Fault : Sim().GcdMemory().Add(Type, Base, Length, Capabilities);
-  return Sim().RecordGcdCall("AddMemorySpace", Base, Length, Capabilities, Status);
-}
-
-EFI_STATUS EFIAPI AllocateMemorySpaceThunk(EFI_GCD_ALLOCATE_TYPE AllocateType,
-                                           EFI_GCD_MEMORY_TYPE Type, UINTN Alignment, UINT64 Length,
-                                           EFI_PHYSICAL_ADDRESS *Base, EFI_HANDLE Image,
-                                           EFI_HANDLE Device) {
-  const uint64_t Asked = Base == nullptr ? 0 : *Base;
-  auto Fault = Sim().Enter("AllocateMemorySpace");
-  if (!Fault && Base != nullptr) {
-    Fault = Sim().MemoryAllocationFault(*Base);
-  }
-  EFI_STATUS Status = Fault ? *Fault
-                            : Sim().GcdMemory().Allocate(AllocateType, Type, Alignment, Length,
-                                                         Base, Image, Device);
-  return Sim().RecordGcdCall("AllocateMemorySpace", Asked, Length, Type, Status);
-}
-
-EFI_STATUS EFIAPI GetMemorySpaceDescriptorThunk(EFI_PHYSICAL_ADDRESS Base,
-                                                EFI_GCD_MEMORY_SPACE_DESCRIPTOR *Descriptor) {
-  if (auto Fault = Sim().Enter("GetMemorySpaceDescriptor")) {
-    return Sim().RecordGcdCall("GetMemorySpaceDescriptor", Base, 0, 0, *Fault);
-  }
-  if (Descriptor == nullptr) {
-    return Sim().RecordGcdCall("GetMemorySpaceDescriptor", Base, 0, 0, EFI_INVALID_PARAMETER);
-  }
-  GcdEntry Entry;
-  EFI_STATUS Status = Sim().GcdMemory().Describe(Base, &Entry);
-  Sim().RecordGcdCall("GetMemorySpaceDescriptor", Base, 0, 0, Status);
-  if (Status == EFI_SUCCESS) {
-    *Descriptor = {Entry.Base,
-                   Entry.Length,
-                   Entry.Capabilities,
-                   Entry.Attributes,
-                   static_cast<EFI_GCD_MEMORY_TYPE>(Entry.Type),
-                   Entry.Image,
-                   Entry.Device};
-  }
-  return Status;
-}
-
-EFI_STATUS EFIAPI SetMemorySpaceAttributesThunk(EFI_PHYSICAL_ADDRESS Base, UINT64 Length,
-                                                UINT64 Attributes) {
-  auto Fault = Sim().Enter("SetMemorySpaceAttributes");
-  EFI_STATUS Status = Fault ? *Fault : Sim().GcdMemory().SetAttributes(Base, Length, Attributes);
-  return Sim().RecordGcdCall("SetMemorySpaceAttributes", Base, Length, Attributes, Status);
-}
-
-EFI_STATUS EFIAPI AddIoSpaceThunk(EFI_GCD_IO_TYPE Type, EFI_PHYSICAL_ADDRESS Base, UINT64 Length) {
-  auto Fault = Sim().Enter("AddIoSpace");
-  EFI_STATUS Status = Fault ? *Fault : Sim().GcdIo().Add(Type, Base, Length, 0);
-  return Sim().RecordGcdCall("AddIoSpace", Base, Length, 0, Status);
-}
-
-EFI_STATUS EFIAPI AllocateIoSpaceThunk(EFI_GCD_ALLOCATE_TYPE AllocateType, EFI_GCD_IO_TYPE Type,
-                                       UINTN Alignment, UINT64 Length, EFI_PHYSICAL_ADDRESS *Base,
-                                       EFI_HANDLE Image, EFI_HANDLE Device) {
-  const uint64_t Asked = Base == nullptr ? 0 : *Base;
-  auto Fault = Sim().Enter("AllocateIoSpace");
-  EFI_STATUS Status =
-      Fault ? *Fault
-            : Sim().GcdIo().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
-  return Sim().RecordGcdCall("AllocateIoSpace", Asked, Length, Type, Status);
-}
-
-EFI_STATUS EFIAPI GetIoSpaceDescriptorThunk(EFI_PHYSICAL_ADDRESS Base,
-                                            EFI_GCD_IO_SPACE_DESCRIPTOR *Descriptor) {
-  if (auto Fault = Sim().Enter("GetIoSpaceDescriptor")) {
-    return Sim().RecordGcdCall("GetIoSpaceDescriptor", Base, 0, 0, *Fault);
-  }
-  if (Descriptor == nullptr) {
-    return Sim().RecordGcdCall("GetIoSpaceDescriptor", Base, 0, 0, EFI_INVALID_PARAMETER);
-  }
-  GcdEntry Entry;
-  EFI_STATUS Status = Sim().GcdIo().Describe(Base, &Entry);
-  Sim().RecordGcdCall("GetIoSpaceDescriptor", Base, 0, 0, Status);
-  if (Status == EFI_SUCCESS) {
-    *Descriptor = {Entry.Base, Entry.Length, static_cast<EFI_GCD_IO_TYPE>(Entry.Type), Entry.Image,
-                   Entry.Device};
-  }
-  return Status;
-}
+};
 
 }  // namespace
 
@@ -304,32 +115,34 @@ SimFirmware::SimFirmware()
   St.Hdr.Signature = 0x5453595320494249ULL;  // "IBI SYST"
   St.Hdr.HeaderSize = sizeof(St);
 
-  Bs.RaiseTPL = RaiseTplThunk;
-  Bs.RestoreTPL = RestoreTplThunk;
-  Bs.AllocatePool = AllocatePoolThunk;
-  Bs.FreePool = FreePoolThunk;
-  Bs.CreateEvent = CreateEventThunk;
-  Bs.SignalEvent = SignalEventThunk;
-  Bs.CloseEvent = CloseEventThunk;
-  Bs.InstallProtocolInterface = InstallProtocolInterfaceThunk;
-  Bs.RegisterProtocolNotify = RegisterProtocolNotifyThunk;
-  Bs.LocateProtocol = LocateProtocolThunk;
-  Bs.CreateEventEx = CreateEventExThunk;
-  Rt.GetVariable = GetVariableThunk;
-  Ds.AddMemorySpace = AddMemorySpaceThunk;
-  Ds.AllocateMemorySpace = AllocateMemorySpaceThunk;
-  Ds.GetMemorySpaceDescriptor = GetMemorySpaceDescriptorThunk;
-  Ds.SetMemorySpaceAttributes = SetMemorySpaceAttributesThunk;
-  Ds.AddIoSpace = AddIoSpaceThunk;
-  Ds.AllocateIoSpace = AllocateIoSpaceThunk;
-  Ds.GetIoSpaceDescriptor = GetIoSpaceDescriptorThunk;
-  Pcd.GetPtr = GetPtrThunk;
-  StatusCode.ReportStatusCode = ReportStatusCodeThunk;
+  FillServiceTables();
 
   St.BootServices = &Bs;
   St.RuntimeServices = &Rt;
   SetConfigurationTables({{kHobListGuid, gHobListStandIn}, {gEfiDxeServicesTableGuid, &Ds}});
   ImageHandle = NewHandle();
+}
+
+template <typename Table>
+Table &SimFirmware::TableOf() {
+  if constexpr (std::is_same_v<Table, EFI_BOOT_SERVICES>) {
+    return Bs;
+  } else if constexpr (std::is_same_v<Table, EFI_RUNTIME_SERVICES>) {
+    return Rt;
+  } else if constexpr (std::is_same_v<Table, EFI_DXE_SERVICES>) {
+    return Ds;
+  } else if constexpr (std::is_same_v<Table, PCD_PROTOCOL>) {
+    return Pcd;
+  } else {
+    static_assert(std::is_same_v<Table, EFI_STATUS_CODE_PROTOCOL>);
+    return StatusCode;
+  }
+}
+
+void SimFirmware::FillServiceTables() {
+#define SERVICE(Name, Table, Failure) \
+  TableOf<Table>().Name = &Trampoline<Service::Name, &Serve##Name, decltype(Table::Name)>::Call;
+#include "host/firmware/services.inc"
 }
 
 SimFirmware::~SimFirmware() {
@@ -371,40 +184,30 @@ void SimFirmware::RefreshConfigurationTable() {
 
 // --- Fault injection -------------------------------------------------------
 
-const std::vector<std::string> &SimFirmware::ServiceNames() {
-  return kServiceNames;
-}
-
-bool SimFirmware::IsServiceName(const std::string &Service) {
-  return std::find(kServiceNames.begin(), kServiceNames.end(), Service) != kServiceNames.end();
-}
-
-void SimFirmware::FailCall(const std::string &Service, uint64_t N, EFI_STATUS Status) {
-  Faults[{Service, N}] = Status;
+void SimFirmware::FailCall(Service Called, uint64_t N, EFI_STATUS Status) {
+  if (!CanFail(Called)) {
+    throw std::invalid_argument(std::string(ServiceName(Called)) + " cannot be made to fail");
+  }
+  Faults[{Called, N}] = Status;
 }
 
 void SimFirmware::FailMemoryAllocationAt(uint64_t Base, EFI_STATUS Status) {
   MemoryAllocationFaults[Base] = Status;
 }
 
-uint64_t SimFirmware::Calls(const std::string &Service) const {
-  auto Found = CallCounts.find(Service);
-  return Found == CallCounts.end() ? 0 : Found->second;
-}
-
-std::optional<EFI_STATUS> SimFirmware::Enter(const char *Service) {
-  uint64_t N = ++CallCounts[Service];
-  Log.emplace_back(Service);
-  auto Found = Faults.find({Service, N});
+std::optional<EFI_STATUS> SimFirmware::Enter(Service Called) {
+  uint64_t N = ++CallCounts[ServiceIndex(Called)];
+  Log.push_back(Called);
+  auto Found = Faults.find({Called, N});
   if (Found == Faults.end()) {
     return std::nullopt;
   }
   return Found->second;
 }
 
-EFI_STATUS SimFirmware::RecordGcdCall(const char *Service, uint64_t Base, uint64_t Length,
+EFI_STATUS SimFirmware::RecordGcdCall(Service Called, uint64_t Base, uint64_t Length,
                                       uint64_t Value, EFI_STATUS Status) {
-  GcdLog.push_back({Service, Base, Length, Value, Status});
+  GcdLog.push_back({Called, Base, Length, Value, Status});
   return Status;
 }
 
@@ -778,6 +581,176 @@ EFI_STATUS SimFirmware::ReportStatusCode(uint32_t Type, uint32_t Value, uint32_t
                                          const EFI_GUID *CallerId, const void *Data) {
   Reports.push_back({Type, Value, Instance, CallerId != nullptr, Data != nullptr});
   return EFI_SUCCESS;
+}
+
+// --- Handlers ---------------------------------------------------------------
+
+EFI_TPL ServeRaiseTPL(SimFirmware &Firmware, EFI_TPL NewTpl) {
+  return Firmware.RaiseTpl(NewTpl);
+}
+
+VOID ServeRestoreTPL(SimFirmware &Firmware, EFI_TPL OldTpl) {
+  Firmware.RestoreTpl(OldTpl);
+}
+
+EFI_STATUS ServeAllocatePool(SimFirmware &Firmware, EFI_MEMORY_TYPE Type, UINTN Size,
+                             VOID **Buffer) {
+  return Firmware.Pool().Allocate(Type, Size, Buffer);
+}
+
+EFI_STATUS ServeFreePool(SimFirmware &Firmware, VOID *Buffer) {
+  return Firmware.Pool().Free(Buffer);
+}
+
+EFI_STATUS ServeCreateEvent(SimFirmware &Firmware, UINT32 Type, EFI_TPL NotifyTpl,
+                            EFI_EVENT_NOTIFY Notify, VOID *Context, EFI_EVENT *Event) {
+  return Firmware.CreateEvent(Type, NotifyTpl, Notify, Context, nullptr, Event, true);
+}
+
+EFI_STATUS ServeCreateEventEx(SimFirmware &Firmware, UINT32 Type, EFI_TPL NotifyTpl,
+                              EFI_EVENT_NOTIFY Notify, CONST VOID *Context, CONST EFI_GUID *Group,
+                              EFI_EVENT *Event) {
+  return Firmware.CreateEvent(Type, NotifyTpl, Notify, const_cast<VOID *>(Context), Group, Event,
+                              true);
+}
+
+EFI_STATUS ServeSignalEvent(SimFirmware &Firmware, EFI_EVENT Event) {
+  return Firmware.Signal(Event);
+}
+
+EFI_STATUS ServeCloseEvent(SimFirmware &Firmware, EFI_EVENT Event) {
+  return Firmware.Close(Event);
+}
+
+EFI_STATUS ServeInstallProtocolInterface(SimFirmware &Firmware, EFI_HANDLE *Handle,
+                                         EFI_GUID *Protocol, EFI_INTERFACE_TYPE Type,
+                                         VOID *Interface) {
+  return Firmware.InstallProtocolInterface(Handle, Protocol, Type, Interface);
+}
+
+EFI_STATUS ServeRegisterProtocolNotify(SimFirmware &Firmware, EFI_GUID *Protocol, EFI_EVENT Event,
+                                       VOID **Registration) {
+  return Firmware.RegisterProtocolNotify(Protocol, Event, Registration);
+}
+
+// A failed lookup still clears the caller's interface pointer.
+EFI_STATUS ServeLocateProtocol(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
+                               EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
+  if (Fault) {
+    if (Interface != nullptr) {
+      *Interface = nullptr;
+    }
+    return *Fault;
+  }
+  return Firmware.LocateProtocol(Protocol, Registration, Interface);
+}
+
+EFI_STATUS ServeGetVariable(SimFirmware &Firmware, CHAR16 *Name, EFI_GUID *Vendor,
+                            UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
+  return Firmware.GetVariable(Name, Vendor, Attributes, DataSize, Data);
+}
+
+VOID *ServeGetPtr(SimFirmware &Firmware, UINTN Token) {
+  return Firmware.GetPcdPointer(Token);
+}
+
+EFI_STATUS ServeReportStatusCode(SimFirmware &Firmware, EFI_STATUS_CODE_TYPE Type,
+                                 EFI_STATUS_CODE_VALUE Value, UINT32 Instance,
+                                 CONST EFI_GUID *CallerId, CONST EFI_STATUS_CODE_DATA *Data) {
+  return Firmware.ReportStatusCode(Type, Value, Instance, CallerId, Data);
+}
+
+// GCD calls, failed or not, are recorded with their arguments and results.
+
+EFI_STATUS ServeAddMemorySpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
+                               EFI_GCD_MEMORY_TYPE Type, EFI_PHYSICAL_ADDRESS Base, UINT64 Length,
+                               UINT64 Capabilities) {
+  EFI_STATUS Status = Fault ? *Fault : Firmware.GcdMemory().Add(Type, Base, Length, Capabilities);
+  return Firmware.RecordGcdCall(Service::AddMemorySpace, Base, Length, Capabilities, Status);
+}
+
+EFI_STATUS ServeAllocateMemorySpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
+                                    EFI_GCD_ALLOCATE_TYPE AllocateType, EFI_GCD_MEMORY_TYPE Type,
+                                    UINTN Alignment, UINT64 Length, EFI_PHYSICAL_ADDRESS *Base,
+                                    EFI_HANDLE Image, EFI_HANDLE Device) {
+  const uint64_t Asked = Base == nullptr ? 0 : *Base;
+  if (!Fault && Base != nullptr) {
+    Fault = Firmware.MemoryAllocationFault(*Base);
+  }
+  EFI_STATUS Status = Fault ? *Fault
+                            : Firmware.GcdMemory().Allocate(AllocateType, Type, Alignment, Length,
+                                                            Base, Image, Device);
+  return Firmware.RecordGcdCall(Service::AllocateMemorySpace, Asked, Length, Type, Status);
+}
+
+EFI_STATUS ServeGetMemorySpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
+                                         EFI_PHYSICAL_ADDRESS Base,
+                                         EFI_GCD_MEMORY_SPACE_DESCRIPTOR *Descriptor) {
+  constexpr Service Called = Service::GetMemorySpaceDescriptor;
+  if (Fault) {
+    return Firmware.RecordGcdCall(Called, Base, 0, 0, *Fault);
+  }
+  if (Descriptor == nullptr) {
+    return Firmware.RecordGcdCall(Called, Base, 0, 0, EFI_INVALID_PARAMETER);
+  }
+  GcdEntry Entry;
+  EFI_STATUS Status = Firmware.GcdMemory().Describe(Base, &Entry);
+  Firmware.RecordGcdCall(Called, Base, 0, 0, Status);
+  if (Status == EFI_SUCCESS) {
+    *Descriptor = {Entry.Base,
+                   Entry.Length,
+                   Entry.Capabilities,
+                   Entry.Attributes,
+                   static_cast<EFI_GCD_MEMORY_TYPE>(Entry.Type),
+                   Entry.Image,
+                   Entry.Device};
+  }
+  return Status;
+}
+
+EFI_STATUS ServeSetMemorySpaceAttributes(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
+                                         EFI_PHYSICAL_ADDRESS Base, UINT64 Length,
+                                         UINT64 Attributes) {
+  EFI_STATUS Status = Fault ? *Fault : Firmware.GcdMemory().SetAttributes(Base, Length, Attributes);
+  return Firmware.RecordGcdCall(Service::SetMemorySpaceAttributes, Base, Length, Attributes,
+                                Status);
+}
+
+EFI_STATUS ServeAddIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
+                           EFI_GCD_IO_TYPE Type, EFI_PHYSICAL_ADDRESS Base, UINT64 Length) {
+  EFI_STATUS Status = Fault ? *Fault : Firmware.GcdIo().Add(Type, Base, Length, 0);
+  return Firmware.RecordGcdCall(Service::AddIoSpace, Base, Length, 0, Status);
+}
+
+EFI_STATUS ServeAllocateIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
+                                EFI_GCD_ALLOCATE_TYPE AllocateType, EFI_GCD_IO_TYPE Type,
+                                UINTN Alignment, UINT64 Length, EFI_PHYSICAL_ADDRESS *Base,
+                                EFI_HANDLE Image, EFI_HANDLE Device) {
+  const uint64_t Asked = Base == nullptr ? 0 : *Base;
+  EFI_STATUS Status =
+      Fault ? *Fault
+            : Firmware.GcdIo().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
+  return Firmware.RecordGcdCall(Service::AllocateIoSpace, Asked, Length, Type, Status);
+}
+
+EFI_STATUS ServeGetIoSpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
+                                     EFI_PHYSICAL_ADDRESS Base,
+                                     EFI_GCD_IO_SPACE_DESCRIPTOR *Descriptor) {
+  constexpr Service Called = Service::GetIoSpaceDescriptor;
+  if (Fault) {
+    return Firmware.RecordGcdCall(Called, Base, 0, 0, *Fault);
+  }
+  if (Descriptor == nullptr) {
+    return Firmware.RecordGcdCall(Called, Base, 0, 0, EFI_INVALID_PARAMETER);
+  }
+  GcdEntry Entry;
+  EFI_STATUS Status = Firmware.GcdIo().Describe(Base, &Entry);
+  Firmware.RecordGcdCall(Called, Base, 0, 0, Status);
+  if (Status == EFI_SUCCESS) {
+    *Descriptor = {Entry.Base, Entry.Length, static_cast<EFI_GCD_IO_TYPE>(Entry.Type), Entry.Image,
+                   Entry.Device};
+  }
+  return Status;
 }
 
 }  // namespace sim

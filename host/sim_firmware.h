@@ -10,6 +10,7 @@
 // member functions directly and are neither counted nor failed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/firmware/service.h"
 #include "sim_gcd.h"
 #include "sim_mmio_bus.h"
 #include "sim_pool.h"
@@ -35,7 +37,7 @@ struct StatusCodeRecord {
 // One DXE service call of the driver. Value is the capabilities of an add,
 // the GCD type of an allocation and the attributes of an attribute call.
 struct GcdCallRecord {
-  std::string Service;
+  Service Called;
   uint64_t Base;
   uint64_t Length;
   uint64_t Value;
@@ -84,19 +86,18 @@ class SimFirmware {
   void SetConfigurationTables(std::vector<EFI_CONFIGURATION_TABLE> Tables);
   void RemoveDxeServicesTable();
 
-  // Fault injection. The Nth call (from 1) of Service through the tables
-  // returns Status without doing anything; GetPtr returns null instead.
-  static const std::vector<std::string> &ServiceNames();
-  static bool IsServiceName(const std::string &Service);
-  void FailCall(const std::string &Service, uint64_t N, EFI_STATUS Status = EFI_OUT_OF_RESOURCES);
+  // Fault injection. The Nth call (from 1) of Called through the tables
+  // fails as its row in services.inc says: most return Status without doing
+  // anything. A service that cannot fail is refused (std::invalid_argument).
+  void FailCall(Service Called, uint64_t N, EFI_STATUS Status = EFI_OUT_OF_RESOURCES);
   // Every AllocateMemorySpace call asking for Base fails with Status.
   void FailMemoryAllocationAt(uint64_t Base, EFI_STATUS Status = EFI_OUT_OF_RESOURCES);
-  uint64_t Calls(const std::string &Service) const;
-  // Service names of the driver's calls, in order.
-  const std::vector<std::string> &CallLog() const { return Log; }
+  uint64_t Calls(Service Called) const { return CallCounts[ServiceIndex(Called)]; }
+  // The driver's calls, in order.
+  const std::vector<Service> &CallLog() const { return Log; }
   // The driver's GCD calls with their arguments and results, in order.
   const std::vector<GcdCallRecord> &GcdCalls() const { return GcdLog; }
-  EFI_STATUS RecordGcdCall(const char *Service, uint64_t Base, uint64_t Length, uint64_t Value,
+  EFI_STATUS RecordGcdCall(Service Called, uint64_t Base, uint64_t Length, uint64_t Value,
                            EFI_STATUS Status);
 
   // Handles. The driver's image handle is created with the firmware.
@@ -157,7 +158,7 @@ class SimFirmware {
   EFI_STATUS ReportStatusCode(uint32_t Type, uint32_t Value, uint32_t Instance,
                               const EFI_GUID *CallerId, const void *Data);
   // Counts a driver call; the injected status when this call is to fail.
-  std::optional<EFI_STATUS> Enter(const char *Service);
+  std::optional<EFI_STATUS> Enter(Service Called);
   std::optional<EFI_STATUS> MemoryAllocationFault(uint64_t Base) const;
 
  private:
@@ -184,6 +185,9 @@ class SimFirmware {
   void MarkPending(SimEvent &Event);
   void Dispatch();
   void RefreshConfigurationTable();
+  void FillServiceTables();
+  template <typename Table>
+  Table &TableOf();
 
   EFI_SYSTEM_TABLE St{};
   EFI_BOOT_SERVICES Bs{};
@@ -207,10 +211,10 @@ class SimFirmware {
   std::vector<StatusCodeRecord> Reports;
   std::vector<std::string> Misuse;
 
-  std::map<std::string, uint64_t> CallCounts;
-  std::map<std::pair<std::string, uint64_t>, EFI_STATUS> Faults;
+  std::array<uint64_t, kServiceCount> CallCounts{};
+  std::map<std::pair<Service, uint64_t>, EFI_STATUS> Faults;
   std::map<uint64_t, EFI_STATUS> MemoryAllocationFaults;
-  std::vector<std::string> Log;
+  std::vector<Service> Log;
   std::vector<GcdCallRecord> GcdLog;
 
   EFI_TPL Tpl = TPL_APPLICATION;  // the TPL the simulation runs at now

@@ -20,6 +20,7 @@ namespace {
 using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
+using sim::Service;
 using sim::WindowState;
 
 // The status injected into the failing call, so that an entry point that
@@ -71,8 +72,7 @@ struct Snapshot {
 // GCD map and the device list is taken just before the one that is to fail.
 class StepWatch {
  public:
-  StepWatch(Scenario &Boot, const std::string &Service, uint64_t N)
-      : Boot(Boot), Service(Service), N(N) {
+  StepWatch(Scenario &Boot, Service Watched, uint64_t N) : Boot(Boot), Watched(Watched), N(N) {
     Active = this;
     EFI_BOOT_SERVICES *Bs = Boot.Firmware().BootServices();
     Original = *Bs;
@@ -92,9 +92,9 @@ class StepWatch {
     Active = nullptr;
   }
 
-  static bool Watches(const std::string &Name) {
-    return Name == "AllocatePool" || Name == "CreateEvent" || Name == "CreateEventEx" ||
-           Name == "RegisterProtocolNotify";
+  static bool Watches(Service Called) {
+    return Called == Service::AllocatePool || Called == Service::CreateEvent ||
+           Called == Service::CreateEventEx || Called == Service::RegisterProtocolNotify;
   }
   const std::optional<Snapshot> &BeforeFailure() const { return Taken; }
   Snapshot Now() const {
@@ -104,36 +104,36 @@ class StepWatch {
   }
 
  private:
-  void Count(const char *Name) {
-    if (Service == Name && ++Seen == N) {
+  void Count(Service Called) {
+    if (Watched == Called && ++Seen == N) {
       Taken = Now();
     }
   }
 
   static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-    Active->Count("AllocatePool");
+    Active->Count(Service::AllocatePool);
     return Active->Original.AllocatePool(Type, Size, Buffer);
   }
   static EFI_STATUS EFIAPI CreateEvent(UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
                                        VOID *Context, EFI_EVENT *Event) {
-    Active->Count("CreateEvent");
+    Active->Count(Service::CreateEvent);
     return Active->Original.CreateEvent(Type, Tpl, Notify, Context, Event);
   }
   static EFI_STATUS EFIAPI CreateEventEx(UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
                                          CONST VOID *Context, CONST EFI_GUID *Group,
                                          EFI_EVENT *Event) {
-    Active->Count("CreateEventEx");
+    Active->Count(Service::CreateEventEx);
     return Active->Original.CreateEventEx(Type, Tpl, Notify, Context, Group, Event);
   }
   static EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event,
                                                   VOID **Registration) {
-    Active->Count("RegisterProtocolNotify");
+    Active->Count(Service::RegisterProtocolNotify);
     return Active->Original.RegisterProtocolNotify(Protocol, Event, Registration);
   }
 
   static StepWatch *Active;
   Scenario &Boot;
-  std::string Service;
+  Service Watched;
   uint64_t N;
   uint64_t Seen = 0;
   EFI_BOOT_SERVICES Original;
@@ -143,13 +143,14 @@ class StepWatch {
 StepWatch *StepWatch::Active = nullptr;
 
 struct Fault {
-  std::string Service;  // empty: the pool runs out from allocation N on
+  std::optional<Service> Called;  // none: the pool runs out from allocation N on
   uint64_t N;
 };
 
 std::string Describe(const Fault &Failing) {
-  return Failing.Service.empty() ? "pool exhausted from allocation " + std::to_string(Failing.N)
-                                 : Failing.Service + ":" + std::to_string(Failing.N);
+  return Failing.Called
+             ? std::string(ServiceName(*Failing.Called)) + ":" + std::to_string(Failing.N)
+             : "pool exhausted from allocation " + std::to_string(Failing.N);
 }
 
 // One whole boot as Scenario::Run drives it, with Failing injected; the
@@ -157,16 +158,16 @@ std::string Describe(const Fault &Failing) {
 void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
   SCOPED_TRACE(Describe(Failing));
   ScenarioOptions WithFault = Options;
-  if (!Failing.Service.empty()) {
-    WithFault.Faults = {{Failing.Service, Failing.N, kInjected}};
+  if (Failing.Called) {
+    WithFault.Faults = {{*Failing.Called, Failing.N, kInjected}};
   }
   Scenario Boot(WithFault);
   std::string Error;
   ASSERT_TRUE(Boot.Prepare(Error)) << Error;
   // Only the driver allocates from the pool, so its Nth allocation is the
   // Nth AllocatePool call.
-  StepWatch Watch(Boot, Failing.Service.empty() ? "AllocatePool" : Failing.Service, Failing.N);
-  if (Failing.Service.empty()) {
+  StepWatch Watch(Boot, Failing.Called.value_or(Service::AllocatePool), Failing.N);
+  if (!Failing.Called) {
     Boot.Firmware().Pool().FailAllocation(Failing.N, true);
   }
   if (Options.DeviceList == InstallTime::Before) {
@@ -195,12 +196,12 @@ void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
     ADD_FAILURE() << Problem;
   }
   EXPECT_EQ(Report.CallsIntoUnloadedImage, 0u);
-  if (EFI_ERROR(Status) && Failing.Service != "CloseEvent") {
+  if (EFI_ERROR(Status) && Failing.Called != Service::CloseEvent) {
     EXPECT_EQ(Report.OpenEvents, 0u) << "events left armed by a failed entry point";
   }
   // A failed FreePool leaves its one block behind; that is the firmware's
   // doing, not the driver's.
-  const size_t NotFreed = Failing.Service == "FreePool" ? 1 : 0;
+  const size_t NotFreed = Failing.Called == Service::FreePool ? 1 : 0;
   Accounting Held = Expected(Boot, Report);
   EXPECT_EQ(Report.LiveBlocks, Held.Blocks + NotFreed);
   if (NotFreed == 0) {
@@ -219,8 +220,8 @@ void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
 
   // A failure that ends the sequence ends the driver's effects with it.
   if (EFI_ERROR(Status)) {
-    ASSERT_TRUE(Failing.Service.empty() || StepWatch::Watches(Failing.Service))
-        << "the entry point failed after a failure of " << Failing.Service;
+    ASSERT_TRUE(!Failing.Called || StepWatch::Watches(*Failing.Called))
+        << "the entry point failed after a failure of " << *Failing.Called;
     const std::optional<Snapshot> &Before = Watch.BeforeFailure();
     if (Before) {
       EXPECT_EQ(AtReturn.MmioAccesses, Before->MmioAccesses)
@@ -292,9 +293,9 @@ class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
 TEST_P(FaultSweepTest, EveryCallFailedInTurn) {
   std::unique_ptr<Scenario> Clean = CleanBoot();
   uint64_t Swept = 0;
-  for (const std::string &Service : sim::SimFirmware::ServiceNames()) {
-    for (uint64_t N = 1; N <= Clean->Firmware().Calls(Service); N++) {
-      CheckRun(GetParam().Options, {Service, N});
+  for (Service Called : sim::kServices) {
+    for (uint64_t N = 1; CanFail(Called) && N <= Clean->Firmware().Calls(Called); N++) {
+      CheckRun(GetParam().Options, {Called, N});
       Swept++;
     }
   }
@@ -303,8 +304,8 @@ TEST_P(FaultSweepTest, EveryCallFailedInTurn) {
 
 TEST_P(FaultSweepTest, PoolRunsOutFromEachAllocationOn) {
   std::unique_ptr<Scenario> Clean = CleanBoot();
-  for (uint64_t N = 1; N <= Clean->Firmware().Calls("AllocatePool"); N++) {
-    CheckRun(GetParam().Options, {"", N});
+  for (uint64_t N = 1; N <= Clean->Firmware().Calls(Service::AllocatePool); N++) {
+    CheckRun(GetParam().Options, {std::nullopt, N});
   }
 }
 

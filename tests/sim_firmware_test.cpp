@@ -1,6 +1,7 @@
 // The simulated DXE firmware against the UEFI and PI rules it models.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "uefi/uefi.h"
 
 namespace {
+
+using sim::Service;
 
 using SimFirmwareTest = PoolTest;
 
@@ -146,7 +149,7 @@ TEST_F(SimFirmwareTest, GetVariableFollowsTheSizeRules) {
 }
 
 TEST_F(SimFirmwareTest, FaultsCountOnlyCallsThroughTheTables) {
-  Firmware.FailCall("LocateProtocol", 2, EFI_DEVICE_ERROR);
+  Firmware.FailCall(Service::LocateProtocol, 2, EFI_DEVICE_ERROR);
   int Interface = 0;
   Firmware.InstallProtocol(kProtocol, &Interface);  // the simulation's own: not counted
   EFI_GUID Protocol = kProtocol;
@@ -154,11 +157,11 @@ TEST_F(SimFirmwareTest, FaultsCountOnlyCallsThroughTheTables) {
   EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Found), EFI_SUCCESS);
   EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Found), EFI_DEVICE_ERROR);
   EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Found), EFI_SUCCESS);
-  EXPECT_EQ(Firmware.Calls("LocateProtocol"), 3u);
-  EXPECT_EQ(Firmware.Calls("InstallProtocolInterface"), 0u);
+  EXPECT_EQ(Firmware.Calls(Service::LocateProtocol), 3u);
+  EXPECT_EQ(Firmware.Calls(Service::InstallProtocolInterface), 0u);
 
   Firmware.SetBoardName(u"Quenlar");
-  Firmware.FailCall("GetPtr", 1);
+  Firmware.FailCall(Service::GetPtr, 1);
   Firmware.InstallPcdProtocol();
   VOID *Pcd = nullptr;
   EFI_GUID PcdGuid = gPcdProtocolGuid;
@@ -167,6 +170,34 @@ TEST_F(SimFirmwareTest, FaultsCountOnlyCallsThroughTheTables) {
   EXPECT_EQ(
       std::u16string(static_cast<const char16_t *>(static_cast<PCD_PROTOCOL *>(Pcd)->GetPtr(1))),
       u"Quenlar");
+}
+
+// Every service has one name, found back from it; nothing else is a name.
+TEST(ServiceNameTest, NamesAreExactAndOnlyStatusBearingServicesFail) {
+  for (Service Called : sim::kServices) {
+    EXPECT_EQ(sim::ServiceFromName(sim::ServiceName(Called)), Called) << Called;
+  }
+  for (const char *Other : {"", "GetVariabel", "getvariable", "GetVariable ", "Service"}) {
+    EXPECT_EQ(sim::ServiceFromName(Other), std::nullopt) << Other;
+  }
+  EXPECT_EQ(sim::ServiceName(Service::GetMemorySpaceDescriptor), "GetMemorySpaceDescriptor");
+  EXPECT_FALSE(sim::CanFail(Service::RaiseTPL));
+  EXPECT_FALSE(sim::CanFail(Service::RestoreTPL));
+  EXPECT_TRUE(sim::CanFail(Service::GetPtr));
+  EXPECT_EQ(sim::FailableServiceNames().size(), sim::kServiceCount - 2);
+}
+
+TEST_F(SimFirmwareTest, TplServicesAreCountedButCannotFail) {
+  EXPECT_THROW(Firmware.FailCall(Service::RaiseTPL, 1), std::invalid_argument);
+  EFI_TPL Old = gBootServices->RaiseTPL(TPL_NOTIFY);
+  EXPECT_EQ(Old, TPL_APPLICATION);
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_NOTIFY);
+  gBootServices->RestoreTPL(Old);
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION);
+  EXPECT_EQ(Firmware.Calls(Service::RaiseTPL), 1u);
+  EXPECT_EQ(Firmware.Calls(Service::RestoreTPL), 1u);
+  EXPECT_EQ(Firmware.CallLog(), (std::vector<Service>{Service::RaiseTPL, Service::RestoreTPL}));
+  EXPECT_TRUE(Firmware.Errors().empty());
 }
 
 TEST_F(SimFirmwareTest, DxeServicesAreFoundThroughTheConfigurationTable) {

@@ -3,6 +3,7 @@
 // freshly loaded driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ namespace {
 using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
+using sim::Service;
 using sim::WindowState;
 
 // A small JSON reader: enough to check the report's shape.
@@ -241,7 +243,7 @@ TEST(ScenarioJsonTest, DeviceListForms) {
   Scenario Clean(ScenarioOptions{});
   std::string Error;
   ASSERT_TRUE(Clean.Run(Error));
-  NoList.Faults = {{"AllocatePool", Clean.Firmware().Calls("AllocatePool") - 1}};
+  NoList.Faults = {{Service::AllocatePool, Clean.Firmware().Calls(Service::AllocatePool) - 1}};
   const Json Empty = Parse(RunJson(NoList))["device_list"];
   EXPECT_TRUE(Empty["written"].Flag());
   EXPECT_EQ(Empty["count"].Number(), 0);
@@ -386,6 +388,32 @@ TEST_F(DxeSimTest, RejectsBadOptions) {
     EXPECT_EQ(Run.Status, 2) << Arguments;
   }
   EXPECT_EQ(RunTool("--help").Status, 0);
+}
+
+// A misspelt service, or one that has no result to fail with, is refused
+// with the names that --fail takes.
+TEST_F(DxeSimTest, FailNamesOnlyServicesThatCanFail) {
+  const struct {
+    const char *Arguments;
+    const char *Complaint;
+  } Cases[] = {
+      {"--fail GetVariabel:1", "--fail: unknown service \"GetVariabel\"; known: AllocatePool "},
+      {"--fail getvariable:1", "--fail: unknown service \"getvariable\"; known: AllocatePool "},
+      {"--fail RaiseTPL:1",
+       "--fail: RaiseTPL cannot be made to fail; those that can: AllocatePool "},
+      {"--fail RestoreTPL:2", "--fail: RestoreTPL cannot be made to fail"},
+  };
+  for (const auto &Case : Cases) {
+    ToolRun Run = RunTool(Case.Arguments);
+    EXPECT_EQ(Run.Status, 2) << Case.Arguments;
+    EXPECT_NE(Run.Output.find(Case.Complaint), std::string::npos) << Run.Output;
+    const std::string Names =
+        Run.Output.substr(std::min(Run.Output.size(), Run.Output.find(": AllocatePool ")));
+    for (const char *Name : {" GetVariable ", " GetPtr ", " ReportStatusCode\n"}) {
+      EXPECT_NE(Names.find(Name), std::string::npos) << Case.Arguments << ": " << Name;
+    }
+    EXPECT_EQ(Names.find("TPL"), std::string::npos) << Run.Output;
+  }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ bool Scenario::Prepare(std::string &Error) {
   }
   PrepareWindows();
   for (const FaultSpec &Fault : Opts.Faults) {
-    Sim.FailCall(Fault.Service, Fault.N, Fault.Status);
+    Sim.FailCall(Fault.Called, Fault.N, Fault.Status);
   }
   if (!Opts.EfiImage.empty()) {
     Image = PeImage::Load(Opts.EfiImage, Sim.Mmio(), Error);

@@ -28,7 +28,7 @@ enum class WindowState { Absent, Mmio, Reserved, Owned, AllocFails };
 constexpr size_t kScenarioWindows = 12;
 
 struct FaultSpec {
-  std::string Service;
+  Service Called;
   uint64_t N;
   EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
 };
