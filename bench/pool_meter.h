@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim_firmware.h"
+#include "host/firmware/sim_firmware.h"
 
 namespace bench {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_firmware.h"
+#include "host/firmware/sim_firmware.h"
 
 namespace {
 

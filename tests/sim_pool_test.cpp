@@ -1,5 +1,5 @@
 // The simulated pool: what every leak check in the suites rests on.
-#include "sim_pool.h"
+#include "host/firmware/sim_pool.h"
 
 #include <gtest/gtest.h>
 

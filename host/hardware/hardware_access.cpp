@@ -2,7 +2,7 @@
 // firmware's MMIO bus.
 #include "driver/hardware_access.h"
 
-#include "host/sim_firmware.h"
+#include "host/firmware/sim_firmware.h"
 
 UINT32 MmioRead32(UINTN Address) {
   return sim::SimFirmware::Active()->Mmio().Read32(Address);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/firmware/sim_firmware.h"
 #include "sim_device_list.h"
-#include "sim_firmware.h"
 
 namespace sim {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
-#include "sim_firmware.h"
+#include "host/firmware/sim_firmware.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 

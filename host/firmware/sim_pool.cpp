@@ -1,9 +1,11 @@
-#include "sim_pool.h"
+#include "host/firmware/sim_pool.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/firmware/service_handlers.h"
+#include "host/firmware/sim_firmware.h"
 #include "uefi/status.h"
 
 namespace sim {
@@ -80,6 +82,17 @@ void SimPool::ReleaseAll() {
     std::free(const_cast<void *>(Block));
   }
   Blocks.clear();
+}
+
+// --- Handlers -----------------------------------------------------------------
+
+EFI_STATUS ServeAllocatePool(SimFirmware &Firmware, EFI_MEMORY_TYPE Type, UINTN Size,
+                             VOID **Buffer) {
+  return Firmware.Pool().Allocate(Type, Size, Buffer);
+}
+
+EFI_STATUS ServeFreePool(SimFirmware &Firmware, VOID *Buffer) {
+  return Firmware.Pool().Free(Buffer);
 }
 
 }  // namespace sim
