@@ -67,30 +67,21 @@ struct Snapshot {
   bool ListWritten;
 };
 
-// Watches the calls whose failure can end the initialisation sequence: each
-// is counted as the firmware counts it, and the state of the hardware, the
-// GCD map and the device list is taken just before the one that is to fail.
+// Watches the calls whose failure can end the initialisation sequence: the
+// state of the hardware, the GCD map and the device list is taken just
+// before the Nth call of the watched service.
 class StepWatch {
  public:
-  StepWatch(Scenario &Boot, Service Watched, uint64_t N) : Boot(Boot), Watched(Watched), N(N) {
-    Active = this;
-    EFI_BOOT_SERVICES *Bs = Boot.Firmware().BootServices();
-    Original = *Bs;
-    Bs->AllocatePool = AllocatePool;
-    Bs->CreateEvent = CreateEvent;
-    Bs->CreateEventEx = CreateEventEx;
-    Bs->RegisterProtocolNotify = RegisterProtocolNotify;
+  StepWatch(Scenario &Boot, Service Watched, uint64_t N) : Boot(Boot) {
+    Boot.Firmware().Plan().SetObserver([this, Watched, N](Service Called) {
+      if (Called == Watched && ++Seen == N) {
+        Taken = Now();
+      }
+    });
   }
   StepWatch(const StepWatch &) = delete;
   StepWatch &operator=(const StepWatch &) = delete;
-  ~StepWatch() {
-    EFI_BOOT_SERVICES *Bs = Boot.Firmware().BootServices();
-    Bs->AllocatePool = Original.AllocatePool;
-    Bs->CreateEvent = Original.CreateEvent;
-    Bs->CreateEventEx = Original.CreateEventEx;
-    Bs->RegisterProtocolNotify = Original.RegisterProtocolNotify;
-    Active = nullptr;
-  }
+  ~StepWatch() { Boot.Firmware().Plan().SetObserver(nullptr); }
 
   static bool Watches(Service Called) {
     return Called == Service::AllocatePool || Called == Service::CreateEvent ||
@@ -104,43 +95,10 @@ class StepWatch {
   }
 
  private:
-  void Count(Service Called) {
-    if (Watched == Called && ++Seen == N) {
-      Taken = Now();
-    }
-  }
-
-  static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-    Active->Count(Service::AllocatePool);
-    return Active->Original.AllocatePool(Type, Size, Buffer);
-  }
-  static EFI_STATUS EFIAPI CreateEvent(UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
-                                       VOID *Context, EFI_EVENT *Event) {
-    Active->Count(Service::CreateEvent);
-    return Active->Original.CreateEvent(Type, Tpl, Notify, Context, Event);
-  }
-  static EFI_STATUS EFIAPI CreateEventEx(UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
-                                         CONST VOID *Context, CONST EFI_GUID *Group,
-                                         EFI_EVENT *Event) {
-    Active->Count(Service::CreateEventEx);
-    return Active->Original.CreateEventEx(Type, Tpl, Notify, Context, Group, Event);
-  }
-  static EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event,
-                                                  VOID **Registration) {
-    Active->Count(Service::RegisterProtocolNotify);
-    return Active->Original.RegisterProtocolNotify(Protocol, Event, Registration);
-  }
-
-  static StepWatch *Active;
   Scenario &Boot;
-  Service Watched;
-  uint64_t N;
   uint64_t Seen = 0;
-  EFI_BOOT_SERVICES Original;
   std::optional<Snapshot> Taken;
 };
-
-StepWatch *StepWatch::Active = nullptr;
 
 struct Fault {
   std::optional<Service> Called;  // none: the pool runs out from allocation N on

@@ -1,8 +1,10 @@
 // The simulated DXE firmware against the UEFI and PI rules it models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pool_fixture.h"
@@ -170,6 +172,66 @@ TEST_F(SimFirmwareTest, FaultsCountOnlyCallsThroughTheTables) {
   EXPECT_EQ(
       std::u16string(static_cast<const char16_t *>(static_cast<PCD_PROTOCOL *>(Pcd)->GetPtr(1))),
       u"Quenlar");
+}
+
+// A fault for the Nth call alone, one from the Nth call on, and the count
+// of calls that failed; clearing a service's faults lets its calls through.
+TEST_F(SimFirmwareTest, FaultsForOneCallOrFromACallOn) {
+  Firmware.SetVariable(u"Setup", gSetupVariableGuid, 7, std::vector<uint8_t>(4, 1));
+  Firmware.FailCall(Service::GetVariable, 2, EFI_DEVICE_ERROR);
+  Firmware.Plan().FailCallsFrom(Service::GetVariable, 4, EFI_NOT_READY);
+  CHAR16 Name[] = u"Setup";
+  EFI_GUID Vendor = gSetupVariableGuid;
+  uint8_t Buffer[4];
+  auto Get = [&] {
+    UINTN Size = sizeof(Buffer);
+    return gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer);
+  };
+  const EFI_STATUS Expected[] = {EFI_SUCCESS, EFI_DEVICE_ERROR, EFI_SUCCESS, EFI_NOT_READY,
+                                 EFI_NOT_READY};
+  for (size_t Index = 0; Index < std::size(Expected); Index++) {
+    EXPECT_EQ(Get(), Expected[Index]) << "call " << Index + 1;
+  }
+  EXPECT_EQ(Firmware.Plan().FaultsInjected(), 3u);
+  Firmware.Plan().ClearFaults(Service::GetVariable);
+  EXPECT_EQ(Get(), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.Calls(Service::GetVariable), 6u);
+  EXPECT_EQ(Firmware.Plan().FaultsInjected(), 3u);
+}
+
+// The observer hears of each call once it is counted and before the service
+// runs; an empty observer hears nothing more.
+TEST_F(SimFirmwareTest, ObserverHearsEachCallBeforeItIsServed) {
+  std::vector<std::pair<Service, uint64_t>> Heard;
+  size_t OpenWhenHeard = 99;
+  Firmware.Plan().SetObserver([&](Service Called) {
+    Heard.emplace_back(Called, Firmware.Calls(Called));
+    OpenWhenHeard = Firmware.OpenDriverEvents();
+  });
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(
+      gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordNotify, nullptr, &Event),
+      EFI_SUCCESS);
+  EXPECT_EQ(OpenWhenHeard, 0u);
+  Firmware.Plan().SetObserver(nullptr);
+  EXPECT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+  EXPECT_EQ(Heard, (std::vector<std::pair<Service, uint64_t>>{{Service::CreateEvent, 1}}));
+}
+
+// The log keeps the latest calls only; the counts stay exact.
+TEST_F(SimFirmwareTest, CallLogKeepsTheLatestCalls) {
+  const size_t Capacity = sim::CallPlan::kLogCapacity;
+  for (size_t Index = 0; Index < Capacity + 2; Index++) {
+    gBootServices->RestoreTPL(TPL_APPLICATION);
+  }
+  gBootServices->RaiseTPL(TPL_APPLICATION);
+  std::vector<Service> Log = Firmware.CallLog();
+  ASSERT_EQ(Log.size(), Capacity);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), Service::RestoreTPL), Capacity - 1);
+  EXPECT_EQ(Log.back(), Service::RaiseTPL);
+  EXPECT_EQ(Firmware.Calls(Service::RestoreTPL), Capacity + 2);
+  EXPECT_EQ(Firmware.Calls(Service::RaiseTPL), 1u);
+  EXPECT_EQ(Firmware.Plan().TotalCalls(), Capacity + 3);
 }
 
 // Every service has one name, found back from it; nothing else is a name.

@@ -291,6 +291,22 @@ TEST(ScenarioTest, WindowStatesShapeTheMapBeforeBoot) {
 
 // A scenario that changes the driver's state (a window type rewritten, the
 // protocols held) must not leak into the next one.
+// The call log of a whole boot, whatever its path, holds every call.
+TEST(ScenarioTest, CallLogHoldsAWholeBoot) {
+  ScenarioOptions Late;
+  Late.DeviceList = InstallTime::After;
+  Late.Awaited = InstallTime::Before;
+  ScenarioOptions Failing;
+  Failing.Faults = {{Service::SetMemorySpaceAttributes, 3}};
+  for (const ScenarioOptions &Options : {ScenarioOptions{}, Late, Failing}) {
+    Scenario Boot(Options);
+    std::string Error;
+    ASSERT_TRUE(Boot.Run(Error)) << Error;
+    EXPECT_GT(Boot.Firmware().Plan().TotalCalls(), 50u);
+    EXPECT_EQ(Boot.Firmware().CallLog().size(), Boot.Firmware().Plan().TotalCalls());
+  }
+}
+
 TEST(ScenarioTest, EachScenarioStartsFromAFreshlyLoadedDriver) {
   ScenarioOptions Changing;
   Changing.Windows[3] = WindowState::Reserved;

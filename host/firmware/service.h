@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace sim {
 
-enum class Service {
+enum class Service : uint8_t {
 #define SERVICE(Name, Table, Failure) Name,
 #include "host/firmware/services.inc"
 };

@@ -6,8 +6,6 @@ namespace sim {
 
 namespace {
 
-SimFirmware *gActiveFirmware = nullptr;
-
 VOID EFIAPI NoNotify(EFI_EVENT, VOID *) {}
 
 }  // namespace
@@ -15,8 +13,8 @@ VOID EFIAPI NoNotify(EFI_EVENT, VOID *) {}
 SimFirmware::SimFirmware() : ImageHandle(ProtocolState.NewHandle()) {}
 
 SimFirmware::~SimFirmware() {
-  if (gActiveFirmware == this) {
-    gActiveFirmware = nullptr;
+  if (ActiveFirmware == this) {
+    ActiveFirmware = nullptr;
     gSystemTable = nullptr;
     gBootServices = nullptr;
     gRuntimeServices = nullptr;
@@ -24,14 +22,10 @@ SimFirmware::~SimFirmware() {
 }
 
 void SimFirmware::Activate() {
-  gActiveFirmware = this;
+  ActiveFirmware = this;
   gSystemTable = Tables.System();
   gBootServices = Tables.Boot();
   gRuntimeServices = Tables.Runtime();
-}
-
-SimFirmware *SimFirmware::Active() {
-  return gActiveFirmware;
 }
 
 void SimFirmware::SetConfigurationTables(std::vector<EFI_CONFIGURATION_TABLE> Configuration) {

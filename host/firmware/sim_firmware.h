@@ -40,7 +40,7 @@ class SimFirmware {
   // Makes this the firmware that the trampolines and the driver-wide table
   // pointers (gSystemTable, gBootServices, gRuntimeServices) refer to.
   void Activate();
-  static SimFirmware *Active();
+  static SimFirmware *Active() { return ActiveFirmware; }
 
   // The parts, by concern.
   CallPlan &Plan() { return PlanState; }
@@ -79,8 +79,8 @@ class SimFirmware {
   // Every AllocateMemorySpace call asking for Base fails with Status.
   void FailMemoryAllocationAt(uint64_t Base, EFI_STATUS Status = EFI_OUT_OF_RESOURCES);
   uint64_t Calls(Service Called) const { return PlanState.Calls(Called); }
-  // The driver's calls, in order.
-  const std::vector<Service> &CallLog() const { return PlanState.Log(); }
+  // The driver's latest calls, in order: a whole boot's (see CallPlan).
+  std::vector<Service> CallLog() const { return PlanState.Log(); }
   // The driver's GCD calls with their arguments and results, in order.
   const std::vector<GcdCallRecord> &GcdCalls() const { return GcdState.Calls(); }
 
@@ -131,6 +131,8 @@ class SimFirmware {
   const std::vector<std::string> &Errors() const { return Misuse; }
 
  private:
+  static inline SimFirmware *ActiveFirmware = nullptr;
+
   std::vector<std::string> Misuse;
   ServiceTables Tables;
   CallPlan PlanState;

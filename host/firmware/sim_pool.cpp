@@ -28,6 +28,7 @@ SimPool::~SimPool() {
 
 EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   Calls++;
+  Asked += Size;
   if (Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -35,6 +36,7 @@ EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
     Misuse.push_back("AllocatePool with pool type " + std::to_string(Type));
   }
   if (FailAt != 0 && (Calls == FailAt || (FailPersistent && Calls > FailAt))) {
+    Injected++;
     return EFI_OUT_OF_RESOURCES;
   }
   // malloc(0) may return null; a zero-size block still needs an identity.
