@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "driver/sb_platform.h"
+#include "fault_sweep.h"
 #include "host/scenario/scenario.h"
 #include "support/device_path.h"
 
 namespace {
 
+using sim::BootStep;
 using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
@@ -100,66 +102,23 @@ class StepWatch {
   std::optional<Snapshot> Taken;
 };
 
-struct Fault {
-  std::optional<Service> Called;  // none: the pool runs out from allocation N on
-  uint64_t N;
-};
-
-std::string Describe(const Fault &Failing) {
-  return Failing.Called
-             ? std::string(ServiceName(*Failing.Called)) + ":" + std::to_string(Failing.N)
-             : "pool exhausted from allocation " + std::to_string(Failing.N);
-}
-
-// One whole boot as Scenario::Run drives it, with Failing injected; the
-// checks that hold whatever fails.
-void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
-  SCOPED_TRACE(Describe(Failing));
-  ScenarioOptions WithFault = Options;
-  if (Failing.Called) {
-    WithFault.Faults = {{*Failing.Called, Failing.N, kInjected}};
-  }
-  Scenario Boot(WithFault);
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
-  // Only the driver allocates from the pool, so its Nth allocation is the
-  // Nth AllocatePool call.
-  StepWatch Watch(Boot, Failing.Called.value_or(Service::AllocatePool), Failing.N);
-  if (!Failing.Called) {
-    Boot.Firmware().Pool().FailAllocation(Failing.N, true);
-  }
-  if (Options.DeviceList == InstallTime::Before) {
-    Boot.InstallDeviceList();
-  }
-  EFI_STATUS Status = Boot.RunEntry();
-  const Snapshot AtReturn = Watch.Now();
-  if (Options.DeviceList == InstallTime::After) {
-    Boot.InstallDeviceList();
-  }
-  if (Options.Awaited == InstallTime::Before) {
-    Boot.InstallAwaited();
-  }
-  if (Options.PciIo) {
-    Boot.InstallPciIo();
-  }
-  if (Options.Awaited == InstallTime::After) {
-    Boot.InstallAwaited();
-  }
-  if (Options.ReadyToBoot) {
-    Boot.SignalReadyToBoot();
-  }
+// What must hold whatever failed: Failed is the service whose call failed,
+// if one did; Watch saw the failing call, AtReturn is the state when the
+// entry point returned.
+void CheckBoot(Scenario &Boot, std::optional<Service> Failed, const StepWatch &Watch,
+               const Snapshot &AtReturn) {
   sim::ScenarioReport Report = Boot.Report();
-
+  const EFI_STATUS Status = Report.EntryStatus;
   for (const std::string &Problem : Report.Errors) {
     ADD_FAILURE() << Problem;
   }
   EXPECT_EQ(Report.CallsIntoUnloadedImage, 0u);
-  if (EFI_ERROR(Status) && Failing.Called != Service::CloseEvent) {
+  if (EFI_ERROR(Status) && Failed != Service::CloseEvent) {
     EXPECT_EQ(Report.OpenEvents, 0u) << "events left armed by a failed entry point";
   }
   // A failed FreePool leaves its one block behind; that is the firmware's
   // doing, not the driver's.
-  const size_t NotFreed = Failing.Called == Service::FreePool ? 1 : 0;
+  const size_t NotFreed = Failed == Service::FreePool ? 1 : 0;
   Accounting Held = Expected(Boot, Report);
   EXPECT_EQ(Report.LiveBlocks, Held.Blocks + NotFreed);
   if (NotFreed == 0) {
@@ -178,8 +137,8 @@ void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
 
   // A failure that ends the sequence ends the driver's effects with it.
   if (EFI_ERROR(Status)) {
-    ASSERT_TRUE(!Failing.Called || StepWatch::Watches(*Failing.Called))
-        << "the entry point failed after a failure of " << *Failing.Called;
+    ASSERT_TRUE(!Failed || StepWatch::Watches(*Failed))
+        << "the entry point failed after a failure of " << *Failed;
     const std::optional<Snapshot> &Before = Watch.BeforeFailure();
     if (Before) {
       EXPECT_EQ(AtReturn.MmioAccesses, Before->MmioAccesses)
@@ -190,9 +149,39 @@ void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
   }
 }
 
+// One whole boot in the scenario's own boot order, with Failing armed once
+// the firmware is prepared, and the checks above; whether the fault fired.
+bool CheckRun(const ScenarioOptions &Options, const InjectedFault &Failing) {
+  SCOPED_TRACE(Describe(Failing));
+  Scenario Boot(Options);
+  std::optional<StepWatch> Watch;
+  std::optional<ArmedFault> Armed;
+  std::optional<Snapshot> AtReturn;
+  Boot.AfterStep = [&](BootStep Step) {
+    if (Step == BootStep::Prepare) {
+      // Only the driver allocates from the pool, so its Nth allocation is
+      // the Nth AllocatePool call.
+      Watch.emplace(Boot, Failing.Site.Call.value_or(Service::AllocatePool), Failing.N);
+      Armed.emplace(Boot.Firmware(), Failing);
+    } else if (Step == BootStep::RunEntry) {
+      AtReturn = Watch->Now();
+    }
+  };
+  std::string Error;
+  if (!Boot.Run(Error) || !AtReturn) {
+    ADD_FAILURE() << "the boot did not run: " << Error;
+    return false;
+  }
+  const bool Fired = Armed->Fired();
+  CheckBoot(Boot, Fired ? Failing.Site.Call : std::nullopt, *Watch, *AtReturn);
+  return Fired;
+}
+
 struct SweepCase {
   const char *Name;
   ScenarioOptions Options;
+  // Why the boot makes no allocation at all; null when it makes some.
+  const char *NoAllocationBecause = nullptr;
 };
 
 // The boots of the driver tests: where the device list and the awaited
@@ -205,11 +194,12 @@ std::vector<SweepCase> SweepCases() {
     return Options;
   };
   std::vector<SweepCase> Cases;
-  auto Add = [&](const char *Name, auto Change) {
+  auto Add = [&](const char *Name, auto Change, const char *NoAllocationBecause = nullptr) {
     ScenarioOptions Options = Base();
     Change(Options);
-    Cases.push_back({Name, Options});
+    Cases.push_back({Name, Options, NoAllocationBecause});
   };
+  const char *Gated = "the board gate ends the boot before the first allocation";
   Add("ListBefore", [](ScenarioOptions &) {});
   Add("ListAfter", [](ScenarioOptions &O) { O.DeviceList = InstallTime::After; });
   Add("ListNever", [](ScenarioOptions &O) { O.DeviceList = InstallTime::Never; });
@@ -232,38 +222,37 @@ std::vector<SweepCase> SweepCases() {
   });
   Add("WindowAllocationFails", [](ScenarioOptions &O) { O.Windows[4] = WindowState::AllocFails; });
   Add("NoDxeServices", [](ScenarioOptions &O) { O.DxeServices = false; });
-  Add("OtherBoard", [](ScenarioOptions &O) { O.Board = u"Orrelid"; });
-  Add("NoPcd", [](ScenarioOptions &O) { O.Pcd = false; });
+  Add(
+      "OtherBoard", [](ScenarioOptions &O) { O.Board = u"Orrelid"; }, Gated);
+  Add(
+      "NoPcd", [](ScenarioOptions &O) { O.Pcd = false; }, Gated);
   return Cases;
 }
 
 class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
  protected:
-  // The calls of a clean boot, per service.
-  std::unique_ptr<Scenario> CleanBoot() {
-    auto Clean = std::make_unique<Scenario>(GetParam().Options);
-    std::string Error;
-    EXPECT_TRUE(Clean->Run(Error)) << Error;
-    return Clean;
+  uint64_t Sweep(const FaultSite &Site) {
+    return SweepFaults(
+        Site, [&](const InjectedFault &Failing) { return CheckRun(GetParam().Options, Failing); });
   }
 };
 
 TEST_P(FaultSweepTest, EveryCallFailedInTurn) {
-  std::unique_ptr<Scenario> Clean = CleanBoot();
-  uint64_t Swept = 0;
+  uint64_t Fired = 0;
   for (Service Called : sim::kServices) {
-    for (uint64_t N = 1; CanFail(Called) && N <= Clean->Firmware().Calls(Called); N++) {
-      CheckRun(GetParam().Options, {Called, N});
-      Swept++;
+    if (CanFail(Called)) {
+      Fired += Sweep(FaultSite::Calls(Called, Persistence::Alone, kInjected));
     }
   }
-  EXPECT_GT(Swept, 0u);
+  EXPECT_GT(Fired, 0u);
 }
 
 TEST_P(FaultSweepTest, PoolRunsOutFromEachAllocationOn) {
-  std::unique_ptr<Scenario> Clean = CleanBoot();
-  for (uint64_t N = 1; N <= Clean->Firmware().Calls(Service::AllocatePool); N++) {
-    CheckRun(GetParam().Options, {std::nullopt, N});
+  const uint64_t Fired = Sweep(FaultSite::Allocations(Persistence::FromThenOn));
+  if (GetParam().NoAllocationBecause != nullptr) {
+    EXPECT_EQ(Fired, 0u) << "expected no allocation: " << GetParam().NoAllocationBecause;
+  } else {
+    EXPECT_GT(Fired, 0u);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fault_sweep.h"
 #include "pool_fixture.h"
 #include "support/firmware_tables.h"
 #include "uefi/uefi.h"
@@ -192,11 +193,56 @@ TEST_F(SimFirmwareTest, FaultsForOneCallOrFromACallOn) {
   for (size_t Index = 0; Index < std::size(Expected); Index++) {
     EXPECT_EQ(Get(), Expected[Index]) << "call " << Index + 1;
   }
-  EXPECT_EQ(Firmware.Plan().FaultsInjected(), 3u);
+  EXPECT_EQ(Firmware.Plan().FaultsInjected(Service::GetVariable), 3u);
   Firmware.Plan().ClearFaults(Service::GetVariable);
   EXPECT_EQ(Get(), EFI_SUCCESS);
   EXPECT_EQ(Firmware.Calls(Service::GetVariable), 6u);
-  EXPECT_EQ(Firmware.Plan().FaultsInjected(), 3u);
+  EXPECT_EQ(Firmware.Plan().FaultsInjected(Service::GetVariable), 3u);
+}
+
+// The fault sweep over a service's calls on one firmware: each GetVariable
+// call of a run of two fails in turn with the sweep's status, alone or with
+// every later one; the calls before the sweep do not count in its N.
+TEST_F(SimFirmwareTest, SweepFailsEachCallOfAServiceInTurn) {
+  Firmware.SetVariable(u"Setup", gSetupVariableGuid, 7, std::vector<uint8_t>(4, 1));
+  CHAR16 Name[] = u"Setup";
+  EFI_GUID Vendor = gSetupVariableGuid;
+  auto Get = [&] {
+    uint8_t Buffer[4];
+    UINTN Size = sizeof(Buffer);
+    return gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer);
+  };
+  Get();
+  const struct {
+    Persistence Kind;
+    std::vector<std::vector<EFI_STATUS>> Statuses;  // per run, each call
+  } Cases[] = {
+      {Persistence::Alone,
+       {{EFI_NOT_READY, EFI_SUCCESS}, {EFI_SUCCESS, EFI_NOT_READY}, {EFI_SUCCESS, EFI_SUCCESS}}},
+      {Persistence::FromThenOn,
+       {{EFI_NOT_READY, EFI_NOT_READY}, {EFI_SUCCESS, EFI_NOT_READY}, {EFI_SUCCESS, EFI_SUCCESS}}},
+  };
+  for (const auto &Case : Cases) {
+    std::vector<EFI_STATUS> Run;
+    std::vector<std::vector<EFI_STATUS>> Runs;
+    std::vector<std::string> Described;
+    uint64_t Fired = SweepFaults(
+        Firmware, FaultSite::Calls(Service::GetVariable, Case.Kind, EFI_NOT_READY),
+        [&] {
+          Run = {Get(), Get()};
+        },
+        [&](const InjectedFault &Fault, bool) {
+          Runs.push_back(Run);
+          Described.push_back(Describe(Fault));
+        });
+    EXPECT_EQ(Fired, 2u);
+    EXPECT_EQ(Runs, Case.Statuses);
+    EXPECT_EQ(Described.front(), Case.Kind == Persistence::Alone
+                                     ? "GetVariable call 1 alone failing"
+                                     : "GetVariable call 1 and every later one failing");
+  }
+  EXPECT_EQ(Get(), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.Calls(Service::GetVariable), 14u);
 }
 
 // The observer hears of each call once it is counted and before the service

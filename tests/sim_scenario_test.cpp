@@ -291,6 +291,49 @@ TEST(ScenarioTest, WindowStatesShapeTheMapBeforeBoot) {
 
 // A scenario that changes the driver's state (a window type rewritten, the
 // protocols held) must not leak into the next one.
+// Run takes the steps in the order the options ask for, and tells AfterStep
+// of each one, Prepare first.
+TEST(ScenarioTest, AfterStepFollowsTheBootOrder) {
+  using sim::BootStep;
+  ScenarioOptions Late;
+  Late.DeviceList = InstallTime::After;
+  Late.Awaited = InstallTime::Before;
+  Late.ReadyToBoot = false;
+  ScenarioOptions Bare;
+  Bare.DeviceList = InstallTime::Never;
+  Bare.Awaited = InstallTime::Never;
+  Bare.PciIo = false;
+  const struct {
+    ScenarioOptions Options;
+    std::vector<BootStep> Steps;
+  } Cases[] = {
+      {ScenarioOptions{},
+       {BootStep::Prepare, BootStep::InstallDeviceList, BootStep::RunEntry, BootStep::InstallPciIo,
+        BootStep::InstallAwaited, BootStep::SignalReadyToBoot}},
+      {Late,
+       {BootStep::Prepare, BootStep::RunEntry, BootStep::InstallDeviceList,
+        BootStep::InstallAwaited, BootStep::InstallPciIo}},
+      {Bare, {BootStep::Prepare, BootStep::RunEntry, BootStep::SignalReadyToBoot}},
+  };
+  for (const auto &Case : Cases) {
+    Scenario Boot(Case.Options);
+    std::vector<BootStep> Seen;
+    bool EntryDoneWhenTold = false;
+    Boot.AfterStep = [&](BootStep Step) {
+      Seen.push_back(Step);
+      if (Step == BootStep::RunEntry) {
+        EntryDoneWhenTold = Boot.Report().EntryRan && Boot.Firmware().OpenDriverEvents() > 0;
+      }
+    };
+    std::string Error;
+    ASSERT_TRUE(Boot.Run(Error)) << Error;
+    EXPECT_EQ(Seen, Case.Steps);
+    EXPECT_TRUE(EntryDoneWhenTold);
+    Seen.erase(Seen.begin());
+    EXPECT_EQ(Boot.BootOrder(), Seen);
+  }
+}
+
 // The call log of a whole boot, whatever its path, holds every call.
 TEST(ScenarioTest, CallLogHoldsAWholeBoot) {
   ScenarioOptions Late;

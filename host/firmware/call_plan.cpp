@@ -65,7 +65,7 @@ std::optional<EFI_STATUS> CallPlan::Attend(Service Called, uint64_t N) {
     Fault = From->second.Status;
   }
   if (Fault) {
-    Injected++;
+    Injected[ServiceIndex(Called)]++;
   }
   return Fault;
 }

@@ -34,8 +34,8 @@ class CallPlan {
   void FailCallsFrom(Service Called, uint64_t N, EFI_STATUS Status);
   // Drops every fault planned for Called.
   void ClearFaults(Service Called);
-  // Calls failed so far.
-  uint64_t FaultsInjected() const { return Injected; }
+  // Calls of Called failed so far.
+  uint64_t FaultsInjected(Service Called) const { return Injected[ServiceIndex(Called)]; }
 
   // An empty observer removes the one set before.
   void SetObserver(Observer Watcher);
@@ -71,7 +71,7 @@ class CallPlan {
   std::array<Service, kLogCapacity> Latest{};  // a ring: call K is at K % kLogCapacity
   std::map<std::pair<Service, uint64_t>, EFI_STATUS> Once;
   std::map<Service, Persistent> FromThenOn;
-  uint64_t Injected = 0;
+  std::array<uint64_t, kServiceCount> Injected{};
   Observer Watch;
   bool Attended = false;  // an observer or a fault is set
 };
