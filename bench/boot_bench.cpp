@@ -7,7 +7,7 @@
 #include <string>
 
 #include "boot_check.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void BootEntry(benchmark::State &State) {
       return;
     }
     uint64_t PoolBefore = Boot->Firmware().Pool().AllocationCalls();
-    size_t LogBefore = Boot->Firmware().CallLog().size();
+    uint64_t CallsBefore = Boot->Firmware().Plan().TotalCalls();
     State.ResumeTiming();
     EFI_STATUS Status = Boot->RunEntry();
     State.PauseTiming();
@@ -64,7 +64,7 @@ void BootEntry(benchmark::State &State) {
       return;
     }
     PoolCalls += Boot->Firmware().Pool().AllocationCalls() - PoolBefore;
-    ServiceCalls += Boot->Firmware().CallLog().size() - LogBefore;
+    ServiceCalls += Boot->Firmware().Plan().TotalCalls() - CallsBefore;
     Boot.reset();
     State.ResumeTiming();
   }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 namespace bench {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "boot_check.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 int main(int argc, char **argv) {
   sim::ScenarioOptions Options;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_firmware.h"
+#include "host/firmware/sim_firmware.h"
 #include "support/device_path.h"
 #include "support/firmware_tables.h"
 #include "uefi/base_types.h"

@@ -16,9 +16,9 @@
 
 #include "devpath_text/devpath_text.h"
 #include "driver/driver_state.h"
+#include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
 #include "pool_fixture.h"
-#include "scenario.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "test_bytes.h"

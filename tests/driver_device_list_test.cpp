@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/device_list.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 #include "scenario_boot.h"
 #include "test_bytes.h"
 
@@ -15,6 +15,7 @@ namespace {
 using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
+using sim::Service;
 
 // "PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)": ACPI node with HID PNP0A03
 // (EISA 0x0A0341D0) and UID 0, two PCI nodes (function, then device), end.
@@ -91,14 +92,14 @@ TEST(DeviceListTest, NeverInstalledLeavesTheNotificationWaiting) {
 // two of a clean boot (the conversion's own come before them).
 uint64_t CleanAllocations() {
   Booted Run = BootWith(ScenarioOptions{});
-  return Run.Boot->Firmware().Calls("AllocatePool");
+  return Run.Boot->Firmware().Calls(Service::AllocatePool);
 }
 
 TEST(DeviceListTest, FailedArrayOrEntryAllocationPublishesAnEmptyList) {
   const uint64_t Total = CleanAllocations();
   for (uint64_t Failing : {Total - 1, Total}) {
     ScenarioOptions Options;
-    Options.Faults = {{"AllocatePool", Failing}};
+    Options.Faults = {{Service::AllocatePool, Failing}};
     Booted Run = BootWith(Options);
     ASSERT_TRUE(Run.Report.DeviceList);
     const sim::DeviceListReport &List = *Run.Report.DeviceList;
@@ -115,7 +116,7 @@ TEST(DeviceListTest, FailedArrayOrEntryAllocationPublishesAnEmptyList) {
 
 TEST(DeviceListTest, FailedConversionStillPublishesTheEntry) {
   ScenarioOptions Options;
-  Options.Faults = {{"AllocatePool", 2}};  // the conversion's first allocation
+  Options.Faults = {{Service::AllocatePool, 2}};  // the conversion's first allocation
   Booted Run = BootWith(Options);
   const sim::DeviceListReport &List = *Run.Report.DeviceList;
   ASSERT_EQ(List.Count, 1);
@@ -129,7 +130,7 @@ TEST(DeviceListTest, FailedConversionStillPublishesTheEntry) {
 TEST(DeviceListTest, NoBoardNameAtPublicationPublishesNoEntry) {
   ScenarioOptions Options;
   // GetPtr 1 is the gate, 2 to 5 the four board hooks, 6 the publication.
-  Options.Faults = {{"GetPtr", 6}};
+  Options.Faults = {{Service::GetPtr, 6}};
   Booted Run = BootWith(Options);
   const sim::DeviceListReport &List = *Run.Report.DeviceList;
   EXPECT_TRUE(List.Written);
@@ -146,8 +147,8 @@ TEST(DeviceListTest, LookupFailureInsideThePublicationWritesNothingAndCloses) {
   ASSERT_TRUE(Boot.Prepare(Error)) << Error;
   ASSERT_EQ(Boot.RunEntry(), EFI_SUCCESS);
   // The next LocateProtocol is the publication's own.
-  Boot.Firmware().FailCall("LocateProtocol", Boot.Firmware().Calls("LocateProtocol") + 1,
-                           EFI_NOT_FOUND);
+  Boot.Firmware().FailCall(Service::LocateProtocol,
+                           Boot.Firmware().Calls(Service::LocateProtocol) + 1, EFI_NOT_FOUND);
   sim::DeviceListConsumer &Consumer = Boot.InstallDeviceList();
   EXPECT_FALSE(Consumer.Written());
   EXPECT_EQ(EventsWith(Boot, PublishDeviceList, false), 1u);
@@ -202,7 +203,7 @@ TEST(NotificationTest, AwaitedNotificationWithoutAnInstanceStaysArmed) {
 TEST(NotificationTest, FailedAwaitedArmingIsIgnored) {
   // CreateEvent 1 is the PCI I/O event; 2 is the AwaitedProtocol event.
   ScenarioOptions NoEvent;
-  NoEvent.Faults = {{"CreateEvent", 2}};
+  NoEvent.Faults = {{Service::CreateEvent, 2}};
   Booted Run = BootWith(NoEvent);
   EXPECT_EQ(EventsWith(*Run.Boot, OnFirstPciIo, false), 1u);
   EXPECT_EQ(Run.Report.OpenEvents, 0u);
@@ -210,7 +211,7 @@ TEST(NotificationTest, FailedAwaitedArmingIsIgnored) {
 
   // A failed registration leaves its event created and open.
   ScenarioOptions NoRegistration;
-  NoRegistration.Faults = {{"RegisterProtocolNotify", 2}};
+  NoRegistration.Faults = {{Service::RegisterProtocolNotify, 2}};
   Booted Second = BootWith(NoRegistration);
   EXPECT_EQ(EventsWith(*Second.Boot, OnAwaitedProtocol, true), 1u);
   EXPECT_EQ(Second.Report.OpenEvents, 1u);

@@ -8,7 +8,7 @@
 
 #include "driver/device_list.h"
 #include "driver/driver_state.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 #include "scenario_boot.h"
 #include "support/firmware_tables.h"
 
@@ -17,6 +17,7 @@ namespace {
 using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
+using sim::Service;
 
 ScenarioOptions AllPortsDisabled() {
   ScenarioOptions Options;
@@ -39,10 +40,10 @@ TEST_P(OtherBoardTest, ReturnsSuccessHavingDoneNothing) {
   sim::SimFirmware &Firmware = Run.Boot->Firmware();
 
   EXPECT_EQ(Run.Report.EntryStatus, EFI_SUCCESS);
-  EXPECT_EQ(Firmware.Calls("AllocatePool"), 0u);
-  EXPECT_EQ(Firmware.Calls("GetVariable"), 0u);
-  EXPECT_EQ(Firmware.Calls("CreateEvent") + Firmware.Calls("CreateEventEx"), 0u);
-  EXPECT_EQ(Firmware.Calls("ReportStatusCode"), 0u);
+  EXPECT_EQ(Firmware.Calls(Service::AllocatePool), 0u);
+  EXPECT_EQ(Firmware.Calls(Service::GetVariable), 0u);
+  EXPECT_EQ(Firmware.Calls(Service::CreateEvent) + Firmware.Calls(Service::CreateEventEx), 0u);
+  EXPECT_EQ(Firmware.Calls(Service::ReportStatusCode), 0u);
   EXPECT_TRUE(Firmware.GcdCalls().empty());
   EXPECT_TRUE(Run.Report.Mmio.empty());
   ASSERT_TRUE(Run.Report.DeviceList);
@@ -100,7 +101,7 @@ TEST(DriverEntryTest, ArmingFailureForALaterListIsTheEntryStatus) {
   ScenarioOptions Options = AllPortsDisabled();
   Options.DeviceList = InstallTime::After;
   // CreateEvent 1 is the PCI I/O event, 2 the DeviceListProtocol event.
-  Options.Faults = {{"CreateEvent", 2, EFI_DEVICE_ERROR}};
+  Options.Faults = {{Service::CreateEvent, 2, EFI_DEVICE_ERROR}};
   Booted Run = BootWith(Options);
   EXPECT_EQ(Run.Report.EntryStatus, EFI_DEVICE_ERROR);
   // Steps 9 and 10 had run; every event is closed so nothing calls into the
@@ -116,7 +117,7 @@ TEST(DriverEntryTest, ArmingFailureForALaterListIsTheEntryStatus) {
 TEST(DriverEntryTest, RegistrationFailureForALaterListClosesItsEvent) {
   ScenarioOptions Options;
   Options.DeviceList = InstallTime::After;
-  Options.Faults = {{"RegisterProtocolNotify", 2, EFI_INVALID_PARAMETER}};
+  Options.Faults = {{Service::RegisterProtocolNotify, 2, EFI_INVALID_PARAMETER}};
   Booted Run = BootWith(Options);
   EXPECT_EQ(Run.Report.EntryStatus, EFI_INVALID_PARAMETER);
   EXPECT_EQ(Run.Report.OpenEvents, 0u);
@@ -142,30 +143,30 @@ TEST(DriverEntryTest, UnknownBoardEndsAtTheGate) {
   NoPcd.Pcd = false;
   Booted Run = BootWith(NoPcd);
   EXPECT_EQ(Run.Report.EntryStatus, EFI_SUCCESS);
-  EXPECT_EQ(Run.Boot->Firmware().Calls("AllocatePool"), 0u);
+  EXPECT_EQ(Run.Boot->Firmware().Calls(Service::AllocatePool), 0u);
   EXPECT_TRUE(Run.Report.StatusCodes.empty());
   EXPECT_TRUE(Run.Report.Mmio.empty());
   EXPECT_TRUE(GcdUntouched(Run.Report));
   EXPECT_FALSE(Run.Report.DeviceList->Written);
 
   ScenarioOptions NoValue = AllPortsDisabled();
-  NoValue.Faults = {{"GetPtr", 1}};
+  NoValue.Faults = {{Service::GetPtr, 1}};
   Booted Null = BootWith(NoValue);
   EXPECT_EQ(Null.Report.EntryStatus, EFI_SUCCESS);
-  EXPECT_EQ(Null.Boot->Firmware().Calls("AllocatePool"), 0u);
+  EXPECT_EQ(Null.Boot->Firmware().Calls(Service::AllocatePool), 0u);
   EXPECT_TRUE(Null.Report.Mmio.empty());
   EXPECT_FALSE(Null.Report.DeviceList->Written);
 }
 
 TEST(DriverEntryTest, ConfigurationRecordAllocationFailureStopsAtOnce) {
   ScenarioOptions Options = AllPortsDisabled();
-  Options.Faults = {{"AllocatePool", 1}};
+  Options.Faults = {{Service::AllocatePool, 1}};
   Booted Run = BootWith(Options);
   sim::SimFirmware &Firmware = Run.Boot->Firmware();
   EXPECT_EQ(Run.Report.EntryStatus, EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(Run.Report.StatusCodes.size(), 1u);  // reported before the allocation
-  EXPECT_EQ(Firmware.Calls("GetVariable"), 0u);
-  EXPECT_EQ(Firmware.Calls("CreateEvent") + Firmware.Calls("CreateEventEx"), 0u);
+  EXPECT_EQ(Firmware.Calls(Service::GetVariable), 0u);
+  EXPECT_EQ(Firmware.Calls(Service::CreateEvent) + Firmware.Calls(Service::CreateEventEx), 0u);
   EXPECT_TRUE(Run.Report.Mmio.empty());
   EXPECT_TRUE(Firmware.GcdCalls().empty());
   EXPECT_FALSE(Run.Report.DeviceList->Written);
@@ -176,7 +177,7 @@ TEST(DriverEntryTest, ConfigurationRecordAllocationFailureStopsAtOnce) {
 // what it had armed, and leaves the GCD map, the USB register and the device
 // list untouched.
 struct ArmingFailure {
-  const char *Service;
+  Service Called;
   uint64_t N;
 };
 
@@ -184,7 +185,7 @@ class ArmingFailureTest : public ::testing::TestWithParam<ArmingFailure> {};
 
 TEST_P(ArmingFailureTest, EndsTheSequenceWithEverythingClosed) {
   ScenarioOptions Options = AllPortsDisabled();
-  Options.Faults = {{GetParam().Service, GetParam().N, EFI_DEVICE_ERROR}};
+  Options.Faults = {{GetParam().Called, GetParam().N, EFI_DEVICE_ERROR}};
   Booted Run = BootWith(Options);
   EXPECT_EQ(Run.Report.EntryStatus, EFI_DEVICE_ERROR);
   EXPECT_TRUE(GcdUntouched(Run.Report));
@@ -197,12 +198,13 @@ TEST_P(ArmingFailureTest, EndsTheSequenceWithEverythingClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ArmingFailureTest,
-                         ::testing::Values(ArmingFailure{"CreateEvent", 1},
-                                           ArmingFailure{"RegisterProtocolNotify", 1},
-                                           ArmingFailure{"CreateEventEx", 1},
-                                           ArmingFailure{"CreateEventEx", 2}),
+                         ::testing::Values(ArmingFailure{Service::CreateEvent, 1},
+                                           ArmingFailure{Service::RegisterProtocolNotify, 1},
+                                           ArmingFailure{Service::CreateEventEx, 1},
+                                           ArmingFailure{Service::CreateEventEx, 2}),
                          [](const auto &Info) {
-                           return std::string(Info.param.Service) + std::to_string(Info.param.N);
+                           return std::string(ServiceName(Info.param.Called)) +
+                                  std::to_string(Info.param.N);
                          });
 
 TEST(DriverEntryTest, ArmsItsNotificationsAsAsked) {

@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "driver/driver_state.h"
-#include "scenario.h"
+#include "fault_sweep.h"
+#include "host/scenario/scenario.h"
 #include "support/device_path.h"
 
 namespace {
 
+using sim::BootStep;
 using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
+using sim::Service;
 using sim::WindowState;
 
 // The status injected into the failing call, so that an entry point that
@@ -66,35 +69,25 @@ struct Snapshot {
   bool ListWritten;
 };
 
-// Watches the calls whose failure can end the initialisation sequence: each
-// is counted as the firmware counts it, and the state of the hardware, the
-// GCD map and the device list is taken just before the one that is to fail.
+// Watches the calls whose failure can end the initialisation sequence: the
+// state of the hardware, the GCD map and the device list is taken just
+// before the Nth call of the watched service.
 class StepWatch {
  public:
-  StepWatch(Scenario &Boot, const std::string &Service, uint64_t N)
-      : Boot(Boot), Service(Service), N(N) {
-    Active = this;
-    EFI_BOOT_SERVICES *Bs = Boot.Firmware().BootServices();
-    Original = *Bs;
-    Bs->AllocatePool = AllocatePool;
-    Bs->CreateEvent = CreateEvent;
-    Bs->CreateEventEx = CreateEventEx;
-    Bs->RegisterProtocolNotify = RegisterProtocolNotify;
+  StepWatch(Scenario &Boot, Service Watched, uint64_t N) : Boot(Boot) {
+    Boot.Firmware().Plan().SetObserver([this, Watched, N](Service Called) {
+      if (Called == Watched && ++Seen == N) {
+        Taken = Now();
+      }
+    });
   }
   StepWatch(const StepWatch &) = delete;
   StepWatch &operator=(const StepWatch &) = delete;
-  ~StepWatch() {
-    EFI_BOOT_SERVICES *Bs = Boot.Firmware().BootServices();
-    Bs->AllocatePool = Original.AllocatePool;
-    Bs->CreateEvent = Original.CreateEvent;
-    Bs->CreateEventEx = Original.CreateEventEx;
-    Bs->RegisterProtocolNotify = Original.RegisterProtocolNotify;
-    Active = nullptr;
-  }
+  ~StepWatch() { Boot.Firmware().Plan().SetObserver(nullptr); }
 
-  static bool Watches(const std::string &Name) {
-    return Name == "AllocatePool" || Name == "CreateEvent" || Name == "CreateEventEx" ||
-           Name == "RegisterProtocolNotify";
+  static bool Watches(Service Called) {
+    return Called == Service::AllocatePool || Called == Service::CreateEvent ||
+           Called == Service::CreateEventEx || Called == Service::RegisterProtocolNotify;
   }
   const std::optional<Snapshot> &BeforeFailure() const { return Taken; }
   Snapshot Now() const {
@@ -104,103 +97,28 @@ class StepWatch {
   }
 
  private:
-  void Count(const char *Name) {
-    if (Service == Name && ++Seen == N) {
-      Taken = Now();
-    }
-  }
-
-  static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-    Active->Count("AllocatePool");
-    return Active->Original.AllocatePool(Type, Size, Buffer);
-  }
-  static EFI_STATUS EFIAPI CreateEvent(UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
-                                       VOID *Context, EFI_EVENT *Event) {
-    Active->Count("CreateEvent");
-    return Active->Original.CreateEvent(Type, Tpl, Notify, Context, Event);
-  }
-  static EFI_STATUS EFIAPI CreateEventEx(UINT32 Type, EFI_TPL Tpl, EFI_EVENT_NOTIFY Notify,
-                                         CONST VOID *Context, CONST EFI_GUID *Group,
-                                         EFI_EVENT *Event) {
-    Active->Count("CreateEventEx");
-    return Active->Original.CreateEventEx(Type, Tpl, Notify, Context, Group, Event);
-  }
-  static EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event,
-                                                  VOID **Registration) {
-    Active->Count("RegisterProtocolNotify");
-    return Active->Original.RegisterProtocolNotify(Protocol, Event, Registration);
-  }
-
-  static StepWatch *Active;
   Scenario &Boot;
-  std::string Service;
-  uint64_t N;
   uint64_t Seen = 0;
-  EFI_BOOT_SERVICES Original;
   std::optional<Snapshot> Taken;
 };
 
-StepWatch *StepWatch::Active = nullptr;
-
-struct Fault {
-  std::string Service;  // empty: the pool runs out from allocation N on
-  uint64_t N;
-};
-
-std::string Describe(const Fault &Failing) {
-  return Failing.Service.empty() ? "pool exhausted from allocation " + std::to_string(Failing.N)
-                                 : Failing.Service + ":" + std::to_string(Failing.N);
-}
-
-// One whole boot as Scenario::Run drives it, with Failing injected; the
-// checks that hold whatever fails.
-void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
-  SCOPED_TRACE(Describe(Failing));
-  ScenarioOptions WithFault = Options;
-  if (!Failing.Service.empty()) {
-    WithFault.Faults = {{Failing.Service, Failing.N, kInjected}};
-  }
-  Scenario Boot(WithFault);
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
-  // Only the driver allocates from the pool, so its Nth allocation is the
-  // Nth AllocatePool call.
-  StepWatch Watch(Boot, Failing.Service.empty() ? "AllocatePool" : Failing.Service, Failing.N);
-  if (Failing.Service.empty()) {
-    Boot.Firmware().Pool().FailAllocation(Failing.N, true);
-  }
-  if (Options.DeviceList == InstallTime::Before) {
-    Boot.InstallDeviceList();
-  }
-  EFI_STATUS Status = Boot.RunEntry();
-  const Snapshot AtReturn = Watch.Now();
-  if (Options.DeviceList == InstallTime::After) {
-    Boot.InstallDeviceList();
-  }
-  if (Options.Awaited == InstallTime::Before) {
-    Boot.InstallAwaited();
-  }
-  if (Options.PciIo) {
-    Boot.InstallPciIo();
-  }
-  if (Options.Awaited == InstallTime::After) {
-    Boot.InstallAwaited();
-  }
-  if (Options.ReadyToBoot) {
-    Boot.SignalReadyToBoot();
-  }
+// What must hold whatever failed: Failed is the service whose call failed,
+// if one did; Watch saw the failing call, AtReturn is the state when the
+// entry point returned.
+void CheckBoot(Scenario &Boot, std::optional<Service> Failed, const StepWatch &Watch,
+               const Snapshot &AtReturn) {
   sim::ScenarioReport Report = Boot.Report();
-
+  const EFI_STATUS Status = Report.EntryStatus;
   for (const std::string &Problem : Report.Errors) {
     ADD_FAILURE() << Problem;
   }
   EXPECT_EQ(Report.CallsIntoUnloadedImage, 0u);
-  if (EFI_ERROR(Status) && Failing.Service != "CloseEvent") {
+  if (EFI_ERROR(Status) && Failed != Service::CloseEvent) {
     EXPECT_EQ(Report.OpenEvents, 0u) << "events left armed by a failed entry point";
   }
   // A failed FreePool leaves its one block behind; that is the firmware's
   // doing, not the driver's.
-  const size_t NotFreed = Failing.Service == "FreePool" ? 1 : 0;
+  const size_t NotFreed = Failed == Service::FreePool ? 1 : 0;
   Accounting Held = Expected(Boot, Report);
   EXPECT_EQ(Report.LiveBlocks, Held.Blocks + NotFreed);
   if (NotFreed == 0) {
@@ -219,8 +137,8 @@ void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
 
   // A failure that ends the sequence ends the driver's effects with it.
   if (EFI_ERROR(Status)) {
-    ASSERT_TRUE(Failing.Service.empty() || StepWatch::Watches(Failing.Service))
-        << "the entry point failed after a failure of " << Failing.Service;
+    ASSERT_TRUE(!Failed || StepWatch::Watches(*Failed))
+        << "the entry point failed after a failure of " << *Failed;
     const std::optional<Snapshot> &Before = Watch.BeforeFailure();
     if (Before) {
       EXPECT_EQ(AtReturn.MmioAccesses, Before->MmioAccesses)
@@ -231,9 +149,39 @@ void CheckRun(const ScenarioOptions &Options, const Fault &Failing) {
   }
 }
 
+// One whole boot in the scenario's own boot order, with Failing armed once
+// the firmware is prepared, and the checks above; whether the fault fired.
+bool CheckRun(const ScenarioOptions &Options, const InjectedFault &Failing) {
+  SCOPED_TRACE(Describe(Failing));
+  Scenario Boot(Options);
+  std::optional<StepWatch> Watch;
+  std::optional<ArmedFault> Armed;
+  std::optional<Snapshot> AtReturn;
+  Boot.AfterStep = [&](BootStep Step) {
+    if (Step == BootStep::Prepare) {
+      // Only the driver allocates from the pool, so its Nth allocation is
+      // the Nth AllocatePool call.
+      Watch.emplace(Boot, Failing.Site.Call.value_or(Service::AllocatePool), Failing.N);
+      Armed.emplace(Boot.Firmware(), Failing);
+    } else if (Step == BootStep::RunEntry) {
+      AtReturn = Watch->Now();
+    }
+  };
+  std::string Error;
+  if (!Boot.Run(Error) || !AtReturn) {
+    ADD_FAILURE() << "the boot did not run: " << Error;
+    return false;
+  }
+  const bool Fired = Armed->Fired();
+  CheckBoot(Boot, Fired ? Failing.Site.Call : std::nullopt, *Watch, *AtReturn);
+  return Fired;
+}
+
 struct SweepCase {
   const char *Name;
   ScenarioOptions Options;
+  // Why the boot makes no allocation at all; null when it makes some.
+  const char *NoAllocationBecause = nullptr;
 };
 
 // The boots of the driver tests: where the device list and the awaited
@@ -246,11 +194,12 @@ std::vector<SweepCase> SweepCases() {
     return Options;
   };
   std::vector<SweepCase> Cases;
-  auto Add = [&](const char *Name, auto Change) {
+  auto Add = [&](const char *Name, auto Change, const char *NoAllocationBecause = nullptr) {
     ScenarioOptions Options = Base();
     Change(Options);
-    Cases.push_back({Name, Options});
+    Cases.push_back({Name, Options, NoAllocationBecause});
   };
+  const char *Gated = "the board gate ends the boot before the first allocation";
   Add("ListBefore", [](ScenarioOptions &) {});
   Add("ListAfter", [](ScenarioOptions &O) { O.DeviceList = InstallTime::After; });
   Add("ListNever", [](ScenarioOptions &O) { O.DeviceList = InstallTime::Never; });
@@ -273,38 +222,37 @@ std::vector<SweepCase> SweepCases() {
   });
   Add("WindowAllocationFails", [](ScenarioOptions &O) { O.Windows[4] = WindowState::AllocFails; });
   Add("NoDxeServices", [](ScenarioOptions &O) { O.DxeServices = false; });
-  Add("OtherBoard", [](ScenarioOptions &O) { O.Board = u"Orrelid"; });
-  Add("NoPcd", [](ScenarioOptions &O) { O.Pcd = false; });
+  Add(
+      "OtherBoard", [](ScenarioOptions &O) { O.Board = u"Orrelid"; }, Gated);
+  Add(
+      "NoPcd", [](ScenarioOptions &O) { O.Pcd = false; }, Gated);
   return Cases;
 }
 
 class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
  protected:
-  // The calls of a clean boot, per service.
-  std::unique_ptr<Scenario> CleanBoot() {
-    auto Clean = std::make_unique<Scenario>(GetParam().Options);
-    std::string Error;
-    EXPECT_TRUE(Clean->Run(Error)) << Error;
-    return Clean;
+  uint64_t Sweep(const FaultSite &Site) {
+    return SweepFaults(
+        Site, [&](const InjectedFault &Failing) { return CheckRun(GetParam().Options, Failing); });
   }
 };
 
 TEST_P(FaultSweepTest, EveryCallFailedInTurn) {
-  std::unique_ptr<Scenario> Clean = CleanBoot();
-  uint64_t Swept = 0;
-  for (const std::string &Service : sim::SimFirmware::ServiceNames()) {
-    for (uint64_t N = 1; N <= Clean->Firmware().Calls(Service); N++) {
-      CheckRun(GetParam().Options, {Service, N});
-      Swept++;
+  uint64_t Fired = 0;
+  for (Service Called : sim::kServices) {
+    if (CanFail(Called)) {
+      Fired += Sweep(FaultSite::Calls(Called, Persistence::Alone, kInjected));
     }
   }
-  EXPECT_GT(Swept, 0u);
+  EXPECT_GT(Fired, 0u);
 }
 
 TEST_P(FaultSweepTest, PoolRunsOutFromEachAllocationOn) {
-  std::unique_ptr<Scenario> Clean = CleanBoot();
-  for (uint64_t N = 1; N <= Clean->Firmware().Calls("AllocatePool"); N++) {
-    CheckRun(GetParam().Options, {"", N});
+  const uint64_t Fired = Sweep(FaultSite::Allocations(Persistence::FromThenOn));
+  if (GetParam().NoAllocationBecause != nullptr) {
+    EXPECT_EQ(Fired, 0u) << "expected no allocation: " << GetParam().NoAllocationBecause;
+  } else {
+    EXPECT_GT(Fired, 0u);
   }
 }
 

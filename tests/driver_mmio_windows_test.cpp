@@ -7,7 +7,7 @@
 
 #include "driver/driver_state.h"
 #include "driver/mmio_windows.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ using sim::GcdCallRecord;
 using sim::GcdEntry;
 using sim::Scenario;
 using sim::ScenarioOptions;
+using sim::Service;
 using sim::WindowState;
 
 constexpr uint64_t kUc = 0x1;
@@ -54,10 +55,10 @@ class MmioWindowsTest : public ::testing::Test {
     return Entry;
   }
 
-  std::vector<GcdCallRecord> CallsOf(const std::string &Service) {
+  std::vector<GcdCallRecord> CallsOf(Service Called) {
     std::vector<GcdCallRecord> Found;
     for (const GcdCallRecord &Call : Boot->Firmware().GcdCalls()) {
-      if (Call.Service == Service) {
+      if (Call.Called == Called) {
         Found.push_back(Call);
       }
     }
@@ -67,7 +68,7 @@ class MmioWindowsTest : public ::testing::Test {
   // (base, length, attributes) of each attribute call, in order.
   std::vector<std::array<uint64_t, 3>> AttributeCalls() {
     std::vector<std::array<uint64_t, 3>> Calls;
-    for (const GcdCallRecord &Call : CallsOf("SetMemorySpaceAttributes")) {
+    for (const GcdCallRecord &Call : CallsOf(Service::SetMemorySpaceAttributes)) {
       Calls.push_back({Call.Base, Call.Length, Call.Value});
     }
     return Calls;
@@ -94,8 +95,8 @@ const std::vector<std::array<uint64_t, 3>> kSpanCalls = {
 
 TEST_F(MmioWindowsTest, AbsentWindowsAreAddedClaimedAndGivenAttributes) {
   EXPECT_EQ(Reserve(), EFI_SUCCESS);
-  std::vector<GcdCallRecord> Adds = CallsOf("AddMemorySpace");
-  std::vector<GcdCallRecord> Allocations = CallsOf("AllocateMemorySpace");
+  std::vector<GcdCallRecord> Adds = CallsOf(Service::AddMemorySpace);
+  std::vector<GcdCallRecord> Allocations = CallsOf(Service::AllocateMemorySpace);
   ASSERT_EQ(Adds.size(), 12u);
   ASSERT_EQ(Allocations.size(), 12u);
   for (size_t Index = 0; Index < 12; Index++) {
@@ -142,8 +143,8 @@ TEST_F(MmioWindowsTest, WindowOfAnotherTypeIsClaimedWithTheTypeTheMapReports) {
   ScenarioOptions Options;
   Options.Windows[3] = WindowState::Reserved;
   EXPECT_EQ(Reserve(Options), EFI_SUCCESS);
-  EXPECT_EQ(CallsOf("AddMemorySpace")[3].Status, EFI_ACCESS_DENIED);
-  EXPECT_EQ(CallsOf("AllocateMemorySpace")[3].Value, uint64_t{EfiGcdMemoryTypeReserved});
+  EXPECT_EQ(CallsOf(Service::AddMemorySpace)[3].Status, EFI_ACCESS_DENIED);
+  EXPECT_EQ(CallsOf(Service::AllocateMemorySpace)[3].Value, uint64_t{EfiGcdMemoryTypeReserved});
   EXPECT_EQ(gSbDriver.MmioWindowTable[3].GcdType, uint64_t{EfiGcdMemoryTypeReserved});
   EXPECT_EQ(gSbDriver.MmioWindowTable[2].GcdType, uint64_t{EfiGcdMemoryTypeMemoryMappedIo});
   GcdEntry Entry = At(kWindows[3].Base);
@@ -156,10 +157,10 @@ TEST_F(MmioWindowsTest, OwnedWindowIsNotClaimedButGetsItsAttributes) {
   ScenarioOptions Options;
   Options.Windows[2] = WindowState::Owned;
   EXPECT_EQ(Reserve(Options), EFI_SUCCESS);
-  for (const GcdCallRecord &Call : CallsOf("AllocateMemorySpace")) {
+  for (const GcdCallRecord &Call : CallsOf(Service::AllocateMemorySpace)) {
     EXPECT_NE(Call.Base, kWindows[2].Base);
   }
-  EXPECT_EQ(CallsOf("AllocateMemorySpace").size(), 11u);
+  EXPECT_EQ(CallsOf(Service::AllocateMemorySpace).size(), 11u);
   GcdEntry Entry = At(kWindows[2].Base);
   EXPECT_EQ(Entry.Image, Boot->OtherImage());
   EXPECT_EQ(Entry.Attributes, kRuntimeUc);
@@ -169,7 +170,7 @@ TEST_F(MmioWindowsTest, FailedAllocationOfWindowFiveEndsTheReservation) {
   ScenarioOptions Options;
   Options.Windows[4] = WindowState::AllocFails;
   EXPECT_EQ(Reserve(Options), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(CallsOf("AddMemorySpace").size(), 5u);
+  EXPECT_EQ(CallsOf(Service::AddMemorySpace).size(), 5u);
   EXPECT_TRUE(AttributeCalls().empty());
   for (size_t Index = 0; Index < 4; Index++) {
     GcdEntry Entry = At(kWindows[Index].Base);
@@ -186,7 +187,7 @@ TEST_F(MmioWindowsTest, FailedAllocationOfWindowFiveEndsTheReservation) {
 
 TEST_F(MmioWindowsTest, RetriedAttributesAskForRuntimeUncachedAgain) {
   ScenarioOptions Options;
-  Options.Faults = {{"SetMemorySpaceAttributes", 4}};  // window 1, after the span pass
+  Options.Faults = {{Service::SetMemorySpaceAttributes, 4}};  // window 1, after the span pass
   EXPECT_EQ(Reserve(Options), EFI_SUCCESS);
   std::vector<std::array<uint64_t, 3>> Calls = AttributeCalls();
   ASSERT_EQ(Calls.size(), 16u);
@@ -197,11 +198,11 @@ TEST_F(MmioWindowsTest, RetriedAttributesAskForRuntimeUncachedAgain) {
 
 TEST_F(MmioWindowsTest, ResultIsThatOfTheLastAttributeCall) {
   ScenarioOptions Retried;
-  Retried.Faults = {{"SetMemorySpaceAttributes", 15}};  // window 12, then its retry succeeds
+  Retried.Faults = {{Service::SetMemorySpaceAttributes, 15}};  // window 12, then its retry succeeds
   EXPECT_EQ(Reserve(Retried), EFI_SUCCESS);
   ScenarioOptions BothFail;
-  BothFail.Faults = {{"SetMemorySpaceAttributes", 15},
-                     {"SetMemorySpaceAttributes", 16, EFI_DEVICE_ERROR}};
+  BothFail.Faults = {{Service::SetMemorySpaceAttributes, 15},
+                     {Service::SetMemorySpaceAttributes, 16, EFI_DEVICE_ERROR}};
   EXPECT_EQ(Reserve(BothFail), EFI_DEVICE_ERROR);
   EXPECT_EQ(AttributeCalls().size(), 16u);  // no third attempt
 }
@@ -209,7 +210,7 @@ TEST_F(MmioWindowsTest, ResultIsThatOfTheLastAttributeCall) {
 TEST_F(MmioWindowsTest, CachedWindowSkipsTheSpanPassAndRetriesWithoutCacheBits) {
   Adjust = [] { gSbDriver.MmioWindowTable[1].Attributes = EFI_MEMORY_RUNTIME | EFI_MEMORY_WB; };
   ScenarioOptions Options;
-  Options.Faults = {{"SetMemorySpaceAttributes", 1}};
+  Options.Faults = {{Service::SetMemorySpaceAttributes, 1}};
   Reserve(Options);
   std::vector<std::array<uint64_t, 3>> Calls = AttributeCalls();
   ASSERT_EQ(Calls.size(), 13u);
@@ -220,9 +221,9 @@ TEST_F(MmioWindowsTest, CachedWindowSkipsTheSpanPassAndRetriesWithoutCacheBits) 
 
 TEST_F(MmioWindowsTest, FailedDescriptorReadSkipsOnlyThatClaim) {
   ScenarioOptions Options;
-  Options.Faults = {{"GetMemorySpaceDescriptor", 1}};
+  Options.Faults = {{Service::GetMemorySpaceDescriptor, 1}};
   EXPECT_EQ(Reserve(Options), EFI_SUCCESS);
-  EXPECT_EQ(CallsOf("AllocateMemorySpace").size(), 11u);
+  EXPECT_EQ(CallsOf(Service::AllocateMemorySpace).size(), 11u);
   GcdEntry First = At(kWindows[0].Base);
   EXPECT_EQ(First.Image, nullptr);
   EXPECT_EQ(First.Attributes, kRuntimeUc);
@@ -231,7 +232,7 @@ TEST_F(MmioWindowsTest, FailedDescriptorReadSkipsOnlyThatClaim) {
 
 TEST_F(MmioWindowsTest, FailedReadInTheSpanPassEndsOnlyThePass) {
   ScenarioOptions Options;
-  Options.Faults = {{"GetMemorySpaceDescriptor", 13}};  // the span pass's first read
+  Options.Faults = {{Service::GetMemorySpaceDescriptor, 13}};  // the span pass's first read
   EXPECT_EQ(Reserve(Options), EFI_SUCCESS);
   EXPECT_EQ(AttributeCalls(), WindowAttributeCalls(kRuntimeUc));
 }
@@ -243,7 +244,7 @@ TEST_F(MmioWindowsTest, IoWindowGoesToTheIoMap) {
   ASSERT_EQ(Boot->Firmware().GcdIo().Describe(0x400, &Io), EFI_SUCCESS);
   EXPECT_EQ(Io.Type, uint32_t{EfiGcdIoTypeIo});
   EXPECT_EQ(Io.Image, Driver());
-  EXPECT_EQ(CallsOf("AllocateIoSpace").size(), 1u);
+  EXPECT_EQ(CallsOf(Service::AllocateIoSpace).size(), 1u);
   EXPECT_EQ(At(kWindows[11].Base).Type, uint32_t{EfiGcdMemoryTypeNonExistent});
   std::vector<std::array<uint64_t, 3>> Calls = AttributeCalls();
   ASSERT_EQ(Calls.size(), 3u + 11u);  // the span now ends with window 11

@@ -10,7 +10,7 @@
 #include "driver/board_setup.h"
 #include "driver/driver_state.h"
 #include "driver/usb_port_disable.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 #include "support/firmware_tables.h"
 
 namespace {
@@ -18,6 +18,7 @@ namespace {
 using sim::MmioAccess;
 using sim::Scenario;
 using sim::ScenarioOptions;
+using sim::Service;
 
 constexpr uint64_t kIndex = 0xF00000B8;
 constexpr uint64_t kData = 0xF00000BC;
@@ -127,10 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Too short to hold port 3's flag.
                       UnusableSetup{"Short", SetupOfSize(73, 0), {}},
                       UnusableSetup{"Empty", SetupOfSize(0, 0), {}},
-                      UnusableSetup{"ReadFails", SetupOfSize(432, 0), {{"GetVariable", 1}}},
+                      UnusableSetup{"ReadFails", SetupOfSize(432, 0), {{Service::GetVariable, 1}}},
                       // GetPtr 1 is the gate, 2 to 4 the Orrelid, Tolvermin
                       // and Quenlar hooks: the Quenlar hook sees no board.
-                      UnusableSetup{"NoBoardNameInHook", SetupOfSize(432, 0), {{"GetPtr", 4}}}),
+                      UnusableSetup{
+                          "NoBoardNameInHook", SetupOfSize(432, 0), {{Service::GetPtr, 4}}}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(BoardSetupTest, SeventyFourBytesHoldAllFourFlags) {
@@ -141,7 +143,7 @@ TEST(BoardSetupTest, SeventyFourBytesHoldAllFourFlags) {
 
 TEST(BoardSetupTest, ReadsSetupOnceIntoAFullSizeBuffer) {
   Booted Run = BootWithSetup(ScenarioOptions::SetupWithUsb({1, 1, 1, 1}));
-  EXPECT_EQ(Run.Boot->Firmware().Calls("GetVariable"), 1u);
+  EXPECT_EQ(Run.Boot->Firmware().Calls(Service::GetVariable), 1u);
   // A 432-byte variable fits exactly, so the read succeeded and its flags
   // were used: check with one disabled port.
   Booted Disabled = BootWithSetup(ScenarioOptions::SetupWithUsb({1, 1, 1, 0}));

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/firmware/sim_firmware.h"
 #include "host/image/pe_image.h"
-#include "sim_firmware.h"
 
 extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 

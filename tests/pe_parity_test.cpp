@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_firmware.h"
+#include "host/firmware/sim_firmware.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ std::vector<Scenario> Scenarios() {
   List.push_back({"EveryWindowOwned", AllOwned, {}});
   // Each service's first calls fail in turn: every error path of the
   // sequence and of the notifications runs in both builds.
-  for (const std::string &Service : sim::SimFirmware::ServiceNames()) {
+  for (const std::string &Service : sim::FailableServiceNames()) {
     for (int N = 1; N <= 3; N++) {
       List.push_back({"Fail" + Service + std::to_string(N),
                       {"--fail", Service + ":" + std::to_string(N)},

@@ -1,14 +1,20 @@
 // The simulated DXE firmware against the UEFI and PI rules it models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fault_sweep.h"
 #include "pool_fixture.h"
 #include "support/firmware_tables.h"
 #include "uefi/uefi.h"
 
 namespace {
+
+using sim::Service;
 
 using SimFirmwareTest = PoolTest;
 
@@ -146,7 +152,7 @@ TEST_F(SimFirmwareTest, GetVariableFollowsTheSizeRules) {
 }
 
 TEST_F(SimFirmwareTest, FaultsCountOnlyCallsThroughTheTables) {
-  Firmware.FailCall("LocateProtocol", 2, EFI_DEVICE_ERROR);
+  Firmware.FailCall(Service::LocateProtocol, 2, EFI_DEVICE_ERROR);
   int Interface = 0;
   Firmware.InstallProtocol(kProtocol, &Interface);  // the simulation's own: not counted
   EFI_GUID Protocol = kProtocol;
@@ -154,11 +160,11 @@ TEST_F(SimFirmwareTest, FaultsCountOnlyCallsThroughTheTables) {
   EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Found), EFI_SUCCESS);
   EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Found), EFI_DEVICE_ERROR);
   EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Found), EFI_SUCCESS);
-  EXPECT_EQ(Firmware.Calls("LocateProtocol"), 3u);
-  EXPECT_EQ(Firmware.Calls("InstallProtocolInterface"), 0u);
+  EXPECT_EQ(Firmware.Calls(Service::LocateProtocol), 3u);
+  EXPECT_EQ(Firmware.Calls(Service::InstallProtocolInterface), 0u);
 
   Firmware.SetBoardName(u"Quenlar");
-  Firmware.FailCall("GetPtr", 1);
+  Firmware.FailCall(Service::GetPtr, 1);
   Firmware.InstallPcdProtocol();
   VOID *Pcd = nullptr;
   EFI_GUID PcdGuid = gPcdProtocolGuid;
@@ -167,6 +173,139 @@ TEST_F(SimFirmwareTest, FaultsCountOnlyCallsThroughTheTables) {
   EXPECT_EQ(
       std::u16string(static_cast<const char16_t *>(static_cast<PCD_PROTOCOL *>(Pcd)->GetPtr(1))),
       u"Quenlar");
+}
+
+// A fault for the Nth call alone, one from the Nth call on, and the count
+// of calls that failed; clearing a service's faults lets its calls through.
+TEST_F(SimFirmwareTest, FaultsForOneCallOrFromACallOn) {
+  Firmware.SetVariable(u"Setup", gSetupVariableGuid, 7, std::vector<uint8_t>(4, 1));
+  Firmware.FailCall(Service::GetVariable, 2, EFI_DEVICE_ERROR);
+  Firmware.Plan().FailCallsFrom(Service::GetVariable, 4, EFI_NOT_READY);
+  CHAR16 Name[] = u"Setup";
+  EFI_GUID Vendor = gSetupVariableGuid;
+  uint8_t Buffer[4];
+  auto Get = [&] {
+    UINTN Size = sizeof(Buffer);
+    return gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer);
+  };
+  const EFI_STATUS Expected[] = {EFI_SUCCESS, EFI_DEVICE_ERROR, EFI_SUCCESS, EFI_NOT_READY,
+                                 EFI_NOT_READY};
+  for (size_t Index = 0; Index < std::size(Expected); Index++) {
+    EXPECT_EQ(Get(), Expected[Index]) << "call " << Index + 1;
+  }
+  EXPECT_EQ(Firmware.Plan().FaultsInjected(Service::GetVariable), 3u);
+  Firmware.Plan().ClearFaults(Service::GetVariable);
+  EXPECT_EQ(Get(), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.Calls(Service::GetVariable), 6u);
+  EXPECT_EQ(Firmware.Plan().FaultsInjected(Service::GetVariable), 3u);
+}
+
+// The fault sweep over a service's calls on one firmware: each GetVariable
+// call of a run of two fails in turn with the sweep's status, alone or with
+// every later one; the calls before the sweep do not count in its N.
+TEST_F(SimFirmwareTest, SweepFailsEachCallOfAServiceInTurn) {
+  Firmware.SetVariable(u"Setup", gSetupVariableGuid, 7, std::vector<uint8_t>(4, 1));
+  CHAR16 Name[] = u"Setup";
+  EFI_GUID Vendor = gSetupVariableGuid;
+  auto Get = [&] {
+    uint8_t Buffer[4];
+    UINTN Size = sizeof(Buffer);
+    return gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer);
+  };
+  Get();
+  const struct {
+    Persistence Kind;
+    std::vector<std::vector<EFI_STATUS>> Statuses;  // per run, each call
+  } Cases[] = {
+      {Persistence::Alone,
+       {{EFI_NOT_READY, EFI_SUCCESS}, {EFI_SUCCESS, EFI_NOT_READY}, {EFI_SUCCESS, EFI_SUCCESS}}},
+      {Persistence::FromThenOn,
+       {{EFI_NOT_READY, EFI_NOT_READY}, {EFI_SUCCESS, EFI_NOT_READY}, {EFI_SUCCESS, EFI_SUCCESS}}},
+  };
+  for (const auto &Case : Cases) {
+    std::vector<EFI_STATUS> Run;
+    std::vector<std::vector<EFI_STATUS>> Runs;
+    std::vector<std::string> Described;
+    uint64_t Fired = SweepFaults(
+        Firmware, FaultSite::Calls(Service::GetVariable, Case.Kind, EFI_NOT_READY),
+        [&] {
+          Run = {Get(), Get()};
+        },
+        [&](const InjectedFault &Fault, bool) {
+          Runs.push_back(Run);
+          Described.push_back(Describe(Fault));
+        });
+    EXPECT_EQ(Fired, 2u);
+    EXPECT_EQ(Runs, Case.Statuses);
+    EXPECT_EQ(Described.front(), Case.Kind == Persistence::Alone
+                                     ? "GetVariable call 1 alone failing"
+                                     : "GetVariable call 1 and every later one failing");
+  }
+  EXPECT_EQ(Get(), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.Calls(Service::GetVariable), 14u);
+}
+
+// The observer hears of each call once it is counted and before the service
+// runs; an empty observer hears nothing more.
+TEST_F(SimFirmwareTest, ObserverHearsEachCallBeforeItIsServed) {
+  std::vector<std::pair<Service, uint64_t>> Heard;
+  size_t OpenWhenHeard = 99;
+  Firmware.Plan().SetObserver([&](Service Called) {
+    Heard.emplace_back(Called, Firmware.Calls(Called));
+    OpenWhenHeard = Firmware.OpenDriverEvents();
+  });
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(
+      gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordNotify, nullptr, &Event),
+      EFI_SUCCESS);
+  EXPECT_EQ(OpenWhenHeard, 0u);
+  Firmware.Plan().SetObserver(nullptr);
+  EXPECT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+  EXPECT_EQ(Heard, (std::vector<std::pair<Service, uint64_t>>{{Service::CreateEvent, 1}}));
+}
+
+// The log keeps the latest calls only; the counts stay exact.
+TEST_F(SimFirmwareTest, CallLogKeepsTheLatestCalls) {
+  const size_t Capacity = sim::CallPlan::kLogCapacity;
+  for (size_t Index = 0; Index < Capacity + 2; Index++) {
+    gBootServices->RestoreTPL(TPL_APPLICATION);
+  }
+  gBootServices->RaiseTPL(TPL_APPLICATION);
+  std::vector<Service> Log = Firmware.CallLog();
+  ASSERT_EQ(Log.size(), Capacity);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), Service::RestoreTPL), Capacity - 1);
+  EXPECT_EQ(Log.back(), Service::RaiseTPL);
+  EXPECT_EQ(Firmware.Calls(Service::RestoreTPL), Capacity + 2);
+  EXPECT_EQ(Firmware.Calls(Service::RaiseTPL), 1u);
+  EXPECT_EQ(Firmware.Plan().TotalCalls(), Capacity + 3);
+}
+
+// Every service has one name, found back from it; nothing else is a name.
+TEST(ServiceNameTest, NamesAreExactAndOnlyStatusBearingServicesFail) {
+  for (Service Called : sim::kServices) {
+    EXPECT_EQ(sim::ServiceFromName(sim::ServiceName(Called)), Called) << Called;
+  }
+  for (const char *Other : {"", "GetVariabel", "getvariable", "GetVariable ", "Service"}) {
+    EXPECT_EQ(sim::ServiceFromName(Other), std::nullopt) << Other;
+  }
+  EXPECT_EQ(sim::ServiceName(Service::GetMemorySpaceDescriptor), "GetMemorySpaceDescriptor");
+  EXPECT_FALSE(sim::CanFail(Service::RaiseTPL));
+  EXPECT_FALSE(sim::CanFail(Service::RestoreTPL));
+  EXPECT_TRUE(sim::CanFail(Service::GetPtr));
+  EXPECT_EQ(sim::FailableServiceNames().size(), sim::kServiceCount - 2);
+}
+
+TEST_F(SimFirmwareTest, TplServicesAreCountedButCannotFail) {
+  EXPECT_THROW(Firmware.FailCall(Service::RaiseTPL, 1), std::invalid_argument);
+  EFI_TPL Old = gBootServices->RaiseTPL(TPL_NOTIFY);
+  EXPECT_EQ(Old, TPL_APPLICATION);
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_NOTIFY);
+  gBootServices->RestoreTPL(Old);
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION);
+  EXPECT_EQ(Firmware.Calls(Service::RaiseTPL), 1u);
+  EXPECT_EQ(Firmware.Calls(Service::RestoreTPL), 1u);
+  EXPECT_EQ(Firmware.CallLog(), (std::vector<Service>{Service::RaiseTPL, Service::RestoreTPL}));
+  EXPECT_TRUE(Firmware.Errors().empty());
 }
 
 TEST_F(SimFirmwareTest, DxeServicesAreFoundThroughTheConfigurationTable) {

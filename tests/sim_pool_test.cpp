@@ -1,8 +1,13 @@
 // The simulated pool: what every leak check in the suites rests on.
-#include "sim_pool.h"
+#include "host/firmware/sim_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "fault_sweep.h"
+#include "support/firmware_tables.h"
 #include "uefi/status.h"
 
 namespace {
@@ -67,6 +72,69 @@ TEST(SimPoolTest, FailsTheNthAllocationOnceOrFromThenOn) {
     }
     EXPECT_EQ(Pool.AllocationCalls(), Case.Succeeds.size());
   }
+}
+
+// The fault sweep over the pool: a run of three allocations, with each
+// failing in turn, alone or with every later one, until a run in which none
+// failed. N counts from the arming, not from the firmware's first call.
+TEST(SimPoolTest, SweepFailsEachAllocationInTurnUntilNoneFails) {
+  sim::SimFirmware Firmware;
+  Firmware.Activate();
+  auto Allocate = [] {
+    VOID *Block = nullptr;
+    EFI_STATUS Status = gBootServices->AllocatePool(EfiBootServicesData, 8, &Block);
+    if (Status == EFI_SUCCESS) {
+      gBootServices->FreePool(Block);
+    }
+    return Status;
+  };
+  Allocate();  // before the sweep: not counted in its N
+  const struct {
+    Persistence Kind;
+    std::vector<std::vector<bool>> Succeeded;  // per run, each allocation
+  } Cases[] = {
+      {Persistence::Alone,
+       {{false, true, true}, {true, false, true}, {true, true, false}, {true, true, true}}},
+      {Persistence::FromThenOn,
+       {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}}},
+  };
+  for (const auto &Case : Cases) {
+    std::vector<bool> Run;
+    std::vector<std::vector<bool>> Runs;
+    uint64_t Fired = SweepFaults(
+        Firmware, FaultSite::Allocations(Case.Kind),
+        [&] {
+          Run.clear();
+          for (int Index = 0; Index < 3; Index++) {
+            Run.push_back(Allocate() == EFI_SUCCESS);
+          }
+        },
+        [&](const InjectedFault &Fault, bool FiredNow) {
+          EXPECT_EQ(FiredNow, Fault.N <= 3) << Describe(Fault);
+          EXPECT_EQ(Firmware.Pool().LiveBlocks(), 0u) << Describe(Fault);
+          Runs.push_back(Run);
+        });
+    EXPECT_EQ(Fired, 3u);
+    EXPECT_EQ(Runs, Case.Succeeded);
+  }
+  // Disarmed after the sweep.
+  EXPECT_EQ(Allocate(), EFI_SUCCESS);
+}
+
+// A run that makes no allocation ends the sweep at once: one run, checked,
+// in which nothing fired.
+TEST(SimPoolTest, SweepOfARunWithoutAllocationsFiresNone) {
+  sim::SimFirmware Firmware;
+  Firmware.Activate();
+  std::vector<std::string> Checked;
+  uint64_t Fired = SweepFaults(
+      Firmware, FaultSite::Allocations(Persistence::FromThenOn), [] {},
+      [&](const InjectedFault &Fault, bool FiredNow) {
+        EXPECT_FALSE(FiredNow);
+        Checked.push_back(Describe(Fault));
+      });
+  EXPECT_EQ(Fired, 0u);
+  EXPECT_EQ(Checked, std::vector<std::string>{"allocation 1 and every later one failing"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // freshly loaded driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "driver/driver_state.h"
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 #include "support/firmware_tables.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
+using sim::Service;
 using sim::WindowState;
 
 // A small JSON reader: enough to check the report's shape.
@@ -241,7 +243,7 @@ TEST(ScenarioJsonTest, DeviceListForms) {
   Scenario Clean(ScenarioOptions{});
   std::string Error;
   ASSERT_TRUE(Clean.Run(Error));
-  NoList.Faults = {{"AllocatePool", Clean.Firmware().Calls("AllocatePool") - 1}};
+  NoList.Faults = {{Service::AllocatePool, Clean.Firmware().Calls(Service::AllocatePool) - 1}};
   const Json Empty = Parse(RunJson(NoList))["device_list"];
   EXPECT_TRUE(Empty["written"].Flag());
   EXPECT_EQ(Empty["count"].Number(), 0);
@@ -289,6 +291,65 @@ TEST(ScenarioTest, WindowStatesShapeTheMapBeforeBoot) {
 
 // A scenario that changes the driver's state (a window type rewritten, the
 // protocols held) must not leak into the next one.
+// Run takes the steps in the order the options ask for, and tells AfterStep
+// of each one, Prepare first.
+TEST(ScenarioTest, AfterStepFollowsTheBootOrder) {
+  using sim::BootStep;
+  ScenarioOptions Late;
+  Late.DeviceList = InstallTime::After;
+  Late.Awaited = InstallTime::Before;
+  Late.ReadyToBoot = false;
+  ScenarioOptions Bare;
+  Bare.DeviceList = InstallTime::Never;
+  Bare.Awaited = InstallTime::Never;
+  Bare.PciIo = false;
+  const struct {
+    ScenarioOptions Options;
+    std::vector<BootStep> Steps;
+  } Cases[] = {
+      {ScenarioOptions{},
+       {BootStep::Prepare, BootStep::InstallDeviceList, BootStep::RunEntry, BootStep::InstallPciIo,
+        BootStep::InstallAwaited, BootStep::SignalReadyToBoot}},
+      {Late,
+       {BootStep::Prepare, BootStep::RunEntry, BootStep::InstallDeviceList,
+        BootStep::InstallAwaited, BootStep::InstallPciIo}},
+      {Bare, {BootStep::Prepare, BootStep::RunEntry, BootStep::SignalReadyToBoot}},
+  };
+  for (const auto &Case : Cases) {
+    Scenario Boot(Case.Options);
+    std::vector<BootStep> Seen;
+    bool EntryDoneWhenTold = false;
+    Boot.AfterStep = [&](BootStep Step) {
+      Seen.push_back(Step);
+      if (Step == BootStep::RunEntry) {
+        EntryDoneWhenTold = Boot.Report().EntryRan && Boot.Firmware().OpenDriverEvents() > 0;
+      }
+    };
+    std::string Error;
+    ASSERT_TRUE(Boot.Run(Error)) << Error;
+    EXPECT_EQ(Seen, Case.Steps);
+    EXPECT_TRUE(EntryDoneWhenTold);
+    Seen.erase(Seen.begin());
+    EXPECT_EQ(Boot.BootOrder(), Seen);
+  }
+}
+
+// The call log of a whole boot, whatever its path, holds every call.
+TEST(ScenarioTest, CallLogHoldsAWholeBoot) {
+  ScenarioOptions Late;
+  Late.DeviceList = InstallTime::After;
+  Late.Awaited = InstallTime::Before;
+  ScenarioOptions Failing;
+  Failing.Faults = {{Service::SetMemorySpaceAttributes, 3}};
+  for (const ScenarioOptions &Options : {ScenarioOptions{}, Late, Failing}) {
+    Scenario Boot(Options);
+    std::string Error;
+    ASSERT_TRUE(Boot.Run(Error)) << Error;
+    EXPECT_GT(Boot.Firmware().Plan().TotalCalls(), 50u);
+    EXPECT_EQ(Boot.Firmware().CallLog().size(), Boot.Firmware().Plan().TotalCalls());
+  }
+}
+
 TEST(ScenarioTest, EachScenarioStartsFromAFreshlyLoadedDriver) {
   ScenarioOptions Changing;
   Changing.Windows[3] = WindowState::Reserved;
@@ -400,6 +461,32 @@ TEST_F(DxeSimTest, RejectsBadOptions) {
     EXPECT_EQ(Run.Status, 2) << Arguments;
   }
   EXPECT_EQ(RunTool("--help").Status, 0);
+}
+
+// A misspelt service, or one that has no result to fail with, is refused
+// with the names that --fail takes.
+TEST_F(DxeSimTest, FailNamesOnlyServicesThatCanFail) {
+  const struct {
+    const char *Arguments;
+    const char *Complaint;
+  } Cases[] = {
+      {"--fail GetVariabel:1", "--fail: unknown service \"GetVariabel\"; known: AllocatePool "},
+      {"--fail getvariable:1", "--fail: unknown service \"getvariable\"; known: AllocatePool "},
+      {"--fail RaiseTPL:1",
+       "--fail: RaiseTPL cannot be made to fail; those that can: AllocatePool "},
+      {"--fail RestoreTPL:2", "--fail: RestoreTPL cannot be made to fail"},
+  };
+  for (const auto &Case : Cases) {
+    ToolRun Run = RunTool(Case.Arguments);
+    EXPECT_EQ(Run.Status, 2) << Case.Arguments;
+    EXPECT_NE(Run.Output.find(Case.Complaint), std::string::npos) << Run.Output;
+    const std::string Names =
+        Run.Output.substr(std::min(Run.Output.size(), Run.Output.find(": AllocatePool ")));
+    for (const char *Name : {" GetVariable ", " GetPtr ", " ReportStatusCode\n"}) {
+      EXPECT_NE(Names.find(Name), std::string::npos) << Case.Arguments << ": " << Name;
+    }
+    EXPECT_EQ(Names.find("TPL"), std::string::npos) << Run.Output;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_firmware.h"
+#include "host/firmware/sim_firmware.h"
 
 class PoolTest : public ::testing::Test {
  protected:

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 struct Booted {
   std::unique_ptr<sim::Scenario> Boot;

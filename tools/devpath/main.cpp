@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
+#include "host/firmware/sim_firmware.h"
 #include "host/text/text_codec.h"
-#include "sim_firmware.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 

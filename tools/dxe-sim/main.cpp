@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
-#include "scenario.h"
 
 namespace {
 
@@ -156,18 +156,22 @@ void ParseFail(const std::string &Text, sim::ScenarioOptions &Options) {
   if (Parts.size() != 2 && Parts.size() != 3) {
     throw UsageError{"--fail: expected SERVICE:N or SERVICE:N:STATUS"};
   }
-  if (!sim::SimFirmware::IsServiceName(Parts[0])) {
-    std::string Known;
-    for (const std::string &Name : sim::SimFirmware::ServiceNames()) {
-      Known += " " + Name;
-    }
+  std::string Known;
+  for (const std::string &Name : sim::FailableServiceNames()) {
+    Known += " " + Name;
+  }
+  std::optional<sim::Service> Called = sim::ServiceFromName(Parts[0]);
+  if (!Called) {
     throw UsageError{"--fail: unknown service \"" + Parts[0] + "\"; known:" + Known};
+  }
+  if (!sim::CanFail(*Called)) {
+    throw UsageError{"--fail: " + Parts[0] + " cannot be made to fail; those that can:" + Known};
   }
   uint64_t N = ParseNumber(Parts[1], "--fail");
   if (N == 0) {
     throw UsageError{"--fail: N counts calls from 1"};
   }
-  sim::FaultSpec Fault{Parts[0], N, EFI_OUT_OF_RESOURCES};
+  sim::FaultSpec Fault{*Called, N, EFI_OUT_OF_RESOURCES};
   if (Parts.size() == 3) {
     Fault.Status = ParseStatus(Parts[2]);
   }

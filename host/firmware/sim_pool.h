@@ -31,8 +31,11 @@ class SimPool {
   size_t LiveBytes() const;
   bool Owns(const void *Buffer) const { return Blocks.count(Buffer) != 0; }
   size_t BlockSize(const void *Buffer) const;
-  // Allocations attempted since construction (failed ones included).
+  // Allocations attempted since construction (failed ones included), the
+  // bytes they asked for, and those that FailAllocation made fail.
   uint64_t AllocationCalls() const { return Calls; }
+  uint64_t BytesAsked() const { return Asked; }
+  uint64_t InjectedFailures() const { return Injected; }
   // Misuse that firmware would not report: FreePool of a pointer that is not
   // a live block, or a pool type other than EfiBootServicesData.
   const std::vector<std::string> &Errors() const { return Misuse; }
@@ -44,6 +47,8 @@ class SimPool {
   std::map<const void *, size_t> Blocks;
   std::vector<std::string> Misuse;
   uint64_t Calls = 0;
+  uint64_t Asked = 0;
+  uint64_t Injected = 0;
   uint64_t FailAt = 0;
   bool FailPersistent = false;
 };

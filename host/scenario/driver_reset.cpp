@@ -1,4 +1,4 @@
-#include "driver_reset.h"
+#include "host/scenario/driver_reset.h"
 
 #include "driver/driver_state.h"
 #include "support/firmware_tables.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim_gcd.h"
+#include "host/firmware/gcd_map.h"
 
 #include "uefi/dxe_services.h"
 #include "uefi/status.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/firmware/sim_firmware.h"
 #include "host/scenario/device_list_consumer.h"
-#include "sim_firmware.h"
 
 namespace sim {
 
@@ -28,7 +28,7 @@ enum class WindowState { Absent, Mmio, Reserved, Owned, AllocFails };
 constexpr size_t kScenarioWindows = 12;
 
 struct FaultSpec {
-  std::string Service;
+  Service Called;
   uint64_t N;
   EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
 };
@@ -50,6 +50,17 @@ struct ScenarioOptions {
 
   // A 432-byte Setup image, zero but for the USB port flags at 70 to 73.
   static std::vector<uint8_t> SetupWithUsb(const std::array<uint8_t, 4> &Flags);
+};
+
+// The steps of a boot. Prepare comes first; BootOrder gives the others in
+// the order the options ask for.
+enum class BootStep {
+  Prepare,
+  InstallDeviceList,
+  RunEntry,
+  InstallAwaited,
+  InstallPciIo,
+  SignalReadyToBoot,
 };
 
 enum class GcdOwner { None, Driver, Other };
@@ -107,9 +118,14 @@ class Scenario {
   SimFirmware &Firmware() { return Sim; }
   const ScenarioOptions &Options() const { return Opts; }
 
-  // The whole boot: Prepare, then the steps below in the order the options
-  // ask for. False, with Error, when the PE image cannot be loaded.
+  // The whole boot: Prepare, then the steps of BootOrder, each followed by
+  // AfterStep. False, with Error, when the PE image cannot be loaded.
   bool Run(std::string &Error);
+  std::vector<BootStep> BootOrder() const;
+
+  // Runs after each step of Run, Prepare included: a test can arm a fault
+  // once the firmware is prepared, or look at what the entry point left.
+  std::function<void(BootStep)> AfterStep;
 
   // The steps, for tests that drive boot themselves.
   bool Prepare(std::string &Error);
@@ -131,6 +147,7 @@ class Scenario {
 
  private:
   void PrepareWindows();
+  void RunStep(BootStep Step);
 
   ScenarioOptions Opts;
   SimFirmware Sim;

@@ -1,12 +1,13 @@
-#include "scenario.h"
+#include "host/scenario/scenario.h"
 
 #include <cstring>
 
 #include "driver/board_setup.h"
 #include "driver/driver_entry.h"
+#include "driver/driver_state.h"
 #include "driver/mmio_windows.h"
-#include "driver_reset.h"
 #include "host/image/pe_image.h"
+#include "host/scenario/driver_reset.h"
 
 namespace sim {
 
@@ -166,7 +167,7 @@ bool Scenario::Prepare(std::string &Error) {
   }
   PrepareWindows();
   for (const FaultSpec &Fault : Opts.Faults) {
-    Sim.FailCall(Fault.Service, Fault.N, Fault.Status);
+    Sim.FailCall(Fault.Called, Fault.N, Fault.Status);
   }
   if (!Opts.EfiImage.empty()) {
     Image = PeImage::Load(Opts.EfiImage, Sim.Mmio(), Error);
@@ -211,28 +212,64 @@ void Scenario::SignalReadyToBoot() {
   Sim.SignalEventGroup(gEfiEventReadyToBootGuid);
 }
 
+std::vector<BootStep> Scenario::BootOrder() const {
+  std::vector<BootStep> Order;
+  if (Opts.DeviceList == InstallTime::Before) {
+    Order.push_back(BootStep::InstallDeviceList);
+  }
+  Order.push_back(BootStep::RunEntry);
+  if (Opts.DeviceList == InstallTime::After) {
+    Order.push_back(BootStep::InstallDeviceList);
+  }
+  if (Opts.Awaited == InstallTime::Before) {
+    Order.push_back(BootStep::InstallAwaited);
+  }
+  if (Opts.PciIo) {
+    Order.push_back(BootStep::InstallPciIo);
+  }
+  if (Opts.Awaited == InstallTime::After) {
+    Order.push_back(BootStep::InstallAwaited);
+  }
+  if (Opts.ReadyToBoot) {
+    Order.push_back(BootStep::SignalReadyToBoot);
+  }
+  return Order;
+}
+
+void Scenario::RunStep(BootStep Step) {
+  switch (Step) {
+    case BootStep::Prepare:
+      break;  // Prepare can fail: Run calls it by itself
+    case BootStep::InstallDeviceList:
+      InstallDeviceList();
+      break;
+    case BootStep::RunEntry:
+      RunEntry();
+      break;
+    case BootStep::InstallAwaited:
+      InstallAwaited();
+      break;
+    case BootStep::InstallPciIo:
+      InstallPciIo();
+      break;
+    case BootStep::SignalReadyToBoot:
+      SignalReadyToBoot();
+      break;
+  }
+}
+
 bool Scenario::Run(std::string &Error) {
   if (!Prepare(Error)) {
     return false;
   }
-  if (Opts.DeviceList == InstallTime::Before) {
-    InstallDeviceList();
+  if (AfterStep) {
+    AfterStep(BootStep::Prepare);
   }
-  RunEntry();
-  if (Opts.DeviceList == InstallTime::After) {
-    InstallDeviceList();
-  }
-  if (Opts.Awaited == InstallTime::Before) {
-    InstallAwaited();
-  }
-  if (Opts.PciIo) {
-    InstallPciIo();
-  }
-  if (Opts.Awaited == InstallTime::After) {
-    InstallAwaited();
-  }
-  if (Opts.ReadyToBoot) {
-    SignalReadyToBoot();
+  for (BootStep Step : BootOrder()) {
+    RunStep(Step);
+    if (AfterStep) {
+      AfterStep(Step);
+    }
   }
   return true;
 }

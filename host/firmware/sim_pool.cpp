@@ -1,9 +1,11 @@
-#include "sim_pool.h"
+#include "host/firmware/sim_pool.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/firmware/service_handlers.h"
+#include "host/firmware/sim_firmware.h"
 #include "uefi/status.h"
 
 namespace sim {
@@ -26,6 +28,7 @@ SimPool::~SimPool() {
 
 EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   Calls++;
+  Asked += Size;
   if (Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -33,6 +36,7 @@ EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
     Misuse.push_back("AllocatePool with pool type " + std::to_string(Type));
   }
   if (FailAt != 0 && (Calls == FailAt || (FailPersistent && Calls > FailAt))) {
+    Injected++;
     return EFI_OUT_OF_RESOURCES;
   }
   // malloc(0) may return null; a zero-size block still needs an identity.
@@ -80,6 +84,17 @@ void SimPool::ReleaseAll() {
     std::free(const_cast<void *>(Block));
   }
   Blocks.clear();
+}
+
+// --- Handlers -----------------------------------------------------------------
+
+EFI_STATUS ServeAllocatePool(SimFirmware &Firmware, EFI_MEMORY_TYPE Type, UINTN Size,
+                             VOID **Buffer) {
+  return Firmware.Pool().Allocate(Type, Size, Buffer);
+}
+
+EFI_STATUS ServeFreePool(SimFirmware &Firmware, VOID *Buffer) {
+  return Firmware.Pool().Free(Buffer);
 }
 
 }  // namespace sim

@@ -1,0 +1,73 @@
+#include "host/firmware/call_plan.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace sim {
+
+namespace {
+
+void RefuseUnfailable(Service Called) {
+  if (!CanFail(Called)) {
+    throw std::invalid_argument(std::string(ServiceName(Called)) + " cannot be made to fail");
+  }
+}
+
+}  // namespace
+
+void CallPlan::FailCall(Service Called, uint64_t N, EFI_STATUS Status) {
+  RefuseUnfailable(Called);
+  Once[{Called, N}] = Status;
+  Update();
+}
+
+void CallPlan::FailCallsFrom(Service Called, uint64_t N, EFI_STATUS Status) {
+  RefuseUnfailable(Called);
+  FromThenOn[Called] = {N, Status};
+  Update();
+}
+
+void CallPlan::ClearFaults(Service Called) {
+  std::erase_if(Once, [&](const auto &Fault) { return Fault.first.first == Called; });
+  FromThenOn.erase(Called);
+  Update();
+}
+
+void CallPlan::SetObserver(Observer Watcher) {
+  Watch = std::move(Watcher);
+  Update();
+}
+
+void CallPlan::Update() {
+  Attended = Watch || !Once.empty() || !FromThenOn.empty();
+}
+
+std::vector<Service> CallPlan::Log() const {
+  const uint64_t Kept = std::min<uint64_t>(Total, kLogCapacity);
+  std::vector<Service> Calls;
+  Calls.reserve(Kept);
+  for (uint64_t Index = Total - Kept; Index < Total; Index++) {
+    Calls.push_back(Latest[Index % kLogCapacity]);
+  }
+  return Calls;
+}
+
+std::optional<EFI_STATUS> CallPlan::Attend(Service Called, uint64_t N) {
+  if (Watch) {
+    Watch(Called);
+  }
+  std::optional<EFI_STATUS> Fault;
+  if (auto Found = Once.find({Called, N}); Found != Once.end()) {
+    Fault = Found->second;
+  } else if (auto From = FromThenOn.find(Called);
+             From != FromThenOn.end() && N >= From->second.From) {
+    Fault = From->second.Status;
+  }
+  if (Fault) {
+    Injected[ServiceIndex(Called)]++;
+  }
+  return Fault;
+}
+
+}  // namespace sim

@@ -1,0 +1,51 @@
+// The GCD memory and I/O spaces behind the DXE services, and the record of
+// the driver's calls to them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "host/firmware/gcd_map.h"
+#include "host/firmware/service.h"
+#include "uefi/uefi.h"
+
+namespace sim {
+
+// One DXE service call of the driver. Value is the capabilities of an add,
+// the GCD type of an allocation and the attributes of an attribute call.
+struct GcdCallRecord {
+  Service Called;
+  uint64_t Base;
+  uint64_t Length;
+  uint64_t Value;
+  EFI_STATUS Status;
+};
+
+class GcdSpaces {
+ public:
+  GcdSpaces();
+
+  GcdMap &Memory() { return MemoryMap; }
+  const GcdMap &Memory() const { return MemoryMap; }
+  GcdMap &Io() { return IoMap; }
+  const GcdMap &Io() const { return IoMap; }
+
+  // Every AllocateMemorySpace call asking for Base fails with Status.
+  void FailMemoryAllocationAt(uint64_t Base, EFI_STATUS Status);
+  std::optional<EFI_STATUS> MemoryAllocationFault(uint64_t Base) const;
+
+  const std::vector<GcdCallRecord> &Calls() const { return Log; }
+  // Records a call; its status.
+  EFI_STATUS Record(Service Called, uint64_t Base, uint64_t Length, uint64_t Value,
+                    EFI_STATUS Status);
+
+ private:
+  GcdMap MemoryMap;
+  GcdMap IoMap;
+  std::map<uint64_t, EFI_STATUS> MemoryAllocationFaults;
+  std::vector<GcdCallRecord> Log;
+};
+
+}  // namespace sim

@@ -1,0 +1,63 @@
+// The simulated firmware's services by name: one enumerator per row of
+// services.inc, and what the rows say of each.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+enum class Service : uint8_t {
+#define SERVICE(Name, Table, Failure) Name,
+#include "host/firmware/services.inc"
+};
+
+// What a call that is made to fail does; see services.inc.
+enum class FailedCall { Status, Null, Served, Never };
+
+constexpr std::array kServices = {
+#define SERVICE(Name, Table, Failure) Service::Name,
+#include "host/firmware/services.inc"
+};
+
+constexpr size_t kServiceCount = kServices.size();
+
+constexpr size_t ServiceIndex(Service Of) {
+  return static_cast<size_t>(Of);
+}
+
+constexpr std::string_view ServiceName(Service Of) {
+  constexpr std::array<std::string_view, kServiceCount> Names = {
+#define SERVICE(Name, Table, Failure) #Name,
+#include "host/firmware/services.inc"
+  };
+  return Names[ServiceIndex(Of)];
+}
+
+constexpr FailedCall FailureOf(Service Of) {
+  constexpr std::array<FailedCall, kServiceCount> Failures = {
+#define SERVICE(Name, Table, Failure) FailedCall::Failure,
+#include "host/firmware/services.inc"
+  };
+  return Failures[ServiceIndex(Of)];
+}
+
+constexpr bool CanFail(Service Of) {
+  return FailureOf(Of) != FailedCall::Never;
+}
+
+// The service of that exact name; none for any other text.
+std::optional<Service> ServiceFromName(std::string_view Name);
+
+// The names of the services that can be made to fail, in row order.
+const std::vector<std::string> &FailableServiceNames();
+
+std::ostream &operator<<(std::ostream &Out, Service Of);
+
+}  // namespace sim

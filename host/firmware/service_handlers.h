@@ -1,0 +1,33 @@
+// The handler of each service: what a call through the tables does once the
+// call plan has counted it and not failed it. Declared from the rows of
+// services.inc, so each handler has its table member's parameters, after the
+// firmware and, for a row whose failure is Served, the injected status.
+#pragma once
+
+#include <optional>
+
+#include "host/firmware/service.h"
+#include "uefi/uefi.h"
+
+namespace sim {
+
+class SimFirmware;
+
+template <FailedCall Failure, typename Member>
+struct HandlerOf;
+
+template <FailedCall Failure, typename Result, typename... Args>
+struct HandlerOf<Failure, Result(EFIAPI *)(Args...)> {
+  using Type = Result(SimFirmware &, Args...);
+};
+
+template <typename Result, typename... Args>
+struct HandlerOf<FailedCall::Served, Result(EFIAPI *)(Args...)> {
+  using Type = Result(SimFirmware &, std::optional<EFI_STATUS> Fault, Args...);
+};
+
+#define SERVICE(Name, Table, Failure) \
+  extern HandlerOf<FailedCall::Failure, decltype(Table::Name)>::Type Serve##Name;
+#include "host/firmware/services.inc"
+
+}  // namespace sim

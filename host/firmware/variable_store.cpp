@@ -1,0 +1,60 @@
+#include "host/firmware/variable_store.h"
+
+#include <cstring>
+
+#include "host/firmware/service_handlers.h"
+#include "host/firmware/sim_firmware.h"
+
+namespace sim {
+
+bool VariableStore::Key::operator<(const Key &Other) const {
+  if (Name != Other.Name) {
+    return Name < Other.Name;
+  }
+  return std::memcmp(&Vendor, &Other.Vendor, sizeof(EFI_GUID)) < 0;
+}
+
+void VariableStore::Set(const std::u16string &Name, const EFI_GUID &Vendor, uint32_t Attributes,
+                        std::vector<uint8_t> Data) {
+  Variables[{Name, Vendor}] = {Attributes, std::move(Data)};
+}
+
+void VariableStore::Remove(const std::u16string &Name, const EFI_GUID &Vendor) {
+  Variables.erase({Name, Vendor});
+}
+
+EFI_STATUS VariableStore::Get(const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 *Attributes,
+                              UINTN *DataSize, void *Data) const {
+  if (Name == nullptr || Vendor == nullptr || DataSize == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  auto Found = Variables.find({std::u16string(Name), *Vendor});
+  if (Found == Variables.end()) {
+    return EFI_NOT_FOUND;
+  }
+  const std::vector<uint8_t> &Value = Found->second.Data;
+  if (*DataSize < Value.size()) {
+    *DataSize = Value.size();
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  if (Data == nullptr && !Value.empty()) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!Value.empty()) {
+    std::memcpy(Data, Value.data(), Value.size());
+  }
+  *DataSize = Value.size();
+  if (Attributes != nullptr) {
+    *Attributes = Found->second.Attributes;
+  }
+  return EFI_SUCCESS;
+}
+
+// --- Handlers -----------------------------------------------------------------
+
+EFI_STATUS ServeGetVariable(SimFirmware &Firmware, CHAR16 *Name, EFI_GUID *Vendor,
+                            UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
+  return Firmware.Variables().Get(Name, Vendor, Attributes, DataSize, Data);
+}
+
+}  // namespace sim
