@@ -33,7 +33,7 @@ size_t WalkExtent(const uint8_t *Data, size_t Size, size_t MinimumExtent) {
     Extent = std::max(Extent, Offset + 4);
     uint8_t Type = At(Offset);
     uint8_t SubType = At(Offset + 1);
-    size_t Length = At(Offset + 2) | (At(Offset + 3) << 8);
+    size_t Length = static_cast<size_t>(At(Offset + 2) | (At(Offset + 3) << 8));
     if ((Type == END_DEVICE_PATH_TYPE && SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) || Length < 4) {
       return Extent;
     }
@@ -87,7 +87,7 @@ std::optional<ByteVector> ModelCopy(const ByteVector &Bytes) {
   if (!Size) {
     return std::nullopt;
   }
-  return ByteVector(Bytes.begin(), Bytes.begin() + *Size);
+  return ByteVector(Bytes.data(), Bytes.data() + *Size);
 }
 
 std::optional<ByteVector> ModelAppendPath(const ByteVector *First, const ByteVector *Second) {
@@ -102,8 +102,8 @@ std::optional<ByteVector> ModelAppendPath(const ByteVector *First, const ByteVec
   if (!Size1 || !Size2) {
     return std::nullopt;
   }
-  ByteVector Joined(First->begin(), First->begin() + (*Size1 - 4));
-  Joined.insert(Joined.end(), Second->begin(), Second->begin() + *Size2);
+  ByteVector Joined(First->data(), First->data() + (*Size1 - 4));
+  Joined.insert(Joined.end(), Second->data(), Second->data() + *Size2);
   return Joined;
 }
 
@@ -115,7 +115,7 @@ std::optional<ByteVector> ModelAppendNode(const ByteVector *Path, const ByteVect
   if (Length < 4) {
     return std::nullopt;
   }
-  ByteVector OneNode(Node->begin(), Node->begin() + Length);
+  ByteVector OneNode(Node->data(), Node->data() + Length);
   OneNode.insert(OneNode.end(), kEnd.begin(), kEnd.end());
   return ModelAppendPath(Path, &OneNode);
 }

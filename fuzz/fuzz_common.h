@@ -80,7 +80,7 @@ inline std::vector<CHAR16> DecodeText(const uint8_t *Data, size_t Size) {
 }
 
 inline size_t NodeLength(const uint8_t *Node) {
-  return Node[2] | (Node[3] << 8);
+  return static_cast<size_t>(Node[2] | (Node[3] << 8));
 }
 
 inline std::string Hex(const uint8_t *Bytes, size_t Size) {

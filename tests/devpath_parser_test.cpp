@@ -10,6 +10,7 @@
 #include "node_test.h"
 #include "support/device_path.h"
 #include "support/memory.h"
+#include "support/unaligned.h"
 #include "test_bytes.h"
 
 namespace {
@@ -386,7 +387,7 @@ TEST_F(ParserTest, ConvertsAMultiInstancePathUsingEveryKeyword) {
       EXPECT_EQ(Bytes[Offset], kKeywordSamples[Sample].Type) << kKeywordSamples[Sample].Text;
       Sample++;
     }
-    Offset += Bytes[Offset + 2] | (Bytes[Offset + 3] << 8);
+    Offset += ReadUnaligned16(&Bytes[Offset + 2]);
   }
   EXPECT_EQ(Sample, kNodeKeywordCount);
   EXPECT_EQ(Separators + 1, Instances);

@@ -217,7 +217,7 @@ TEST(DriverEntryTest, ArmsItsNotificationsAsAsked) {
   EXPECT_EQ(Events[0].Notify, &OnFirstPciIo);
   EXPECT_EQ(Events[0].Tpl, TPL_CALLBACK);
   EXPECT_FALSE(Events[0].Group);
-  for (size_t Index : {1, 2}) {
+  for (size_t Index : {size_t{1}, size_t{2}}) {
     EXPECT_EQ(Events[Index].Type, EVT_NOTIFY_SIGNAL);
     EXPECT_EQ(Events[Index].Notify, &CloseOwnEvent);
     EXPECT_EQ(Events[Index].Tpl, TPL_NOTIFY);

@@ -71,8 +71,8 @@ TEST_F(MemoryTest, MemMoveOverlapMatchesCopyThroughTemporary) {
     SCOPED_TRACE(testing::Message() << C.From << " -> " << C.To << " x " << C.Length);
     std::vector<uint8_t> Buffer = Ramp(64);
     std::vector<uint8_t> Expected = Buffer;
-    std::vector<uint8_t> Slice(Buffer.begin() + C.From, Buffer.begin() + C.From + C.Length);
-    std::copy(Slice.begin(), Slice.end(), Expected.begin() + C.To);
+    std::vector<uint8_t> Slice(&Buffer[C.From], &Buffer[C.From] + C.Length);
+    std::copy(Slice.begin(), Slice.end(), &Expected[C.To]);
     MemMove(Buffer.data() + C.To, Buffer.data() + C.From, C.Length);
     EXPECT_EQ(Buffer, Expected);
   }

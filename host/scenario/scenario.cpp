@@ -8,6 +8,7 @@
 #include "driver/mmio_windows.h"
 #include "host/image/pe_image.h"
 #include "host/scenario/driver_reset.h"
+#include "support/unaligned.h"
 
 namespace sim {
 
@@ -49,7 +50,7 @@ std::optional<std::vector<uint8_t>> PathFromPool(const SimPool &Pool, const void
   const size_t Size = Pool.BlockSize(Path);
   size_t Offset = 0;
   while (Offset + 4 <= Size) {
-    size_t Length = Bytes[Offset + 2] | (Bytes[Offset + 3] << 8);
+    size_t Length = ReadUnaligned16(&Bytes[Offset + 2]);
     if (Length < 4 || Offset + Length > Size) {
       return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "host/scenario/scenario.h"
+#include "support/unaligned.h"
 
 namespace sim {
 
@@ -30,7 +31,8 @@ std::string StatusHex(EFI_STATUS Status) {
 
 std::string Quoted(const std::string &Text) {
   std::string Out = "\"";
-  for (unsigned char Character : Text) {
+  for (char Signed : Text) {
+    auto Character = static_cast<unsigned char>(Signed);
     if (Character == '"' || Character == '\\') {
       Out += '\\';
       Out += static_cast<char>(Character);
@@ -105,10 +107,7 @@ std::string DeviceListJson(const std::optional<DeviceListReport> &List) {
 // One line per node of a path, with the node in text form where this
 // report knows its layout.
 std::string NodeText(const uint8_t *Node, size_t Length) {
-  auto Field32 = [&](size_t At) {
-    return static_cast<uint32_t>(Node[At] | (Node[At + 1] << 8) | (Node[At + 2] << 16) |
-                                 (static_cast<uint32_t>(Node[At + 3]) << 24));
-  };
+  auto Field32 = [&](size_t At) { return ReadUnaligned32(&Node[At]); };
   uint8_t Type = Node[0];
   uint8_t SubType = Node[1];
   if (Type == 0x01 && SubType == 0x01 && Length == 6) {
@@ -137,7 +136,7 @@ std::string NodeText(const uint8_t *Node, size_t Length) {
 void WritePathText(std::ostringstream &Out, const std::vector<uint8_t> &Path) {
   size_t Offset = 0;
   while (Offset + 4 <= Path.size()) {
-    size_t Length = Path[Offset + 2] | (Path[Offset + 3] << 8);
+    size_t Length = ReadUnaligned16(&Path[Offset + 2]);
     std::vector<uint8_t> Node(Path.begin() + static_cast<std::ptrdiff_t>(Offset),
                               Path.begin() + static_cast<std::ptrdiff_t>(Offset + Length));
     char Line[64];

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "host/text/text_codec.h"
+#include "support/unaligned.h"
 
 ByteVector HexBytes(const std::string &Text) {
   text::Decoded<ByteVector> Bytes = text::HexToBytes(Text, " ,\n");
@@ -21,7 +22,7 @@ ByteVector NodeBytes(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   if (Node == nullptr) {
     return {};
   }
-  size_t Length = Node->Length[0] | (Node->Length[1] << 8);
+  size_t Length = ReadUnaligned16(Node->Length);
   return BytesAt(Node, Length);
 }
 
@@ -33,7 +34,7 @@ ByteVector PathBytes(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   size_t Offset = 0;
   for (;;) {
     const uint8_t *Node = Start + Offset;
-    size_t Length = Node[2] | (Node[3] << 8);
+    size_t Length = ReadUnaligned16(&Node[2]);
     if (Length < 4) {
       throw std::runtime_error("node with Length below 4 in path under test");
     }

@@ -21,6 +21,7 @@
 #include "host/text/text_codec.h"
 #include "support/device_path.h"
 #include "support/memory.h"
+#include "support/unaligned.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ class Converter {
 void PrintDump(const Bytes &Data) {
   size_t Offset = 0;
   while (Offset + 4 <= Data.size()) {
-    size_t Length = Data[Offset + 2] | (Data[Offset + 3] << 8);
+    size_t Length = ReadUnaligned16(&Data[Offset + 2]);
     size_t Shown = std::min(std::max<size_t>(Length, 4), Data.size() - Offset);
     char Head[80];
     std::snprintf(Head, sizeof Head, "offset 0x%04zX  type 0x%02X  subtype 0x%02X  length %-5zu",
