@@ -15,16 +15,6 @@
 
 namespace {
 
-constexpr UINT8 kMediaHardDriveSubType = 1;
-constexpr UINT8 kMediaCdromSubType = 2;
-constexpr UINT8 kMediaVendorSubType = 3;
-constexpr UINT8 kMediaProtocolSubType = 5;
-constexpr UINT8 kMediaFirmwareFileSubType = 6;
-constexpr UINT8 kMediaFirmwareVolumeSubType = 7;
-constexpr UINT8 kMediaOffsetRangeSubType = 8;
-constexpr UINT8 kMediaRamDiskSubType = 9;
-constexpr UINT8 kBbsBbsSubType = 1;
-
 // Hard drive media node.
 struct HardDriveNode {
   EFI_DEVICE_PATH_PROTOCOL Header;
@@ -160,7 +150,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToRamDiskNodeOfType(CHAR16 *Text, CONST EFI_GUID *
   CHAR16 *EndText = NextParam(&Text);
   CHAR16 *InstanceText = NextParam(&Text);
   CHAR16 *TypeText = FixedType == nullptr ? NextParam(&Text) : nullptr;
-  RamDiskNode *Node = CreateNode<RamDiskNode>(MEDIA_DEVICE_PATH, kMediaRamDiskSubType);
+  RamDiskNode *Node = CreateNode<RamDiskNode>(MEDIA_DEVICE_PATH, MEDIA_RAM_DISK_DP);
   if (Node == nullptr) {
     return nullptr;
   }
@@ -187,7 +177,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToHDNode(CHAR16 *Text) {
   CHAR16 *SignatureText = NextParam(&Text);
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *SizeText = NextParam(&Text);
-  HardDriveNode *Node = CreateNode<HardDriveNode>(MEDIA_DEVICE_PATH, kMediaHardDriveSubType);
+  HardDriveNode *Node = CreateNode<HardDriveNode>(MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP);
   if (Node == nullptr) {
     return nullptr;
   }
@@ -214,7 +204,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToCDROMNode(CHAR16 *Text) {
   CHAR16 *EntryText = NextParam(&Text);
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *SizeText = NextParam(&Text);
-  CdromNode *Node = CreateNode<CdromNode>(MEDIA_DEVICE_PATH, kMediaCdromSubType);
+  CdromNode *Node = CreateNode<CdromNode>(MEDIA_DEVICE_PATH, MEDIA_CDROM_DP);
   if (Node == nullptr) {
     return nullptr;
   }
@@ -225,25 +215,26 @@ EFI_DEVICE_PATH_PROTOCOL *TextToCDROMNode(CHAR16 *Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToVenMediaNode(CHAR16 *Text) {
-  return TextToVendorNode(Text, MEDIA_DEVICE_PATH, kMediaVendorSubType);
+  return TextToVendorNode(Text, MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToMediaNode(CHAR16 *Text) {
-  return TextToGuidNode(Text, kMediaProtocolSubType);
+  return TextToGuidNode(Text, MEDIA_PROTOCOL_DP);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToFvNode(CHAR16 *Text) {
-  return TextToGuidNode(Text, kMediaFirmwareVolumeSubType);
+  return TextToGuidNode(Text, MEDIA_PIWG_FW_VOL_DP);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToFvFileNode(CHAR16 *Text) {
-  return TextToGuidNode(Text, kMediaFirmwareFileSubType);
+  return TextToGuidNode(Text, MEDIA_PIWG_FW_FILE_DP);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToOffsetNode(CHAR16 *Text) {
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *EndText = NextParam(&Text);
-  OffsetRangeNode *Node = CreateNode<OffsetRangeNode>(MEDIA_DEVICE_PATH, kMediaOffsetRangeSubType);
+  OffsetRangeNode *Node =
+      CreateNode<OffsetRangeNode>(MEDIA_DEVICE_PATH, MEDIA_RELATIVE_OFFSET_RANGE_DP);
   if (Node == nullptr) {
     return nullptr;
   }
@@ -284,7 +275,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToBBSNode(CHAR16 *Text) {
     return nullptr;
   }
   EFI_DEVICE_PATH_PROTOCOL *Header =
-      CreateDeviceNode(BBS_DEVICE_PATH, kBbsBbsSubType, static_cast<UINT16>(NodeLength));
+      CreateDeviceNode(BBS_DEVICE_PATH, BBS_BBS_DP, static_cast<UINT16>(NodeLength));
   if (Header == nullptr) {
     return nullptr;
   }

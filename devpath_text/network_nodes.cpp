@@ -124,17 +124,6 @@ static_assert(offsetof(DnsNode, IsIPv6) == 4);
 static_assert(sizeof(DnsNode) == 5);
 constexpr UINT64 kDnsSlotSize = 16;
 
-constexpr UINT8 MSG_MAC_ADDR_DP = 11;
-constexpr UINT8 MSG_IPv4_DP = 12;
-constexpr UINT8 MSG_IPv6_DP = 13;
-constexpr UINT8 MSG_ISCSI_DP = 19;
-constexpr UINT8 MSG_VLAN_DP = 20;
-constexpr UINT8 MSG_URI_DP = 24;
-constexpr UINT8 MSG_BLUETOOTH_DP = 27;
-constexpr UINT8 MSG_WIFI_DP = 28;
-constexpr UINT8 MSG_BLUETOOTH_LE_DP = 30;
-constexpr UINT8 MSG_DNS_DP = 31;
-
 constexpr UINT64 kMaxUriLength = kMaxNodeLength - kUriOffset;
 static_assert(kMaxUriLength == 65531);
 constexpr UINT64 kSsidLength = sizeof(WiFiNode::Ssid);

@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr UINT8 kMsgVendorSubType = 10;
-constexpr UINT8 kMsgUartSubType = 14;
-constexpr UINT8 kMsgUsbClassSubType = 15;
-constexpr UINT8 kMsgUsbWwidSubType = 16;
-constexpr UINT8 kMsgLogicalUnitSubType = 17;
-
 // Vendor-defined messaging node.
 struct VendorMessagingNode {
   EFI_DEVICE_PATH_PROTOCOL Header;
@@ -193,7 +187,7 @@ constexpr UINT16 kUsbIdWildcard = 0xFFFF;
 constexpr UINT8 kUsbClassWildcard = 0xFF;
 
 EFI_DEVICE_PATH_PROTOCOL *TextToFixedVendorNode(FixedVendor Vendor) {
-  VendorMessagingNode *Node = CreateMessagingNode<VendorMessagingNode>(kMsgVendorSubType);
+  VendorMessagingNode *Node = CreateMessagingNode<VendorMessagingNode>(MSG_VENDOR_DP);
   if (Node == nullptr) {
     return nullptr;
   }
@@ -226,7 +220,7 @@ UINT8 UsbClassByteOrWildcard(CONST CHAR16 *Text) {
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL *TextToVenMsgNode(CHAR16 *Text) {
-  return TextToVendorNode(Text, MESSAGING_DEVICE_PATH, kMsgVendorSubType);
+  return TextToVendorNode(Text, MESSAGING_DEVICE_PATH, MSG_VENDOR_DP);
 }
 
 // The fixed vendor nodes carry no parameters; whatever the text holds is
@@ -253,7 +247,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToDebugPortNode(CHAR16 *) {
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUartFlowCtrlNode(CHAR16 *Text) {
   CHAR16 *MapText = NextParam(&Text);
-  UartFlowControlNode *Node = CreateMessagingNode<UartFlowControlNode>(kMsgVendorSubType);
+  UartFlowControlNode *Node = CreateMessagingNode<UartFlowControlNode>(MSG_VENDOR_DP);
   if (Node == nullptr) {
     return nullptr;
   }
@@ -270,7 +264,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToUartNode(CHAR16 *Text) {
   CHAR16 *DataBitsText = NextParam(&Text);
   CHAR16 *ParityText = NextParam(&Text);
   CHAR16 *StopBitsText = NextParam(&Text);
-  UartNode *Node = CreateMessagingNode<UartNode>(kMsgUartSubType);
+  UartNode *Node = CreateMessagingNode<UartNode>(MSG_UART_DP);
   if (Node == nullptr) {
     return nullptr;
   }
@@ -290,7 +284,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToUartNode(CHAR16 *Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Text, CONST UsbClassTemplate *Template) {
-  UsbClassNode *Node = CreateMessagingNode<UsbClassNode>(kMsgUsbClassSubType);
+  UsbClassNode *Node = CreateMessagingNode<UsbClassNode>(MSG_USB_CLASS_DP);
   if (Node == nullptr) {
     return nullptr;
   }
@@ -398,7 +392,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToUsbWwidNode(CHAR16 *Text) {
     return nullptr;
   }
   EFI_DEVICE_PATH_PROTOCOL *Header =
-      CreateDeviceNode(MESSAGING_DEVICE_PATH, kMsgUsbWwidSubType, static_cast<UINT16>(NodeLength));
+      CreateDeviceNode(MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP, static_cast<UINT16>(NodeLength));
   if (Header == nullptr) {
     return nullptr;
   }
@@ -412,7 +406,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToUsbWwidNode(CHAR16 *Text) {
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUnitNode(CHAR16 *Text) {
   CHAR16 *LunText = NextParam(&Text);
-  LogicalUnitNode *Node = CreateMessagingNode<LogicalUnitNode>(kMsgLogicalUnitSubType);
+  LogicalUnitNode *Node = CreateMessagingNode<LogicalUnitNode>(MSG_DEVICE_LOGICAL_UNIT_DP);
   if (Node == nullptr) {
     return nullptr;
   }

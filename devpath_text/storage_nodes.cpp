@@ -160,22 +160,6 @@ static_assert(offsetof(SataNode, PortMultiplierPortNumber) == 6);
 static_assert(offsetof(SataNode, Lun) == 8);
 static_assert(sizeof(SataNode) == 10);
 
-constexpr UINT8 MSG_ATAPI_DP = 1;
-constexpr UINT8 MSG_SCSI_DP = 2;
-constexpr UINT8 MSG_FIBRECHANNEL_DP = 3;
-constexpr UINT8 MSG_1394_DP = 4;
-constexpr UINT8 MSG_USB_DP = 5;
-constexpr UINT8 MSG_I2O_DP = 6;
-constexpr UINT8 MSG_INFINIBAND_DP = 9;
-constexpr UINT8 MSG_VENDOR_DP = 10;
-constexpr UINT8 MSG_SATA_DP = 18;
-constexpr UINT8 MSG_FIBRECHANNELEX_DP = 21;
-constexpr UINT8 MSG_SASEX_DP = 22;
-constexpr UINT8 MSG_NVME_NAMESPACE_DP = 23;
-constexpr UINT8 MSG_UFS_DP = 25;
-constexpr UINT8 MSG_SD_DP = 26;
-constexpr UINT8 MSG_EMMC_DP = 29;
-
 // Vendor GUID that marks a vendor-defined messaging node as a SAS device.
 constexpr EFI_GUID kSasDeviceGuid = {
     0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
