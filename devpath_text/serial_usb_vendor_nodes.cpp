@@ -283,7 +283,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToUartNode(CHAR16 *Text) {
   return &Node->Header;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Text, CONST UsbClassTemplate *Template) {
+EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNodeOf(CHAR16 *Text, CONST UsbClassTemplate *Template) {
   UsbClassNode *Node = CreateMessagingNode<UsbClassNode>(MSG_USB_CLASS_DP);
   if (Node == nullptr) {
     return nullptr;
@@ -308,68 +308,68 @@ EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Text, CONST UsbClassTemplat
   return &Node->Header;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbAnyClassNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbAnyClass]);
+EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Text) {
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbAnyClass]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbAudioNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbAudio]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbAudio]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbCDCControlNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbCdcControl]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbCdcControl]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbHIDNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbHid]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbHid]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbImageNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbImage]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbImage]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbPrinterNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbPrinter]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbPrinter]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbMassStorageNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbMassStorage]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbMassStorage]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbHubNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbHub]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbHub]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbCDCDataNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbCdcData]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbCdcData]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbSmartCardNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbSmartCard]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbSmartCard]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbVideoNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbVideo]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbVideo]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbDiagnosticNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbDiagnostic]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbDiagnostic]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbWirelessNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbWireless]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbWireless]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbDeviceFirmwareUpdateNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbDeviceFirmwareUpdate]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbDeviceFirmwareUpdate]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbIrdaBridgeNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbIrdaBridge]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbIrdaBridge]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbTestAndMeasurementNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbTestAndMeasurement]);
+  return TextToUsbClassNodeOf(Text, &kUsbClassTemplates[kUsbTestAndMeasurement]);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbWwidNode(CHAR16 *Text) {

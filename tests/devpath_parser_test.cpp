@@ -2,6 +2,10 @@
 // lookup, the file path fallback, parameters, and the generic nodes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,119 +255,183 @@ TEST_F(ParserTest, TableHasItsRowsAndEndsWithANullBuilder) {
   EXPECT_EQ(NodeBuilderTable[kNodeKeywordCount].Builder, nullptr);
 }
 
-// One node text per keyword, each with typical parameters, and the node type
-// that its class gives.
-struct KeywordSample {
-  const char *Text;
-  UINT8 Type;
-};
-
-const KeywordSample kKeywordSamples[] = {
-    {"Path(1,1,0102)", 1},
-    {"HardwarePath(1,0108)", 1},
-    {"Pci(0x1F,0x3)", 1},
-    {"PcCard(1)", 1},
-    {"MemoryMapped(0xB,0x1000,0x1FFF)", 1},
-    {"VenHw(D487DDB4-008B-11D9-AFDC-001083FFCA4D,0102)", 1},
-    {"Ctrl(2)", 1},
-    {"BMC(1,FED00000)", 1},
-    {"AcpiPath(3,01020304)", 2},
-    {"Acpi(PNP0A03,0)", 2},
-    {"PciRoot(0x0)", 2},
-    {"PcieRoot(0x1)", 2},
-    {"Floppy(0)", 2},
-    {"Keyboard(0)", 2},
-    {"Serial(1)", 2},
-    {"ParallelPort(0)", 2},
-    {"AcpiEx(PNP0A03,PNP0A08,5,AB,CD,EF)", 2},
-    {"AcpiExp(PNP0A03,0,UIDX)", 2},
-    {"AcpiAdr(1,2,3)", 2},
-    {"Msg(1,AB)", 3},
-    {"Ata(Primary,Master,0)", 3},
-    {"Scsi(1,0)", 3},
-    {"Fibre(0x1122334455667788,0)", 3},
-    {"FibreEx(0x1122334455667788,0)", 3},
-    {"I1394(0x0102030405060708)", 3},
-    {"USB(1,0)", 3},
-    {"I2O(5)", 3},
-    {"Infiniband(0,D487DDB4-008B-11D9-AFDC-001083FFCA4D,1,2,3)", 3},
-    {"VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,AABB)", 3},
-    {"VenPcAnsi()", 3},
-    {"VenVt100()", 3},
-    {"VenVt100Plus()", 3},
-    {"VenUtf8()", 3},
-    {"UartFlowCtrl(Hardware)", 3},
-    {"SAS(0x5000C500A1B2C3D4,0,1,SATA,External,Expanded,1,0)", 3},
-    {"SasEx(0x5000C500A1B2C3D4,0,1,SAS,Internal,Direct,0)", 3},
-    {"NVMe(1,01-02-03-04-05-06-07-08)", 3},
-    {"UFS(0,1)", 3},
-    {"SD(0)", 3},
-    {"eMMC(0)", 3},
-    {"DebugPort()", 3},
-    {"MAC(001122334455,0)", 3},
-    {"IPv4(192.168.0.1,TCP,Static,192.168.0.2,192.168.0.254,255.255.255.0)", 3},
-    {"IPv6(fe80::1,UDP,Static,fe80::2,64,fe80::fe)", 3},
-    {"Uart(115200,8,N,1)", 3},
-    {"UsbClass(0x1234,0x5678,0x3,0x1,0x1)", 3},
-    {"UsbAudio(0x1234,0x5678,0x1)", 3},
-    {"UsbCDCControl(0x1234,0x5678,0x2)", 3},
-    {"UsbHID(0x1234,0x5678,0x1,0x1)", 3},
-    {"UsbImage(0x1234,0x5678,0x1,0x1)", 3},
-    {"UsbPrinter(0x1234,0x5678,0x1,0x2)", 3},
-    {"UsbMassStorage(0x1234,0x5678,0x6,0x50)", 3},
-    {"UsbHub(0x1234,0x5678,0x0,0x0)", 3},
-    {"UsbCDCData(0x1234,0x5678,0x0,0x0)", 3},
-    {"UsbSmartCard(0x1234,0x5678,0x0,0x0)", 3},
-    {"UsbVideo(0x1234,0x5678,0x1,0x0)", 3},
-    {"UsbDiagnostic(0x1234,0x5678,0x1,0x1)", 3},
-    {"UsbWireless(0x1234,0x5678,0x1,0x1)", 3},
-    {"UsbDeviceFirmwareUpdate(0x1234,0x5678,0x1)", 3},
-    {"UsbIrdaBridge(0x1234,0x5678,0x0)", 3},
-    {"UsbTestAndMeasurement(0x1234,0x5678,0x1)", 3},
-    {"UsbWwid(0x1234,0x5678,0,SN0001)", 3},
-    {"Unit(1)", 3},
-    {"iSCSI(iqn.2001-04.com.example:disk,1,0,None,None,None,TCP)", 3},
-    {"Vlan(100)", 3},
-    {"Dns(192.168.0.53,192.168.0.54)", 3},
-    {"Uri(http://boot.example/image.efi)", 3},
-    {"Bluetooth(001122334455)", 3},
-    {"Wi-Fi(HomeNet)", 3},
-    {"BluetoothLE(001122334455,0)", 3},
-    {"MediaPath(5,0102)", 4},
-    {"HD(1,GPT,D487DDB4-008B-11D9-AFDC-001083FFCA4D,0x800,0x100000)", 4},
-    {"CDROM(0,0x10,0x20)", 4},
-    {"VenMedia(D487DDB4-008B-11D9-AFDC-001083FFCA4D,01)", 4},
-    {"Media(D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
-    {"Fv(D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
-    {"FvFile(D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
-    {"Offset(0x1000,0x1FFF)", 4},
-    {"RamDisk(0x10000000,0x1FFFFFFF,0,D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
-    {"VirtualDisk(0x10000000,0x1FFFFFFF,0)", 4},
-    {"VirtualCD(0x10000000,0x1FFFFFFF,0)", 4},
-    {"PersistentVirtualDisk(0x10000000,0x1FFFFFFF,0)", 4},
-    {"PersistentVirtualCD(0x10000000,0x1FFFFFFF,0)", 4},
-    {"BbsPath(1,0102)", 5},
-    {"BBS(HD,Disk0,0)", 5},
-    {"Sata(0,0xFFFF,0)", 3},
-};
-static_assert(std::size(kKeywordSamples) == kNodeKeywordCount);
+// Typical parameters for each kind. The switch names every kind and has no
+// default, so a row without a sample does not compile.
+const char *SampleParameters(NodeKind Kind) {
+  switch (Kind) {
+    case NodeKind::Path:
+      return "1,1,0102";
+    case NodeKind::HardwarePath:
+      return "1,0108";
+    case NodeKind::Pci:
+      return "0x1F,0x3";
+    case NodeKind::PcCard:
+      return "1";
+    case NodeKind::MemoryMapped:
+      return "0xB,0x1000,0x1FFF";
+    case NodeKind::VenHw:
+      return "D487DDB4-008B-11D9-AFDC-001083FFCA4D,0102";
+    case NodeKind::Ctrl:
+      return "2";
+    case NodeKind::BMC:
+      return "1,FED00000";
+    case NodeKind::AcpiPath:
+      return "3,01020304";
+    case NodeKind::Acpi:
+      return "PNP0A03,0";
+    case NodeKind::PciRoot:
+      return "0x0";
+    case NodeKind::PcieRoot:
+      return "0x1";
+    case NodeKind::Floppy:
+    case NodeKind::Keyboard:
+      return "0";
+    case NodeKind::Serial:
+      return "1";
+    case NodeKind::ParallelPort:
+      return "0";
+    case NodeKind::AcpiEx:
+      return "PNP0A03,PNP0A08,5,AB,CD,EF";
+    case NodeKind::AcpiExp:
+      return "PNP0A03,0,UIDX";
+    case NodeKind::AcpiAdr:
+      return "1,2,3";
+    case NodeKind::Msg:
+      return "1,AB";
+    case NodeKind::Ata:
+      return "Primary,Master,0";
+    case NodeKind::Scsi:
+      return "1,0";
+    case NodeKind::Fibre:
+    case NodeKind::FibreEx:
+      return "0x1122334455667788,0";
+    case NodeKind::I1394:
+      return "0x0102030405060708";
+    case NodeKind::USB:
+      return "1,0";
+    case NodeKind::I2O:
+      return "5";
+    case NodeKind::Infiniband:
+      return "0,D487DDB4-008B-11D9-AFDC-001083FFCA4D,1,2,3";
+    case NodeKind::VenMsg:
+      return "D487DDB4-008B-11D9-AFDC-001083FFCA4D,AABB";
+    case NodeKind::VenPcAnsi:
+    case NodeKind::VenVt100:
+    case NodeKind::VenVt100Plus:
+    case NodeKind::VenUtf8:
+      return "";
+    case NodeKind::UartFlowCtrl:
+      return "Hardware";
+    case NodeKind::SAS:
+      return "0x5000C500A1B2C3D4,0,1,SATA,External,Expanded,1,0";
+    case NodeKind::SasEx:
+      return "0x5000C500A1B2C3D4,0,1,SAS,Internal,Direct,0";
+    case NodeKind::NVMe:
+      return "1,01-02-03-04-05-06-07-08";
+    case NodeKind::UFS:
+      return "0,1";
+    case NodeKind::SD:
+    case NodeKind::EMMC:
+      return "0";
+    case NodeKind::DebugPort:
+      return "";
+    case NodeKind::MAC:
+      return "001122334455,0";
+    case NodeKind::IPv4:
+      return "192.168.0.1,TCP,Static,192.168.0.2,192.168.0.254,255.255.255.0";
+    case NodeKind::IPv6:
+      return "fe80::1,UDP,Static,fe80::2,64,fe80::fe";
+    case NodeKind::Uart:
+      return "115200,8,N,1";
+    case NodeKind::UsbClass:
+      return "0x1234,0x5678,0x3,0x1,0x1";
+    case NodeKind::UsbAudio:
+      return "0x1234,0x5678,0x1";
+    case NodeKind::UsbCDCControl:
+      return "0x1234,0x5678,0x2";
+    case NodeKind::UsbHID:
+    case NodeKind::UsbImage:
+      return "0x1234,0x5678,0x1,0x1";
+    case NodeKind::UsbPrinter:
+      return "0x1234,0x5678,0x1,0x2";
+    case NodeKind::UsbMassStorage:
+      return "0x1234,0x5678,0x6,0x50";
+    case NodeKind::UsbHub:
+    case NodeKind::UsbCDCData:
+    case NodeKind::UsbSmartCard:
+      return "0x1234,0x5678,0x0,0x0";
+    case NodeKind::UsbVideo:
+      return "0x1234,0x5678,0x1,0x0";
+    case NodeKind::UsbDiagnostic:
+    case NodeKind::UsbWireless:
+      return "0x1234,0x5678,0x1,0x1";
+    case NodeKind::UsbDeviceFirmwareUpdate:
+      return "0x1234,0x5678,0x1";
+    case NodeKind::UsbIrdaBridge:
+      return "0x1234,0x5678,0x0";
+    case NodeKind::UsbTestAndMeasurement:
+      return "0x1234,0x5678,0x1";
+    case NodeKind::UsbWwid:
+      return "0x1234,0x5678,0,SN0001";
+    case NodeKind::Unit:
+      return "1";
+    case NodeKind::ISCSI:
+      return "iqn.2001-04.com.example:disk,1,0,None,None,None,TCP";
+    case NodeKind::Vlan:
+      return "100";
+    case NodeKind::Dns:
+      return "192.168.0.53,192.168.0.54";
+    case NodeKind::Uri:
+      return "http://boot.example/image.efi";
+    case NodeKind::Bluetooth:
+      return "001122334455";
+    case NodeKind::WiFi:
+      return "HomeNet";
+    case NodeKind::BluetoothLE:
+      return "001122334455,0";
+    case NodeKind::MediaPath:
+      return "5,0102";
+    case NodeKind::HD:
+      return "1,GPT,D487DDB4-008B-11D9-AFDC-001083FFCA4D,0x800,0x100000";
+    case NodeKind::CDROM:
+      return "0,0x10,0x20";
+    case NodeKind::VenMedia:
+      return "D487DDB4-008B-11D9-AFDC-001083FFCA4D,01";
+    case NodeKind::Media:
+    case NodeKind::Fv:
+    case NodeKind::FvFile:
+      return "D487DDB4-008B-11D9-AFDC-001083FFCA4D";
+    case NodeKind::Offset:
+      return "0x1000,0x1FFF";
+    case NodeKind::RamDisk:
+      return "0x10000000,0x1FFFFFFF,0,D487DDB4-008B-11D9-AFDC-001083FFCA4D";
+    case NodeKind::VirtualDisk:
+    case NodeKind::VirtualCD:
+    case NodeKind::PersistentVirtualDisk:
+    case NodeKind::PersistentVirtualCD:
+      return "0x10000000,0x1FFFFFFF,0";
+    case NodeKind::BbsPath:
+      return "1,0102";
+    case NodeKind::BBS:
+      return "HD,Disk0,0";
+    case NodeKind::Sata:
+      return "0,0xFFFF,0";
+  }
+  return "";
+}
 
 TEST_F(ParserTest, ConvertsAMultiInstancePathUsingEveryKeyword) {
   // Every seventh node ends an instance.
+  const std::vector<std::string> &Keywords = NodeKeywords();
   std::u16string Text;
   size_t Instances = 1;
-  for (size_t Index = 0; Index < std::size(kKeywordSamples); Index++) {
+  for (size_t Index = 0; Index < Keywords.size(); Index++) {
     if (Index > 0) {
       bool NewInstance = Index % 7 == 0;
       Text += NewInstance ? u"," : u"/";
       Instances += NewInstance ? 1 : 0;
     }
-    Text += Widen(kKeywordSamples[Index].Text);
-  }
-  // The samples follow the table order, so each keyword is used once.
-  for (size_t Index = 0; Index < kNodeKeywordCount; Index++) {
-    std::string Keyword = Narrow(NodeBuilderTable[Index].Keyword);
-    EXPECT_EQ(std::string(kKeywordSamples[Index].Text).rfind(Keyword + "(", 0), 0u) << Keyword;
+    Text += Widen(Keywords[Index] + "(" + SampleParameters(static_cast<NodeKind>(Index)) + ")");
   }
 
   EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDevicePath(Text.c_str());
@@ -372,24 +440,87 @@ TEST_F(ParserTest, ConvertsAMultiInstancePathUsingEveryKeyword) {
   ByteVector Bytes = PathBytes(Result);
   PoolFree(Result);
 
-  // Walk the nodes: each sample's node, in order, with its class as type,
-  // and one end-of-instance node between instances.
+  // Walk the nodes: each sample's node, in order, with the type, subtype and
+  // Length that its kind fixes, and one end-of-instance node between
+  // instances.
   size_t Offset = 0;
   size_t Sample = 0;
   size_t Separators = 0;
   while (Bytes[Offset] != END_DEVICE_PATH_TYPE ||
          Bytes[Offset + 1] != END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+    size_t Length = Bytes[Offset + 2] | (Bytes[Offset + 3] << 8);
     if (Bytes[Offset] == END_DEVICE_PATH_TYPE) {
       Separators++;
     } else {
-      ASSERT_LT(Sample, std::size(kKeywordSamples));
-      EXPECT_EQ(Bytes[Offset], kKeywordSamples[Sample].Type) << kKeywordSamples[Sample].Text;
+      ASSERT_LT(Sample, Keywords.size());
+      const NodeKindInfo Kind = KindInfo(static_cast<NodeKind>(Sample));
+      SCOPED_TRACE(Keywords[Sample]);
+      if (Kind.Type != 0) {
+        EXPECT_EQ(Bytes[Offset], Kind.Type);
+      }
+      if (Kind.SubType != 0) {
+        EXPECT_EQ(Bytes[Offset + 1], Kind.SubType);
+      }
+      if (Kind.Length != 0) {
+        EXPECT_EQ(Length, Kind.Length);
+      }
       Sample++;
     }
-    Offset += Bytes[Offset + 2] | (Bytes[Offset + 3] << 8);
+    Offset += Length;
   }
   EXPECT_EQ(Sample, kNodeKeywordCount);
   EXPECT_EQ(Separators + 1, Instances);
+}
+
+std::filesystem::path SourceDir() {
+  if (const char *Dir = std::getenv("QUENLAR_SOURCE_DIR")) {
+    return Dir;
+  }
+  return std::filesystem::path(__FILE__).parent_path().parent_path();
+}
+
+// The keyword entries (kw...) of the fuzz dictionary, decoded from their
+// UTF-16LE escapes back to text.
+std::set<std::string> DictionaryKeywordEntries() {
+  std::ifstream Dictionary(SourceDir() / "fuzz" / "devpath.dict");
+  EXPECT_TRUE(Dictionary.is_open()) << "fuzz/devpath.dict";
+  const std::regex Entry(R"re(^kw\d+="(.*)"$)re");
+  std::set<std::string> Entries;
+  std::string Line;
+  while (std::getline(Dictionary, Line)) {
+    std::smatch Match;
+    if (!std::regex_match(Line, Match, Entry)) {
+      continue;
+    }
+    std::string Bytes;
+    const std::string Escaped = Match[1];
+    for (size_t Index = 0; Index < Escaped.size(); Index++) {
+      if (Escaped.compare(Index, 2, "\\x") == 0) {
+        Bytes += static_cast<char>(std::stoi(Escaped.substr(Index + 2, 2), nullptr, 16));
+        Index += 3;
+      } else {
+        Bytes += Escaped[Index];
+      }
+    }
+    std::string Text;
+    for (size_t Index = 0; Index + 1 < Bytes.size(); Index += 2) {
+      EXPECT_EQ(Bytes[Index + 1], 0) << Line << ": not UTF-16LE ASCII";
+      Text += Bytes[Index];
+    }
+    Entries.insert(Text);
+  }
+  return Entries;
+}
+
+// The fuzz dictionary offers every keyword with its "(" and no other.
+TEST(ParserDictionaryTest, FuzzDictionaryHoldsExactlyTheKeywords) {
+  std::set<std::string> Stale = DictionaryKeywordEntries();
+  for (const std::string &Keyword : NodeKeywords()) {
+    EXPECT_EQ(Stale.erase(Keyword + "("), 1u) << "no dictionary entry for " << Keyword;
+  }
+  for (const std::string &Entry : Stale) {
+    ADD_FAILURE() << "dictionary entry " << Entry << " names no keyword";
+  }
 }
 
 TEST_F(ParserTest, NextParamSplitsAtCommas) {

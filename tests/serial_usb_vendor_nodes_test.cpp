@@ -219,7 +219,7 @@ TEST_F(SerialUsbVendorNodesTest, AllocationFailureGivesNoNode) {
       {TextToVenUtf8Node, u""},
       {TextToUartFlowCtrlNode, u"XonXoff"},
       {TextToUartNode, u"DEFAULT,DEFAULT,D,D"},
-      {TextToUsbAnyClassNode, u"1,2,3,4,5"},
+      {TextToUsbClassNode, u"1,2,3,4,5"},
       {TextToUsbWwidNode, u"1,2,3,\"AB\""},
       {TextToUnitNode, u"1"},
   };

@@ -12,20 +12,6 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text);
 // node. The caller releases the result with FreePool.
 EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text);
 
-// Builds one node from the writable parameter text of a node (the characters
-// between the "(" after its keyword and the first ")"). Null means no node.
-typedef EFI_DEVICE_PATH_PROTOCOL *(*NodeBuilder)(CHAR16 *Text);
-
-struct NodeBuilderEntry {
-  CONST CHAR16 *Keyword;
-  NodeBuilder Builder;
-};
-
-constexpr UINTN kNodeKeywordCount = 86;
-
-// The 86 keyword rows, then a row with a null builder.
-extern CONST NodeBuilderEntry NodeBuilderTable[kNodeKeywordCount + 1];
-
 // Splits off the next comma-separated parameter; never returns null.
 CHAR16 *NextParam(CHAR16 **Cursor);
 

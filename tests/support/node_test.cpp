@@ -10,6 +10,14 @@ constexpr size_t kTraceCharacters = 80;
 
 }  // namespace
 
+const std::vector<std::string> &NodeKeywords() {
+  static const std::vector<std::string> Keywords = {
+#define NODE_KIND(Name, Keyword, Type, SubType, Length) Keyword,
+#include "devpath_text/node_kinds.inc"
+  };
+  return Keywords;
+}
+
 std::string Narrow(std::u16string_view Text) {
   std::string Result;
   for (char16_t Character : Text) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/node_builders.h"
 #include "pool_fixture.h"
 #include "test_bytes.h"
 
@@ -17,6 +18,9 @@ struct NodeCase {
   std::u16string Text;
   std::string Bytes;
 };
+
+// The keywords of the node kinds, in row order.
+const std::vector<std::string> &NodeKeywords();
 
 // The text with ASCII kept and every other character shown as '?', for
 // failure messages and traces.
