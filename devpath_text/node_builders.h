@@ -3,9 +3,12 @@
 // devpath_text/devpath_text.h.
 #pragma once
 
+#include <stddef.h>
+
 #include "devpath_text/devpath_text.h"
 #include "uefi/base_types.h"
 #include "uefi/device_path.h"
+#include "uefi/status.h"
 
 // One kind per keyword row, in row order.
 enum class NodeKind : UINT8 {
@@ -34,8 +37,12 @@ constexpr NodeKindInfo KindInfo(NodeKind Kind) {
 }
 
 // Builds one node from the writable parameter text of a node (the characters
-// between the "(" after its keyword and the first ")"). Null means no node.
-typedef EFI_DEVICE_PATH_PROTOCOL *(*NodeBuilder)(CHAR16 *Text);
+// between the "(" after its keyword and the first ")"). EFI_SUCCESS with the
+// node in *Node, or with a null node where the kind's own rule gives none
+// ("Dns()"); EFI_OUT_OF_RESOURCES when an allocation failed;
+// EFI_BAD_BUFFER_SIZE when the node would not fit its 16-bit Length. *Node is
+// null whenever the status is an error.
+typedef EFI_STATUS (*NodeBuilder)(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 
 struct NodeBuilderEntry {
   CONST CHAR16 *Keyword;
@@ -47,51 +54,95 @@ extern CONST NodeBuilderEntry NodeBuilderTable[kNodeKeywordCount + 1];
 
 // The builders, one per kind.
 #define NODE_KIND(Name, Keyword, Type, SubType, Length) \
-  EFI_DEVICE_PATH_PROTOCOL *TextTo##Name##Node(CHAR16 *Text);
+  EFI_STATUS TextTo##Name##Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 #include "devpath_text/node_kinds.inc"
+
+// Node allocation.
+
+// Largest node Length: the field is 16 bits wide.
+constexpr UINT64 kMaxNodeLength = 0xFFFF;
+
+// The node allocator of every builder: a zero-filled node of Length bytes
+// with its header set, in *Node. EFI_BAD_BUFFER_SIZE for a Length over
+// kMaxNodeLength, which is never cut to 16 bits; EFI_OUT_OF_RESOURCES when
+// the pool is exhausted. *Node is null on failure.
+EFI_STATUS AllocateNode(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node);
+
+// Grows *Node to Length bytes, zero-filled past the old ones, and sets its
+// Length; the statuses of AllocateNode. On failure *Node is left as it was,
+// still the caller's.
+EFI_STATUS GrowNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node);
+
+// A node of Kind's type and subtype and Length bytes in *Node, and in *View
+// the same node seen as its record; for builders shared by several kinds.
+template <typename Record>
+EFI_STATUS NewNodeOf(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node,
+                     Record **View) {
+  EFI_STATUS Status = AllocateNode(Kind, Length, Node);
+  *View = reinterpret_cast<Record *>(*Node);
+  return Status;
+}
+
+// A node of a fixed-length kind, which Record describes whole.
+template <NodeKind Kind, typename Record>
+EFI_STATUS NewNode(EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
+  static_assert(KindInfo(Kind).Length == sizeof(Record), "the record is not the kind's node");
+  return NewNodeOf(KindInfo(Kind), sizeof(Record), Node, View);
+}
+
+// A node of a variable-length kind, Length bytes; Record is its fixed part.
+template <NodeKind Kind, typename Record>
+EFI_STATUS NewNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
+  static_assert(KindInfo(Kind).Length == 0, "the kind has a fixed Length");
+  return NewNodeOf(KindInfo(Kind), Length, Node, View);
+}
+
+// Record describes the whole node of every one of Kinds: for the routines
+// that several fixed-length kinds share.
+template <typename Record, NodeKind... Kinds>
+constexpr bool RecordIsNodeOf() {
+  return ((KindInfo(Kinds).Length == sizeof(Record)) && ...);
+}
 
 // Shared routines.
 
 // Generic node of the given type: parameters subtype and data (hexadecimal
 // pairs; an odd last digit is dropped).
-EFI_DEVICE_PATH_PROTOCOL *TextToGenericNode(UINT8 Type, CHAR16 *Text);
+EFI_STATUS TextToGenericNode(UINT8 Type, CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 
 // Media file path node holding the whole node text and a zero character.
-EFI_DEVICE_PATH_PROTOCOL *TextToFilePathNode(CONST CHAR16 *Text);
+EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 
-// Vendor node: parameters GUID and data (hexadecimal pairs).
-EFI_DEVICE_PATH_PROTOCOL *TextToVendorNode(CHAR16 *Text, UINT8 Type, UINT8 SubType);
+// Vendor-defined node of every class (UEFI 2.x, "Vendor-Defined ... Device
+// Path"); vendor data, if any, follows. Fields are byte arrays: a node may
+// sit at any address.
+struct VENDOR_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 Guid[16];
+};
+static_assert(offsetof(VENDOR_DEVICE_PATH, Guid) == 4);
+static_assert(sizeof(VENDOR_DEVICE_PATH) == 20);
+
+// Vendor node of a vendor kind: parameters GUID and data (hexadecimal
+// pairs).
+EFI_STATUS TextToVendorNode(CHAR16 *Text, NodeKindInfo Kind, EFI_DEVICE_PATH_PROTOCOL **Node);
 
 // Compressed EISA/PNP identifier of a text such as PNP0A03.
 UINT32 TextToEisaId(CONST CHAR16 *Text);
 
-// ACPI node of a fixed PNP identifier; the parameter is the UID.
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiShortNode(CHAR16 *Text, UINT16 ProductNumber);
-
 // Protocol number of "UDP", "TCP" or a numeric text.
 UINT64 TextToIpProtocol(CONST CHAR16 *Text);
 
-// Which of the class and subclass of a USB class node come from the text.
-struct UsbClassTemplate {
-  UINT8 ClassFromText;
-  UINT8 FixedClass;
-  UINT8 SubClassFromText;
-  UINT8 FixedSubClass;
-};
-static_assert(sizeof(UsbClassTemplate) == 4);
+// Splits off the next parameter or piece of one, up to Separator; never
+// returns null. NextParam is its "," case.
+CHAR16 *SplitParam(CHAR16 **Cursor, CHAR16 Separator);
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNodeOf(CHAR16 *Text, CONST UsbClassTemplate *Template);
+// The GUID that a registry-format text gives, stored in a 16-byte node
+// field; any other text leaves the field as it was (zero in a new node).
+VOID StoreGuidText(UINT8 (&Field)[16], CONST CHAR16 *Text);
 
 // Stores Count characters as 8-bit characters (the low 8 bits of each).
 VOID StoreNarrowText(UINT8 *Destination, CONST CHAR16 *Text, UINT64 Count);
-
-// Zero-filled messaging node of Length bytes (the low 16 bits); null for a
-// Length below 4 or when the pool is exhausted.
-UINT8 *NewMessagingNode(UINT8 SubType, UINT64 Length);
-
-inline EFI_DEVICE_PATH_PROTOCOL *AsDevicePath(UINT8 *Node) {
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Node);
-}
 
 // An empty parameter, as NextParam gives for a missing one; a blank is not
 // empty.
@@ -121,6 +172,3 @@ UINT64 KeywordOrParamToUint(CONST KeywordValue (&Table)[Count], CONST CHAR16 *Te
   UINT64 Value = 0;
   return LookUpKeyword(Table, Count, Text, &Value) ? Value : ParamToUint(Text);
 }
-
-// Largest node Length.
-constexpr UINT64 kMaxNodeLength = 0xFFFF;

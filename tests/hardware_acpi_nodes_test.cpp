@@ -56,7 +56,8 @@ TEST_F(HardwareAcpiTest, BuildsVendorNodes) {
   });
   // The same routine serves other classes with their own type and subtype.
   std::u16string Text = kGuidText + u",FF";
-  EFI_DEVICE_PATH_PROTOCOL *Vendor = TextToVendorNode(Text.data(), 3, 10);
+  EFI_DEVICE_PATH_PROTOCOL *Vendor = nullptr;
+  EXPECT_EQ(TextToVendorNode(Text.data(), NodeKindInfo{3, 10, 0}, &Vendor), EFI_SUCCESS);
   EXPECT_EQ(HexText(NodeBytes(Vendor)), HexText(HexBytes("03 0A 15 00" + kGuidBytes + "FF")));
   PoolFree(Vendor);
 }

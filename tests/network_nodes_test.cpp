@@ -217,7 +217,9 @@ TEST_F(NetworkNodesTest, DnsFailedCopyOrNodeAllocationLeaksNothing) {
     std::u16string Text = u"10.0.0.1,10.0.0.2";
     uint64_t CallsBefore = Pool().AllocationCalls();
     Pool().FailAllocation(Failing);
-    EXPECT_EQ(TextToDnsNode(Text.data()), nullptr);
+    EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
+    EXPECT_EQ(TextToDnsNode(Text.data(), &Node), EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(Node, nullptr);
     EXPECT_EQ(Pool().AllocationCalls() - CallsBefore, Failing);
     EXPECT_EQ(Pool().LiveBlocks(), 0u);
     Pool().FailAllocation(0);

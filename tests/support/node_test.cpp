@@ -49,7 +49,8 @@ void NodeTest::ExpectNoNodeWhenAllocationFails(NodeBuilder Builder,
   SCOPED_TRACE(Narrow(std::u16string_view(Parameters).substr(0, kTraceCharacters)));
   std::u16string Writable = Parameters;
   Pool().FailAllocation(1);
-  EFI_DEVICE_PATH_PROTOCOL *Node = Builder(Writable.data());
+  EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
+  EXPECT_EQ(Builder(Writable.data(), &Node), EFI_OUT_OF_RESOURCES);
   Pool().FailAllocation(0);
   EXPECT_EQ(Node, nullptr);
   if (Node != nullptr) {

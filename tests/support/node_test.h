@@ -35,7 +35,7 @@ class NodeTest : public PoolTest {
   // Converts each case; a mismatch shows both byte strings under the text.
   void ExpectNodes(const std::vector<NodeCase> &Cases);
 
-  // With its first allocation failing, the builder gives no node and leaves
-  // nothing in the pool.
+  // With its first allocation failing, the builder says so, gives no node
+  // and leaves nothing in the pool.
   void ExpectNoNodeWhenAllocationFails(NodeBuilder Builder, const std::u16string &Parameters);
 };
