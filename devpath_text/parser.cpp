@@ -165,10 +165,15 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
       // The rest of the text cannot be split reliably; keep what came before.
       break;
     }
-    // A node that no builder could make leaves no trace in the path, for
-    // whatever reason it is missing.
+    // A node that could not be made fails the whole conversion: the path
+    // without it would name another device. A node that a rule declines
+    // (null with success) leaves no trace.
     EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-    (VOID) ConvertNodeText(NodeText, &Node);
+    if (EFI_ERROR(ConvertNodeText(NodeText, &Node))) {
+      PoolFree(Path);
+      Path = nullptr;
+      break;
+    }
     Path = JoinNode(Path, Node);
     if (Path != nullptr && End == kNodeEndsInstance) {
       Path = JoinEndOfInstance(Path);

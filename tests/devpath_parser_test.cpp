@@ -102,6 +102,9 @@ TEST_F(ParserTest, SplitsPathsIntoNodesAndInstances) {
       {"pci(0x8,0x1)/Pci (0x8,0x1)",
        Concat({FilePathBytes(u"pci(0x8,0x1)"), FilePathBytes(u"Pci (0x8,0x1)"), kEnd})},
       {"HardwarePath(1,0108)", Concat({kPci81, kEnd})},
+      // A DNS node without servers is no node, by its own rule: the path
+      // goes on without it.
+      {"PciRoot(0x0)/Dns()/Pci(0x8,0x1)", Concat({kPciRoot0, kPci81, kEnd})},
       {"", {}},
   };
   for (const PathCase &Case : Cases) {
@@ -156,38 +159,20 @@ TEST_F(ParserTest, MalformedNodeMakesTheWholeConversionNull) {
             Concat({kPciRoot0, HexBytes("04 04 08 00 41 00 00 00"), kEnd}));
 }
 
-// Failing each allocation in turn: the result is null, the whole path, or
-// the path without the one node whose builder could not allocate. It is never
-// a path that lost an earlier part while keeping what followed.
-TEST_F(ParserTest, AllocationFailureGivesNullOrADroppedNodeOnly) {
+// Failing each allocation in turn: the result is null or the whole path,
+// never a path that lost a node while keeping the others.
+TEST_F(ParserTest, AllocationFailureGivesNullOrTheWholePath) {
   struct SweepCase {
     std::u16string Text;
-    std::vector<ByteVector> Nodes;  // between them: "/" or ","
-    bool Instances;
+    ByteVector Whole;
   };
   const std::vector<SweepCase> Cases = {
-      {u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x1,0x2)", {kPciRoot0, kPci81, kPci12}, false},
-      {u"PciRoot(0x0),PciRoot(0x1)", {kPciRoot0, kPciRoot1}, true},
+      {u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x1,0x2)", Concat({kPciRoot0, kPci81, kPci12, kEnd})},
+      {u"PciRoot(0x0),PciRoot(0x1)", Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd})},
   };
   for (const SweepCase &Case : Cases) {
-    auto Assemble = [&](size_t Skip) {
-      ByteVector Bytes;
-      for (size_t Index = 0; Index < Case.Nodes.size(); Index++) {
-        if (Index != Skip) {
-          Bytes.insert(Bytes.end(), Case.Nodes[Index].begin(), Case.Nodes[Index].end());
-        }
-        if (Case.Instances && Index + 1 < Case.Nodes.size()) {
-          Bytes.insert(Bytes.end(), kEndInstance.begin(), kEndInstance.end());
-        }
-      }
-      Bytes.insert(Bytes.end(), kEnd.begin(), kEnd.end());
-      return Bytes;
-    };
-    const ByteVector Whole = Assemble(Case.Nodes.size());
-    std::set<ByteVector> Allowed = {ByteVector{}, Whole};
-    for (size_t Skip = 0; Skip < Case.Nodes.size(); Skip++) {
-      Allowed.insert(Assemble(Skip));
-    }
+    const ByteVector &Whole = Case.Whole;
+    const std::set<ByteVector> Allowed = {ByteVector{}, Whole};
     for (bool Persistent : {false, true}) {
       bool SawNull = false;
       for (uint64_t Failing = 1;; Failing++) {

@@ -157,6 +157,14 @@ TEST_F(LimitsTest, VariableLengthNodesFitAtTheirLimitAndAreRefusedPastIt) {
     size_t Wrapping = FirstWrappingCount(Case);
     EXPECT_EQ(Node(Case.Text(Wrapping)).size(), 0u)
         << "at " << Wrapping << ", Length modulo 2^16 is " << Case.Length(Wrapping) % 0x10000;
+
+    // Within a path: the node at its limit is there; one past it, there is
+    // no path at all.
+    const std::u16string Before = u"PciRoot(0x0)/";
+    const std::u16string After = u"/Pci(0x1,0x0)";
+    EXPECT_EQ(Path(Before + Case.Text(Case.Limit) + After).size(),
+              12 + Case.Length(Case.Limit) + 6 + 4);
+    EXPECT_EQ(Path(Before + Case.Text(Case.Limit + 1) + After).size(), 0u) << "one past the limit";
   }
 }
 
@@ -176,9 +184,9 @@ TEST_F(LimitsTest, PathAroundTheLargestFilePathNode) {
   ByteVector Bytes = Path(u"PciRoot(0x0)/" + AtLimit);
   ASSERT_EQ(Bytes.size(), 12u + 65534u + 4u);
   EXPECT_EQ(HexText(Tail(Bytes, 8)), "61 00 00 00 7F FF 04 00");
-  // The node that does not fit is left out; the rest of the path stays.
-  EXPECT_EQ(HexText(Path(u"PciRoot(0x0)/" + AtLimit + u"a/Pci(0x8,0x1)")),
-            "02 01 0C 00 D0 41 03 0A 00 00 00 00 01 01 06 00 01 08 7F FF 04 00");
+  // A node that does not fit fails the whole path: without it the path would
+  // name another device.
+  EXPECT_EQ(HexText(Path(u"PciRoot(0x0)/" + AtLimit + u"a/Pci(0x1,0x0)")), "");
 }
 
 TEST_F(LimitsTest, UriIsCutToWhatItsLengthCanHold) {
@@ -289,8 +297,8 @@ TEST_F(LimitsTest, BuilderParametersAtTheLengthLimit) {
             "00 00 00 00 00 00 00 00");
 
   // A whole node text of 1,000,001 characters naming no keyword: no file
-  // path node can hold it, and the path is left empty.
-  EXPECT_EQ(HexText(Path(std::u16string(kNumericLimit + 1, u'f'))), "7F FF 04 00");
+  // path node can hold it, so there is no path.
+  EXPECT_EQ(HexText(Path(std::u16string(kNumericLimit + 1, u'f'))), "");
 }
 
 TEST_F(LimitsTest, PathOfTenThousandNodes) {
@@ -321,14 +329,13 @@ TEST_F(LimitsTest, DeepParenthesesConvertInBoundedTime) {
   struct DepthCase {
     const char *Name;
     std::u16string Text;
-    const char *Path;  // hex of the converted path
+    const char *Path;  // hex of the converted path; empty: null
     const char *Node;  // hex of the text converted as one node; empty: null
   };
   const std::vector<DepthCase> Cases = {
       {"only open parentheses", Open, "7F FF 04 00", ""},
       {"a node text that never closes", u"a" + Open, "7F FF 04 00", ""},
-      {"one that closes but is too long for a file path node", u"a" + Open + Close, "7F FF 04 00",
-       ""},
+      {"one that closes but is too long for a file path node", u"a" + Open + Close, "", ""},
       {"a keyword whose parameters stop at the first close", u"Pci" + Open + Close,
        "01 01 06 00 00 00 7F FF 04 00", "01 01 06 00 00 00"},
       {"a node before the unbalanced one", u"Pci(0x8,0x1)/a" + Open,
