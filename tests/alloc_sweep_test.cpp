@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/node_builders.h"
 #include "driver/driver_state.h"
+#include "node_test.h"
 #include "pool_fixture.h"
 #include "scenario.h"
 #include "support/device_path.h"
@@ -65,10 +68,6 @@ std::vector<std::u16string> SeedTexts() {
     }
   }
   return Texts;
-}
-
-std::string Narrow(const std::u16string &Text) {
-  return std::string(Text.begin(), Text.end());
 }
 
 ByteVector Concat(std::initializer_list<ByteVector> Parts) {
@@ -221,6 +220,120 @@ TEST_F(AllocationSweepTest, NodeWhoseParametersCannotBeCopiedIsNoNode) {
     Outcomes.insert(NodeUnder(Text, {At, false}));
   }
   EXPECT_EQ(Outcomes, (std::set<ByteVector>{{}}));
+}
+
+// A builder, with parameters that exercise it.
+struct BuilderCase {
+  NodeKind Kind;
+  std::u16string Parameters;
+};
+
+// Every kind with its sample parameters, and some kinds again with
+// parameters that take other paths through their builders.
+std::vector<BuilderCase> BuilderCases() {
+  std::vector<BuilderCase> Cases;
+  for (size_t Index = 0; Index < kNodeKeywordCount; Index++) {
+    const char *Sample = SampleParameters(static_cast<NodeKind>(Index));
+    Cases.push_back(
+        {static_cast<NodeKind>(Index), std::u16string(Sample, Sample + strlen(Sample))});
+  }
+  const std::vector<BuilderCase> More = {
+      {NodeKind::Pci, u"0x8,0x1"},
+      {NodeKind::PcCard, u"1"},
+      {NodeKind::MemoryMapped, u"1,2,3"},
+      {NodeKind::VenHw, u"D487DDB4-008B-11D9-AFDC-001083FFCA4D,01"},
+      {NodeKind::Ctrl, u"1"},
+      {NodeKind::BMC, u"1,2"},
+      {NodeKind::Acpi, u"PNP0A03,1"},
+      {NodeKind::PciRoot, u"1"},
+      {NodeKind::AcpiEx, u"A,B,1,C,D,E"},
+      {NodeKind::AcpiExp, u"A,B,C"},
+      {NodeKind::AcpiAdr, u"1,2,3,4"},
+      {NodeKind::Ata, u"Primary,Master,0"},
+      {NodeKind::Scsi, u"1,2"},
+      {NodeKind::SAS, u"1,2,3,SAS,Internal,Direct,1,0"},
+      {NodeKind::NVMe, u"1,11-22"},
+      {NodeKind::Sata, u"1,2,3"},
+      {NodeKind::MAC, u"A1B2C3D4E5F6,1"},
+      {NodeKind::ISCSI, u"iqn.x,1,0x102,CRC32C,None,CHAP_UNI,TCP"},
+      {NodeKind::Uri, u"abc"},
+      {NodeKind::WiFi, u"MyNet"},
+      {NodeKind::VenUtf8, u""},
+      {NodeKind::UartFlowCtrl, u"XonXoff"},
+      {NodeKind::Uart, u"DEFAULT,DEFAULT,D,D"},
+      {NodeKind::UsbClass, u"1,2,3,4,5"},
+      {NodeKind::UsbWwid, u"1,2,3,\"AB\""},
+      {NodeKind::Unit, u"1"},
+      {NodeKind::HD, u"1,MBR,0xABCDEF,0x800,0x1000"},
+      {NodeKind::Fv, u"12345678-9ABC-DEF0-1122-334455667788"},
+      {NodeKind::VirtualCD, u"0x1000,0x1FFF,1"},
+      {NodeKind::BBS, u"HD,Disk,0"},
+  };
+  Cases.insert(Cases.end(), More.begin(), More.end());
+  return Cases;
+}
+
+class BuilderSweepTest : public AllocationSweepTest {
+ protected:
+  struct Built {
+    EFI_STATUS Status;
+    ByteVector Node;  // empty for null
+    uint64_t Allocations;
+  };
+
+  // The builder run on a copy of Parameters with Fail armed; its node must
+  // fill its block, and the pool is empty once it is released.
+  Built BuildUnder(NodeBuilder Builder, const std::u16string &Parameters, const Failure &Fail) {
+    std::u16string Writable = Parameters;
+    EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
+    uint64_t Before = Pool().AllocationCalls();
+    Pool().FailAllocation(Fail.At, Fail.Persistent);
+    EFI_STATUS Status = Builder(Writable.data(), &Node);
+    Pool().FailAllocation(0);
+    Built Result{Status, NodeBytes(Node), Pool().AllocationCalls() - Before};
+    if (Node != nullptr) {
+      EXPECT_EQ(Pool().BlockSize(Node), Result.Node.size());
+      PoolFree(Node);
+    }
+    CheckPoolEmpty(Parameters, Fail);
+    return Result;
+  }
+};
+
+// Every builder under each of its allocations failing, alone and with every
+// later one: it reports EFI_OUT_OF_RESOURCES with no node, or gives the node
+// it gives when nothing fails; the node converter gives that node or null.
+TEST_F(BuilderSweepTest, EveryBuilderGivesItsNodeOrReportsTheFailedAllocation) {
+  for (const BuilderCase &Case : BuilderCases()) {
+    const NodeBuilderEntry &Row = NodeBuilderTable[static_cast<size_t>(Case.Kind)];
+    const std::u16string Text = std::u16string(Row.Keyword) + u"(" + Case.Parameters + u")";
+    SCOPED_TRACE(Narrow(Text));
+    const Built Unfailed = BuildUnder(Row.Builder, Case.Parameters, {0, false});
+    ASSERT_EQ(Unfailed.Status, EFI_SUCCESS);
+    ASSERT_FALSE(Unfailed.Node.empty());
+    ASSERT_GT(Unfailed.Allocations, 0u) << "no allocation to fail";
+    for (uint64_t At = 1; At <= Unfailed.Allocations; At++) {
+      for (bool Persistent : {false, true}) {
+        SCOPED_TRACE("allocation " + std::to_string(At) + (Persistent ? " and later" : " alone"));
+        const Built Result = BuildUnder(Row.Builder, Case.Parameters, {At, Persistent});
+        if (Result.Status == EFI_SUCCESS) {
+          EXPECT_EQ(HexText(Result.Node), HexText(Unfailed.Node));
+        } else {
+          EXPECT_EQ(Result.Status, EFI_OUT_OF_RESOURCES);
+          EXPECT_TRUE(Result.Node.empty()) << HexText(Result.Node);
+        }
+      }
+    }
+    uint64_t Count = CountAllocations(ConvertTextToDeviceNode, Text);
+    ASSERT_GT(Count, Unfailed.Allocations);
+    for (uint64_t At = 1; At <= Count; At++) {
+      for (bool Persistent : {false, true}) {
+        ByteVector Converted = NodeUnder(Text, {At, Persistent});
+        EXPECT_TRUE(Converted.empty() || Converted == Unfailed.Node)
+            << Describe(Text, {At, Persistent}) << " gave " << HexText(Converted);
+      }
+    }
+  }
 }
 
 // The device list publication, with the list installed after the entry

@@ -22,6 +22,9 @@ struct NodeCase {
 // The keywords of the node kinds, in row order.
 const std::vector<std::string> &NodeKeywords();
 
+// Typical parameters of a node of the kind, without the parentheses.
+const char *SampleParameters(NodeKind Kind);
+
 // The text with ASCII kept and every other character shown as '?', for
 // failure messages and traces.
 std::string Narrow(std::u16string_view Text);
@@ -34,8 +37,4 @@ class NodeTest : public PoolTest {
 
   // Converts each case; a mismatch shows both byte strings under the text.
   void ExpectNodes(const std::vector<NodeCase> &Cases);
-
-  // With its first allocation failing, the builder says so, gives no node
-  // and leaves nothing in the pool.
-  void ExpectNoNodeWhenAllocationFails(NodeBuilder Builder, const std::u16string &Parameters);
 };
