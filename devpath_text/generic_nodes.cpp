@@ -31,7 +31,7 @@ EFI_STATUS TextToGenericNode(UINT8 Type, CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL 
   // An odd last digit is dropped.
   UINT64 DataSize = TextLength(DataText) / 2;
   GENERIC_DEVICE_PATH *Generic = nullptr;
-  EFI_STATUS Status = NewNodeOf(NodeKindInfo{Type, static_cast<UINT8>(ParamToUint(SubTypeText)), 0},
+  EFI_STATUS Status = NewNodeOf(NodeKindInfo{Type, ParamToUint8(SubTypeText), 0},
                                 sizeof(GENERIC_DEVICE_PATH) + DataSize, Node, &Generic);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -44,7 +44,7 @@ EFI_STATUS TextToGenericNode(UINT8 Type, CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL 
 
 EFI_STATUS TextToPathNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *TypeText = NextParam(&Text);
-  return TextToGenericNode(static_cast<UINT8>(ParamToUint(TypeText)), Text, Node);
+  return TextToGenericNode(ParamToUint8(TypeText), Text, Node);
 }
 
 EFI_STATUS TextToHardwarePathNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {

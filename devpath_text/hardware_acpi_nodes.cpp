@@ -96,14 +96,6 @@ static_assert(RecordIsNodeOf<ACPI_HID_DEVICE_PATH, NodeKind::Acpi, NodeKind::Pci
                              NodeKind::PcieRoot, NodeKind::Floppy, NodeKind::Keyboard,
                              NodeKind::Serial, NodeKind::ParallelPort>());
 
-UINT32 ParamToUint32(CONST CHAR16 *Text) {
-  return static_cast<UINT32>(ParamToUint(Text));
-}
-
-UINT8 ParamToUint8(CONST CHAR16 *Text) {
-  return static_cast<UINT8>(ParamToUint(Text));
-}
-
 // Stores Text as 8-bit characters followed by a zero byte; returns the byte
 // after that zero.
 UINT8 *StoreAcpiString(UINT8 *Destination, CONST CHAR16 *Text, UINT64 Count) {

@@ -138,7 +138,7 @@ EFI_STATUS TextToRamDiskNodeOf(CHAR16 *Text, NodeKindInfo Kind, CONST EFI_GUID *
   }
   ParamToUint64(StartText, RamDisk->StartingAddr);
   ParamToUint64(EndText, RamDisk->EndingAddr);
-  WriteUnaligned16(RamDisk->Instance, static_cast<UINT16>(ParamToUint(InstanceText)));
+  WriteUnaligned16(RamDisk->Instance, ParamToUint16(InstanceText));
   if (FixedType != nullptr) {
     MemMove(RamDisk->TypeGuid, FixedType, sizeof(EFI_GUID));
   } else {
@@ -164,11 +164,11 @@ EFI_STATUS TextToHDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  WriteUnaligned32(HardDrive->PartitionNumber, static_cast<UINT32>(ParamToUint(PartitionText)));
+  WriteUnaligned32(HardDrive->PartitionNumber, ParamToUint32(PartitionText));
   if (TextEqual(KindText, u"MBR")) {
     HardDrive->MBRType = kSignatureMbr;
     HardDrive->SignatureType = kSignatureMbr;
-    WriteUnaligned32(HardDrive->Signature, static_cast<UINT32>(ParamToUint(SignatureText)));
+    WriteUnaligned32(HardDrive->Signature, ParamToUint32(SignatureText));
   } else if (TextEqual(KindText, u"GPT")) {
     HardDrive->MBRType = kSignatureGpt;
     HardDrive->SignatureType = kSignatureGpt;
@@ -176,7 +176,7 @@ EFI_STATUS TextToHDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   } else {
     // Any other kind, "mbr" included, is a signature type number and
     // carries no signature.
-    HardDrive->SignatureType = static_cast<UINT8>(ParamToUint(KindText));
+    HardDrive->SignatureType = ParamToUint8(KindText);
   }
   ParamToUint64(StartText, HardDrive->PartitionStart);
   ParamToUint64(SizeText, HardDrive->PartitionSize);
@@ -192,7 +192,7 @@ EFI_STATUS TextToCDROMNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  WriteUnaligned32(Cdrom->BootEntry, static_cast<UINT32>(ParamToUint(EntryText)));
+  WriteUnaligned32(Cdrom->BootEntry, ParamToUint32(EntryText));
   ParamToUint64(StartText, Cdrom->PartitionStart);
   ParamToUint64(SizeText, Cdrom->PartitionSize);
   return EFI_SUCCESS;
@@ -284,6 +284,6 @@ EFI_STATUS TextToBBSNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   WriteUnaligned16(Bbs->DeviceType, BbsDeviceType(TypeText));
   // The node came zero-filled, so the description's zero byte is there.
   StoreNarrowText(reinterpret_cast<UINT8 *>(Bbs + 1), DescriptionText, DescriptionLength);
-  WriteUnaligned16(Bbs->StatusFlag, static_cast<UINT16>(ParamToUint(StatusText)));
+  WriteUnaligned16(Bbs->StatusFlag, ParamToUint16(StatusText));
   return EFI_SUCCESS;
 }

@@ -216,7 +216,7 @@ EFI_STATUS TextToMACNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   }
   // The type as stored decides the size: 0 and 1 (Ethernet) have a 6-byte
   // address, every other type fills the whole field.
-  Mac->IfType = static_cast<UINT8>(ParamToUint(InterfaceType));
+  Mac->IfType = ParamToUint8(InterfaceType);
   UINT64 AddressBytes = Mac->IfType <= 1 ? 6 : sizeof(Mac->MacAddress);
   StoreHexAddress(Mac->MacAddress, Address, AddressBytes);
   return EFI_SUCCESS;
@@ -270,7 +270,7 @@ EFI_STATUS TextToIPv6Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   Ipv6->IpAddressOrigin = IpAddressOrigin;
   // Prefix length and gateway only make sense together.
   if (!ParamIsEmpty(PrefixLength) && !ParamIsEmpty(Gateway)) {
-    Ipv6->PrefixLength = static_cast<UINT8>(ParamToUint(PrefixLength));
+    Ipv6->PrefixLength = ParamToUint8(PrefixLength);
     TextToIpv6(Gateway, Ipv6->GatewayIpAddress);
   }
   return EFI_SUCCESS;
@@ -293,7 +293,7 @@ EFI_STATUS TextToISCSINode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
     return Status;
   }
   StoreNarrowText(reinterpret_cast<UINT8 *>(Iscsi + 1), TargetName, NameLength);
-  WriteUnaligned16(Iscsi->TargetPortalGroupTag, static_cast<UINT16>(ParamToUint(PortalGroupTag)));
+  WriteUnaligned16(Iscsi->TargetPortalGroupTag, ParamToUint16(PortalGroupTag));
   WriteUnaligned64BigEndian(Iscsi->Lun, ParamToUint(Lun));
   WriteUnaligned16(Iscsi->LoginOption, IscsiLoginOptions(HeaderDigest, DataDigest, Authentication));
   // 0 is TCP, the only transport the node names; anything else is 1.
@@ -309,7 +309,7 @@ EFI_STATUS TextToVlanNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  WriteUnaligned16(Vlan->VlanId, static_cast<UINT16>(ParamToUint(VlanId)));
+  WriteUnaligned16(Vlan->VlanId, ParamToUint16(VlanId));
   return EFI_SUCCESS;
 }
 
@@ -389,6 +389,6 @@ EFI_STATUS TextToBluetoothLENode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) 
     return Status;
   }
   StoreHexAddress(BluetoothLe->Address, Address, sizeof(BluetoothLe->Address));
-  BluetoothLe->AddressType = static_cast<UINT8>(ParamToUint(AddressType));
+  BluetoothLe->AddressType = ParamToUint8(AddressType);
   return EFI_SUCCESS;
 }

@@ -144,6 +144,19 @@ VOID StoreGuidText(UINT8 (&Field)[16], CONST CHAR16 *Text);
 // Stores Count characters as 8-bit characters (the low 8 bits of each).
 VOID StoreNarrowText(UINT8 *Destination, CONST CHAR16 *Text, UINT64 Count);
 
+// ParamToUint cut to a field of 8, 16 or 32 bits, without a range test.
+inline UINT8 ParamToUint8(CONST CHAR16 *Text) {
+  return static_cast<UINT8>(ParamToUint(Text));
+}
+
+inline UINT16 ParamToUint16(CONST CHAR16 *Text) {
+  return static_cast<UINT16>(ParamToUint(Text));
+}
+
+inline UINT32 ParamToUint32(CONST CHAR16 *Text) {
+  return static_cast<UINT32>(ParamToUint(Text));
+}
+
 // An empty parameter, as NextParam gives for a missing one; a blank is not
 // empty.
 inline BOOLEAN ParamIsEmpty(CONST CHAR16 *Param) {

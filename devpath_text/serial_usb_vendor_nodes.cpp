@@ -165,7 +165,7 @@ UINT8 UartParity(CONST CHAR16 *Text) {
       return Row.Parity;
     }
   }
-  return static_cast<UINT8>(ParamToUint(Text));
+  return ParamToUint8(Text);
 }
 
 UINT8 UartStopBits(CONST CHAR16 *Text) {
@@ -174,11 +174,11 @@ UINT8 UartStopBits(CONST CHAR16 *Text) {
 
 // An empty parameter matches any value; a blank is not empty.
 UINT16 UsbIdOrWildcard(CONST CHAR16 *Text) {
-  return ParamIsEmpty(Text) ? kUsbIdWildcard : static_cast<UINT16>(ParamToUint(Text));
+  return ParamIsEmpty(Text) ? kUsbIdWildcard : ParamToUint16(Text);
 }
 
 UINT8 UsbClassByteOrWildcard(CONST CHAR16 *Text) {
-  return ParamIsEmpty(Text) ? kUsbClassWildcard : static_cast<UINT8>(ParamToUint(Text));
+  return ParamIsEmpty(Text) ? kUsbClassWildcard : ParamToUint8(Text);
 }
 
 // USB class node of one of the USB class kinds.
@@ -268,7 +268,7 @@ EFI_STATUS TextToUartNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (TextEqual(DataBitsText, u"DEFAULT")) {
     Uart->DataBits = kDefaultDataBits;
   } else {
-    Uart->DataBits = static_cast<UINT8>(ParamToUint(DataBitsText));
+    Uart->DataBits = ParamToUint8(DataBitsText);
   }
   Uart->Parity = UartParity(ParityText);
   Uart->StopBits = UartStopBits(StopBitsText);
@@ -361,9 +361,9 @@ EFI_STATUS TextToUsbWwidNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  WriteUnaligned16(UsbWwid->InterfaceNumber, static_cast<UINT16>(ParamToUint(InterfaceText)));
-  WriteUnaligned16(UsbWwid->VendorId, static_cast<UINT16>(ParamToUint(VendorIdText)));
-  WriteUnaligned16(UsbWwid->ProductId, static_cast<UINT16>(ParamToUint(ProductIdText)));
+  WriteUnaligned16(UsbWwid->InterfaceNumber, ParamToUint16(InterfaceText));
+  WriteUnaligned16(UsbWwid->VendorId, ParamToUint16(VendorIdText));
+  WriteUnaligned16(UsbWwid->ProductId, ParamToUint16(ProductIdText));
   MemMove(UsbWwid + 1, SerialText, SerialLength * sizeof(CHAR16));
   return EFI_SUCCESS;
 }
@@ -375,6 +375,6 @@ EFI_STATUS TextToUnitNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Unit->Lun = static_cast<UINT8>(ParamToUint(LunText));
+  Unit->Lun = ParamToUint8(LunText);
   return EFI_SUCCESS;
 }

@@ -177,18 +177,6 @@ static_assert(sizeof(SATA_DEVICE_PATH) == 10);
 constexpr EFI_GUID kSasDeviceGuid = {
     0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
 
-UINT8 ParamToUint8(CONST CHAR16 *Text) {
-  return static_cast<UINT8>(ParamToUint(Text));
-}
-
-UINT16 ParamToUint16(CONST CHAR16 *Text) {
-  return static_cast<UINT16>(ParamToUint(Text));
-}
-
-UINT32 ParamToUint32(CONST CHAR16 *Text) {
-  return static_cast<UINT32>(ParamToUint(Text));
-}
-
 // The keywords of the SAS location and connection and of the ATA channel
 // and device; any other parameter is read as a number.
 constexpr KeywordValue kSasLocationWords[] = {{u"Internal", 0}, {u"External", 1}};
