@@ -31,8 +31,8 @@ EFI_STATUS TextToGenericNode(UINT8 Type, CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL 
   // An odd last digit is dropped.
   UINT64 DataSize = TextLength(DataText) / 2;
   GENERIC_DEVICE_PATH *Generic = nullptr;
-  EFI_STATUS Status = NewNodeOf(NodeKindInfo{Type, ParamToUint8(SubTypeText), 0},
-                                sizeof(GENERIC_DEVICE_PATH) + DataSize, Node, &Generic);
+  EFI_STATUS Status = AllocateNode(NodeKindInfo{Type, ParamToUint8(SubTypeText), 0},
+                                   sizeof(GENERIC_DEVICE_PATH) + DataSize, Node, &Generic);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -72,8 +72,8 @@ EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Nod
   // The whole text and its terminator; nothing is trimmed.
   FILEPATH_DEVICE_PATH *FilePath = nullptr;
   EFI_STATUS Status =
-      NewNodeOf(NodeKindInfo{MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, 0},
-                sizeof(FILEPATH_DEVICE_PATH) + (Count + 1) * sizeof(CHAR16), Node, &FilePath);
+      AllocateNode(NodeKindInfo{MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, 0},
+                   sizeof(FILEPATH_DEVICE_PATH) + (Count + 1) * sizeof(CHAR16), Node, &FilePath);
   if (EFI_ERROR(Status)) {
     return Status;
   }

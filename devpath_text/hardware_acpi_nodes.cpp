@@ -109,7 +109,7 @@ EFI_STATUS TextToAcpiShortNode(CHAR16 *Text, NodeKindInfo Kind, UINT16 ProductNu
                                EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *UidText = NextParam(&Text);
   ACPI_HID_DEVICE_PATH *Acpi = nullptr;
-  EFI_STATUS Status = NewNodeOf(Kind, sizeof(ACPI_HID_DEVICE_PATH), Node, &Acpi);
+  EFI_STATUS Status = AllocateNode(Kind, sizeof(ACPI_HID_DEVICE_PATH), Node, &Acpi);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -141,7 +141,7 @@ EFI_STATUS TextToVendorNode(CHAR16 *Text, NodeKindInfo Kind, EFI_DEVICE_PATH_PRO
   CHAR16 *DataText = NextParam(&Text);
   UINT64 DataSize = (TextLength(DataText) + 1) / 2;
   VENDOR_DEVICE_PATH *Vendor = nullptr;
-  EFI_STATUS Status = NewNodeOf(Kind, sizeof(VENDOR_DEVICE_PATH) + DataSize, Node, &Vendor);
+  EFI_STATUS Status = AllocateNode(Kind, sizeof(VENDOR_DEVICE_PATH) + DataSize, Node, &Vendor);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -156,7 +156,7 @@ EFI_STATUS TextToPciNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *DeviceText = NextParam(&Text);
   CHAR16 *FunctionText = NextParam(&Text);
   PCI_DEVICE_PATH *Pci = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Pci>(Node, &Pci);
+  EFI_STATUS Status = AllocateNode<NodeKind::Pci>(Node, &Pci);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -169,7 +169,7 @@ EFI_STATUS TextToPciNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToPcCardNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *FunctionText = NextParam(&Text);
   PCCARD_DEVICE_PATH *PcCard = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::PcCard>(Node, &PcCard);
+  EFI_STATUS Status = AllocateNode<NodeKind::PcCard>(Node, &PcCard);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -182,7 +182,7 @@ EFI_STATUS TextToMemoryMappedNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node)
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *EndText = NextParam(&Text);
   MEMMAP_DEVICE_PATH *MemoryMapped = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::MemoryMapped>(Node, &MemoryMapped);
+  EFI_STATUS Status = AllocateNode<NodeKind::MemoryMapped>(Node, &MemoryMapped);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -199,7 +199,7 @@ EFI_STATUS TextToVenHwNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *ControllerText = NextParam(&Text);
   CONTROLLER_DEVICE_PATH *Controller = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Ctrl>(Node, &Controller);
+  EFI_STATUS Status = AllocateNode<NodeKind::Ctrl>(Node, &Controller);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -211,7 +211,7 @@ EFI_STATUS TextToBMCNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *InterfaceTypeText = NextParam(&Text);
   CHAR16 *BaseAddressText = NextParam(&Text);
   BMC_DEVICE_PATH *Bmc = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::BMC>(Node, &Bmc);
+  EFI_STATUS Status = AllocateNode<NodeKind::BMC>(Node, &Bmc);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -225,7 +225,7 @@ EFI_STATUS TextToAcpiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *HidText = NextParam(&Text);
   CHAR16 *UidText = NextParam(&Text);
   ACPI_HID_DEVICE_PATH *Acpi = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Acpi>(Node, &Acpi);
+  EFI_STATUS Status = AllocateNode<NodeKind::Acpi>(Node, &Acpi);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -271,7 +271,7 @@ EFI_STATUS TextToAcpiExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   // Three zero bytes end the three strings.
   UINT64 Length = sizeof(ACPI_EXTENDED_HID_DEVICE_PATH) + HidCount + UidCount + CidCount + 3;
   ACPI_EXTENDED_HID_DEVICE_PATH *AcpiEx = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::AcpiEx>(Length, Node, &AcpiEx);
+  EFI_STATUS Status = AllocateNode<NodeKind::AcpiEx>(Length, Node, &AcpiEx);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -295,7 +295,7 @@ EFI_STATUS TextToAcpiExpNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   // Empty HID and CID strings: one zero byte each, around the UID string.
   UINT64 Length = sizeof(ACPI_EXTENDED_HID_DEVICE_PATH) + UidCount + 3;
   ACPI_EXTENDED_HID_DEVICE_PATH *AcpiExp = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::AcpiExp>(Length, Node, &AcpiExp);
+  EFI_STATUS Status = AllocateNode<NodeKind::AcpiExp>(Length, Node, &AcpiExp);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -311,7 +311,7 @@ EFI_STATUS TextToAcpiExpNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 
 EFI_STATUS TextToAcpiAdrNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   ACPI_ADR_DEVICE_PATH *AcpiAdr = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::AcpiAdr>(sizeof(ACPI_ADR_DEVICE_PATH), Node, &AcpiAdr);
+  EFI_STATUS Status = AllocateNode<NodeKind::AcpiAdr>(sizeof(ACPI_ADR_DEVICE_PATH), Node, &AcpiAdr);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -132,7 +132,7 @@ EFI_STATUS TextToRamDiskNodeOf(CHAR16 *Text, NodeKindInfo Kind, CONST EFI_GUID *
   CHAR16 *InstanceText = NextParam(&Text);
   CHAR16 *TypeText = FixedType == nullptr ? NextParam(&Text) : nullptr;
   MEDIA_RAM_DISK_DEVICE_PATH *RamDisk = nullptr;
-  EFI_STATUS Status = NewNodeOf(Kind, Kind.Length, Node, &RamDisk);
+  EFI_STATUS Status = AllocateNode(Kind, Kind.Length, Node, &RamDisk);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -160,7 +160,7 @@ EFI_STATUS TextToHDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *SizeText = NextParam(&Text);
   HARDDRIVE_DEVICE_PATH *HardDrive = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::HD>(Node, &HardDrive);
+  EFI_STATUS Status = AllocateNode<NodeKind::HD>(Node, &HardDrive);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -188,7 +188,7 @@ EFI_STATUS TextToCDROMNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *SizeText = NextParam(&Text);
   CDROM_DEVICE_PATH *Cdrom = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::CDROM>(Node, &Cdrom);
+  EFI_STATUS Status = AllocateNode<NodeKind::CDROM>(Node, &Cdrom);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -205,7 +205,7 @@ EFI_STATUS TextToVenMediaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToMediaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *GuidText = NextParam(&Text);
   MEDIA_PROTOCOL_DEVICE_PATH *Media = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Media>(Node, &Media);
+  EFI_STATUS Status = AllocateNode<NodeKind::Media>(Node, &Media);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -216,7 +216,7 @@ EFI_STATUS TextToMediaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToFvNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *GuidText = NextParam(&Text);
   MEDIA_FW_VOL_DEVICE_PATH *Fv = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Fv>(Node, &Fv);
+  EFI_STATUS Status = AllocateNode<NodeKind::Fv>(Node, &Fv);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -227,7 +227,7 @@ EFI_STATUS TextToFvNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToFvFileNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *GuidText = NextParam(&Text);
   MEDIA_FW_VOL_FILEPATH_DEVICE_PATH *FvFile = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::FvFile>(Node, &FvFile);
+  EFI_STATUS Status = AllocateNode<NodeKind::FvFile>(Node, &FvFile);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -239,7 +239,7 @@ EFI_STATUS TextToOffsetNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *EndText = NextParam(&Text);
   MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH *Offset = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Offset>(Node, &Offset);
+  EFI_STATUS Status = AllocateNode<NodeKind::Offset>(Node, &Offset);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -277,7 +277,7 @@ EFI_STATUS TextToBBSNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   UINT64 DescriptionLength = TextLength(DescriptionText);
   BBS_BBS_DEVICE_PATH *Bbs = nullptr;
   EFI_STATUS Status =
-      NewNode<NodeKind::BBS>(sizeof(BBS_BBS_DEVICE_PATH) + DescriptionLength + 1, Node, &Bbs);
+      AllocateNode<NodeKind::BBS>(sizeof(BBS_BBS_DEVICE_PATH) + DescriptionLength + 1, Node, &Bbs);
   if (EFI_ERROR(Status)) {
     return Status;
   }

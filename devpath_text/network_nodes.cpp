@@ -210,7 +210,7 @@ EFI_STATUS TextToMACNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Address = NextParam(&Text);
   CHAR16 *InterfaceType = NextParam(&Text);
   MAC_ADDR_DEVICE_PATH *Mac = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::MAC>(Node, &Mac);
+  EFI_STATUS Status = AllocateNode<NodeKind::MAC>(Node, &Mac);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -230,7 +230,7 @@ EFI_STATUS TextToIPv4Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Gateway = NextParam(&Text);
   CHAR16 *SubnetMask = NextParam(&Text);
   IPv4_DEVICE_PATH *Ipv4 = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::IPv4>(Node, &Ipv4);
+  EFI_STATUS Status = AllocateNode<NodeKind::IPv4>(Node, &Ipv4);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -254,7 +254,7 @@ EFI_STATUS TextToIPv6Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *PrefixLength = NextParam(&Text);
   CHAR16 *Gateway = NextParam(&Text);
   IPv6_DEVICE_PATH *Ipv6 = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::IPv6>(Node, &Ipv6);
+  EFI_STATUS Status = AllocateNode<NodeKind::IPv6>(Node, &Ipv6);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -288,7 +288,7 @@ EFI_STATUS TextToISCSINode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   ISCSI_DEVICE_PATH *Iscsi = nullptr;
   // The target name and its zero byte follow the fixed part.
   EFI_STATUS Status =
-      NewNode<NodeKind::ISCSI>(sizeof(ISCSI_DEVICE_PATH) + NameLength + 1, Node, &Iscsi);
+      AllocateNode<NodeKind::ISCSI>(sizeof(ISCSI_DEVICE_PATH) + NameLength + 1, Node, &Iscsi);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -305,7 +305,7 @@ EFI_STATUS TextToISCSINode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToVlanNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *VlanId = NextParam(&Text);
   VLAN_DEVICE_PATH *Vlan = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Vlan>(Node, &Vlan);
+  EFI_STATUS Status = AllocateNode<NodeKind::Vlan>(Node, &Vlan);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -325,8 +325,8 @@ EFI_STATUS TextToDnsNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
     return EFI_SUCCESS;
   }
   DNS_DEVICE_PATH *Dns = nullptr;
-  Status = NewNode<NodeKind::Dns>(sizeof(DNS_DEVICE_PATH) + sizeof(DnsServerSlot) * ServerCount,
-                                  Node, &Dns);
+  Status = AllocateNode<NodeKind::Dns>(
+      sizeof(DNS_DEVICE_PATH) + sizeof(DnsServerSlot) * ServerCount, Node, &Dns);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -349,7 +349,7 @@ EFI_STATUS TextToUriNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   // A longer URI is cut so that the node still fits its 16-bit Length.
   UINT64 UriLength = BoundedStrLen(UriText, kMaxUriLength);
   URI_DEVICE_PATH *Uri = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Uri>(sizeof(URI_DEVICE_PATH) + UriLength, Node, &Uri);
+  EFI_STATUS Status = AllocateNode<NodeKind::Uri>(sizeof(URI_DEVICE_PATH) + UriLength, Node, &Uri);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -360,7 +360,7 @@ EFI_STATUS TextToUriNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToBluetoothNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Address = NextParam(&Text);
   BLUETOOTH_DEVICE_PATH *Bluetooth = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Bluetooth>(Node, &Bluetooth);
+  EFI_STATUS Status = AllocateNode<NodeKind::Bluetooth>(Node, &Bluetooth);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -371,7 +371,7 @@ EFI_STATUS TextToBluetoothNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToWiFiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Ssid = NextParam(&Text);
   WIFI_DEVICE_PATH *WiFi = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::WiFi>(Node, &WiFi);
+  EFI_STATUS Status = AllocateNode<NodeKind::WiFi>(Node, &WiFi);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -384,7 +384,7 @@ EFI_STATUS TextToBluetoothLENode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) 
   CHAR16 *Address = NextParam(&Text);
   CHAR16 *AddressType = NextParam(&Text);
   BLUETOOTH_LE_DEVICE_PATH *BluetoothLe = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::BluetoothLE>(Node, &BluetoothLe);
+  EFI_STATUS Status = AllocateNode<NodeKind::BluetoothLE>(Node, &BluetoothLe);
   if (EFI_ERROR(Status)) {
     return Status;
   }

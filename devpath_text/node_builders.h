@@ -73,28 +73,29 @@ EFI_STATUS AllocateNode(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOC
 // still the caller's.
 EFI_STATUS GrowNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node);
 
-// A node of Kind's type and subtype and Length bytes in *Node, and in *View
-// the same node seen as its record; for builders shared by several kinds.
+// The same allocator, giving in *View the new node seen as its record; for
+// builders shared by several kinds, which pass their kind.
 template <typename Record>
-EFI_STATUS NewNodeOf(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node,
-                     Record **View) {
+EFI_STATUS AllocateNode(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node,
+                        Record **View) {
   EFI_STATUS Status = AllocateNode(Kind, Length, Node);
   *View = reinterpret_cast<Record *>(*Node);
   return Status;
 }
 
-// A node of a fixed-length kind, which Record describes whole.
+// The same allocator for a fixed-length kind, which Record describes whole.
 template <NodeKind Kind, typename Record>
-EFI_STATUS NewNode(EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
+EFI_STATUS AllocateNode(EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
   static_assert(KindInfo(Kind).Length == sizeof(Record), "the record is not the kind's node");
-  return NewNodeOf(KindInfo(Kind), sizeof(Record), Node, View);
+  return AllocateNode(KindInfo(Kind), sizeof(Record), Node, View);
 }
 
-// A node of a variable-length kind, Length bytes; Record is its fixed part.
+// The same allocator for a variable-length kind, Length bytes; Record is the
+// node's fixed part.
 template <NodeKind Kind, typename Record>
-EFI_STATUS NewNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
+EFI_STATUS AllocateNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
   static_assert(KindInfo(Kind).Length == 0, "the kind has a fixed Length");
-  return NewNodeOf(KindInfo(Kind), Length, Node, View);
+  return AllocateNode(KindInfo(Kind), Length, Node, View);
 }
 
 // Record describes the whole node of every one of Kinds: for the routines

@@ -151,7 +151,7 @@ constexpr UINT8 kUsbClassWildcard = 0xFF;
 EFI_STATUS TextToFixedVendorNode(NodeKindInfo Kind, CONST EFI_GUID *Guid,
                                  EFI_DEVICE_PATH_PROTOCOL **Node) {
   VENDOR_DEVICE_PATH *Vendor = nullptr;
-  EFI_STATUS Status = NewNodeOf(Kind, Kind.Length, Node, &Vendor);
+  EFI_STATUS Status = AllocateNode(Kind, Kind.Length, Node, &Vendor);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -185,7 +185,7 @@ UINT8 UsbClassByteOrWildcard(CONST CHAR16 *Text) {
 EFI_STATUS TextToUsbClassNodeOf(CHAR16 *Text, NodeKindInfo Kind, UsbClassTemplate Template,
                                 EFI_DEVICE_PATH_PROTOCOL **Node) {
   USB_CLASS_DEVICE_PATH *UsbClass = nullptr;
-  EFI_STATUS Status = NewNodeOf(Kind, Kind.Length, Node, &UsbClass);
+  EFI_STATUS Status = AllocateNode(Kind, Kind.Length, Node, &UsbClass);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -238,7 +238,7 @@ EFI_STATUS TextToDebugPortNode(CHAR16 *, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToUartFlowCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *MapText = NextParam(&Text);
   UART_FLOW_CONTROL_DEVICE_PATH *FlowControl = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::UartFlowCtrl>(Node, &FlowControl);
+  EFI_STATUS Status = AllocateNode<NodeKind::UartFlowCtrl>(Node, &FlowControl);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -256,7 +256,7 @@ EFI_STATUS TextToUartNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *ParityText = NextParam(&Text);
   CHAR16 *StopBitsText = NextParam(&Text);
   UART_DEVICE_PATH *Uart = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Uart>(Node, &Uart);
+  EFI_STATUS Status = AllocateNode<NodeKind::Uart>(Node, &Uart);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -356,7 +356,7 @@ EFI_STATUS TextToUsbWwidNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
     SerialLength -= 2;
   }
   USB_WWID_DEVICE_PATH *UsbWwid = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::UsbWwid>(
+  EFI_STATUS Status = AllocateNode<NodeKind::UsbWwid>(
       sizeof(USB_WWID_DEVICE_PATH) + SerialLength * sizeof(CHAR16), Node, &UsbWwid);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -371,7 +371,7 @@ EFI_STATUS TextToUsbWwidNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToUnitNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *LunText = NextParam(&Text);
   DEVICE_LOGICAL_UNIT_DEVICE_PATH *Unit = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Unit>(Node, &Unit);
+  EFI_STATUS Status = AllocateNode<NodeKind::Unit>(Node, &Unit);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -249,7 +249,7 @@ EFI_STATUS TextToAtaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Device = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
   ATAPI_DEVICE_PATH *Ata = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Ata>(Node, &Ata);
+  EFI_STATUS Status = AllocateNode<NodeKind::Ata>(Node, &Ata);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -263,7 +263,7 @@ EFI_STATUS TextToScsiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Pun = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
   SCSI_DEVICE_PATH *Scsi = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Scsi>(Node, &Scsi);
+  EFI_STATUS Status = AllocateNode<NodeKind::Scsi>(Node, &Scsi);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -276,7 +276,7 @@ EFI_STATUS TextToFibreNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Wwn = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
   FIBRECHANNEL_DEVICE_PATH *Fibre = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Fibre>(Node, &Fibre);
+  EFI_STATUS Status = AllocateNode<NodeKind::Fibre>(Node, &Fibre);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -289,7 +289,7 @@ EFI_STATUS TextToFibreExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Wwn = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
   FIBRECHANNELEX_DEVICE_PATH *FibreEx = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::FibreEx>(Node, &FibreEx);
+  EFI_STATUS Status = AllocateNode<NodeKind::FibreEx>(Node, &FibreEx);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -301,7 +301,7 @@ EFI_STATUS TextToFibreExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToI1394Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Guid = NextParam(&Text);
   F1394_DEVICE_PATH *I1394 = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::I1394>(Node, &I1394);
+  EFI_STATUS Status = AllocateNode<NodeKind::I1394>(Node, &I1394);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -314,7 +314,7 @@ EFI_STATUS TextToUSBNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *ParentPort = NextParam(&Text);
   CHAR16 *Interface = NextParam(&Text);
   USB_DEVICE_PATH *Usb = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::USB>(Node, &Usb);
+  EFI_STATUS Status = AllocateNode<NodeKind::USB>(Node, &Usb);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -326,7 +326,7 @@ EFI_STATUS TextToUSBNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToI2ONode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Tid = NextParam(&Text);
   I2O_DEVICE_PATH *I2O = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::I2O>(Node, &I2O);
+  EFI_STATUS Status = AllocateNode<NodeKind::I2O>(Node, &I2O);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -341,7 +341,7 @@ EFI_STATUS TextToInfinibandNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *TargetPortId = NextParam(&Text);
   CHAR16 *DeviceId = NextParam(&Text);
   INFINIBAND_DEVICE_PATH *Infiniband = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Infiniband>(Node, &Infiniband);
+  EFI_STATUS Status = AllocateNode<NodeKind::Infiniband>(Node, &Infiniband);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -360,7 +360,7 @@ EFI_STATUS TextToSASNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   SasTopologyParams Topology = NextSasTopologyParams(&Text);
   CHAR16 *Reserved = NextParam(&Text);
   SAS_DEVICE_PATH *Sas = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::SAS>(Node, &Sas);
+  EFI_STATUS Status = AllocateNode<NodeKind::SAS>(Node, &Sas);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -380,7 +380,7 @@ EFI_STATUS TextToSasExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *TargetPort = NextParam(&Text);
   SasTopologyParams Topology = NextSasTopologyParams(&Text);
   SASEX_DEVICE_PATH *SasEx = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::SasEx>(Node, &SasEx);
+  EFI_STATUS Status = AllocateNode<NodeKind::SasEx>(Node, &SasEx);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -395,7 +395,7 @@ EFI_STATUS TextToNVMeNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *NamespaceId = NextParam(&Text);
   CHAR16 *Eui64 = NextParam(&Text);
   NVME_NAMESPACE_DEVICE_PATH *Nvme = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::NVMe>(Node, &Nvme);
+  EFI_STATUS Status = AllocateNode<NodeKind::NVMe>(Node, &Nvme);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -408,7 +408,7 @@ EFI_STATUS TextToUFSNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Pun = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
   UFS_DEVICE_PATH *Ufs = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::UFS>(Node, &Ufs);
+  EFI_STATUS Status = AllocateNode<NodeKind::UFS>(Node, &Ufs);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -420,7 +420,7 @@ EFI_STATUS TextToUFSNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToSDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Slot = NextParam(&Text);
   SD_DEVICE_PATH *Sd = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::SD>(Node, &Sd);
+  EFI_STATUS Status = AllocateNode<NodeKind::SD>(Node, &Sd);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -431,7 +431,7 @@ EFI_STATUS TextToSDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 EFI_STATUS TextToEMMCNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Slot = NextParam(&Text);
   EMMC_DEVICE_PATH *Emmc = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::EMMC>(Node, &Emmc);
+  EFI_STATUS Status = AllocateNode<NodeKind::EMMC>(Node, &Emmc);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -444,7 +444,7 @@ EFI_STATUS TextToSataNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *MultiplierPort = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
   SATA_DEVICE_PATH *Sata = nullptr;
-  EFI_STATUS Status = NewNode<NodeKind::Sata>(Node, &Sata);
+  EFI_STATUS Status = AllocateNode<NodeKind::Sata>(Node, &Sata);
   if (EFI_ERROR(Status)) {
     return Status;
   }
