@@ -4,83 +4,80 @@
 
 #include "devpath_text/node_builders.h"
 #include "support/address_text.h"
-#include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text.h"
+#include "uefi/status.h"
 
 namespace {
 
-// Media file path node (UEFI 2.x, "File Path Media Device Path").
+// Media file path node (UEFI 2.x, "File Path Media Device Path"); the
+// zero-ended UTF-16 path name follows the header.
 struct FILEPATH_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
-  CHAR16 PathName[1];
 };
-static_assert(offsetof(FILEPATH_DEVICE_PATH, PathName) == 4);
+static_assert(sizeof(FILEPATH_DEVICE_PATH) == 4);
 
-constexpr UINT64 kGenericDataOffset = 4;
+// Raw data follows the header of a generic node.
+struct GENERIC_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+};
+static_assert(sizeof(GENERIC_DEVICE_PATH) == 4);
 
 }  // namespace
 
-EFI_DEVICE_PATH_PROTOCOL *TextToGenericNode(UINT8 Type, CHAR16 *Text) {
+EFI_STATUS TextToGenericNode(UINT8 Type, CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *SubTypeText = NextParam(&Text);
   CHAR16 *DataText = NextParam(&Text);
   // An odd last digit is dropped.
   UINT64 DataSize = TextLength(DataText) / 2;
-  UINT64 Length = kGenericDataOffset + DataSize;
-  if (Length > kMaxNodeLength) {
-    return nullptr;
-  }
-  EFI_DEVICE_PATH_PROTOCOL *Node = CreateDeviceNode(
-      Type, static_cast<UINT8>(ParamToUint(SubTypeText)), static_cast<UINT16>(Length));
-  if (Node == nullptr) {
-    return nullptr;
+  GENERIC_DEVICE_PATH *Generic = nullptr;
+  EFI_STATUS Status = AllocateNode(NodeKindInfo{Type, ParamToUint8(SubTypeText), 0},
+                                   sizeof(GENERIC_DEVICE_PATH) + DataSize, Node, &Generic);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   // All or nothing: a character that is no hexadecimal digit (an "x" of a 0x
   // prefix included) leaves the data zero.
-  (VOID) HexTextToBytes(DataText, DataSize * 2,
-                        reinterpret_cast<UINT8 *>(Node) + kGenericDataOffset, DataSize);
-  return Node;
+  (VOID) HexTextToBytes(DataText, DataSize * 2, reinterpret_cast<UINT8 *>(Generic + 1), DataSize);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToPathNode(CHAR16 *Text) {
+EFI_STATUS TextToPathNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *TypeText = NextParam(&Text);
-  return TextToGenericNode(static_cast<UINT8>(ParamToUint(TypeText)), Text);
+  return TextToGenericNode(ParamToUint8(TypeText), Text, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToHardwarePathNode(CHAR16 *Text) {
-  return TextToGenericNode(HARDWARE_DEVICE_PATH, Text);
+EFI_STATUS TextToHardwarePathNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToGenericNode(KindInfo(NodeKind::HardwarePath).Type, Text, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiPathNode(CHAR16 *Text) {
-  return TextToGenericNode(ACPI_DEVICE_PATH, Text);
+EFI_STATUS TextToAcpiPathNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToGenericNode(KindInfo(NodeKind::AcpiPath).Type, Text, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToMsgNode(CHAR16 *Text) {
-  return TextToGenericNode(MESSAGING_DEVICE_PATH, Text);
+EFI_STATUS TextToMsgNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToGenericNode(KindInfo(NodeKind::Msg).Type, Text, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToMediaPathNode(CHAR16 *Text) {
-  return TextToGenericNode(MEDIA_DEVICE_PATH, Text);
+EFI_STATUS TextToMediaPathNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToGenericNode(KindInfo(NodeKind::MediaPath).Type, Text, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToBbsPathNode(CHAR16 *Text) {
-  return TextToGenericNode(BBS_DEVICE_PATH, Text);
+EFI_STATUS TextToBbsPathNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToGenericNode(KindInfo(NodeKind::BbsPath).Type, Text, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToFilePathNode(CONST CHAR16 *Text) {
+EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   UINT64 Count = TextLength(Text);
   // The whole text and its terminator; nothing is trimmed.
-  UINT64 Length = offsetof(FILEPATH_DEVICE_PATH, PathName) + (Count + 1) * sizeof(CHAR16);
-  if (Length > kMaxNodeLength) {
-    return nullptr;
-  }
-  EFI_DEVICE_PATH_PROTOCOL *Node =
-      CreateDeviceNode(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, static_cast<UINT16>(Length));
-  if (Node == nullptr) {
-    return nullptr;
+  FILEPATH_DEVICE_PATH *FilePath = nullptr;
+  EFI_STATUS Status =
+      AllocateNode(NodeKindInfo{MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, 0},
+                   sizeof(FILEPATH_DEVICE_PATH) + (Count + 1) * sizeof(CHAR16), Node, &FilePath);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   // The node came zero-filled, so the terminator is already there.
-  MemMove(reinterpret_cast<UINT8 *>(Node) + offsetof(FILEPATH_DEVICE_PATH, PathName), Text,
-          Count * sizeof(CHAR16));
-  return Node;
+  MemMove(FilePath + 1, Text, Count * sizeof(CHAR16));
+  return EFI_SUCCESS;
 }

@@ -17,16 +17,6 @@ namespace {
 // Node layouts (UEFI 2.x, "Hardware Device Path" and "ACPI Device Path").
 // Multi-byte fields are byte arrays: nodes sit at any address.
 
-constexpr UINT8 HW_PCI_DP = 0x01;
-constexpr UINT8 HW_PCCARD_DP = 0x02;
-constexpr UINT8 HW_MEMMAP_DP = 0x03;
-constexpr UINT8 HW_VENDOR_DP = 0x04;
-constexpr UINT8 HW_CONTROLLER_DP = 0x05;
-constexpr UINT8 HW_BMC_DP = 0x06;
-constexpr UINT8 ACPI_DP = 0x01;
-constexpr UINT8 ACPI_EXTENDED_DP = 0x02;
-constexpr UINT8 ACPI_ADR_DP = 0x03;
-
 struct PCI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Function;
@@ -53,14 +43,6 @@ static_assert(offsetof(MEMMAP_DEVICE_PATH, MemoryType) == 4);
 static_assert(offsetof(MEMMAP_DEVICE_PATH, StartingAddress) == 8);
 static_assert(offsetof(MEMMAP_DEVICE_PATH, EndingAddress) == 16);
 static_assert(sizeof(MEMMAP_DEVICE_PATH) == 24);
-
-struct VENDOR_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-  // Vendor data follows.
-};
-static_assert(offsetof(VENDOR_DEVICE_PATH, Guid) == 4);
-static_assert(sizeof(VENDOR_DEVICE_PATH) == 20);
 
 struct CONTROLLER_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
@@ -107,35 +89,12 @@ struct ACPI_ADR_DEVICE_PATH {
 static_assert(offsetof(ACPI_ADR_DEVICE_PATH, ADR) == 4);
 static_assert(sizeof(ACPI_ADR_DEVICE_PATH) == 8);
 
-constexpr UINT64 kAcpiAddressSize = 4;
-
 // The compressed letters "PNP" of the fixed ACPI identifiers.
 constexpr UINT32 kPnpEisaPrefix = 0x41D0;
 
-template <typename Record>
-Record *NewNode(UINT8 Type, UINT8 SubType, UINT64 Length) {
-  if (Length > kMaxNodeLength) {
-    return nullptr;
-  }
-  return reinterpret_cast<Record *>(CreateDeviceNode(Type, SubType, static_cast<UINT16>(Length)));
-}
-
-template <typename Record>
-Record *NewNode(UINT8 Type, UINT8 SubType) {
-  return NewNode<Record>(Type, SubType, sizeof(Record));
-}
-
-UINT32 ParamToUint32(CONST CHAR16 *Text) {
-  return static_cast<UINT32>(ParamToUint(Text));
-}
-
-UINT8 ParamToUint8(CONST CHAR16 *Text) {
-  return static_cast<UINT8>(ParamToUint(Text));
-}
-
-EFI_DEVICE_PATH_PROTOCOL *AsNode(VOID *Record) {
-  return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(Record);
-}
+static_assert(RecordIsNodeOf<ACPI_HID_DEVICE_PATH, NodeKind::Acpi, NodeKind::PciRoot,
+                             NodeKind::PcieRoot, NodeKind::Floppy, NodeKind::Keyboard,
+                             NodeKind::Serial, NodeKind::ParallelPort>());
 
 // Stores Text as 8-bit characters followed by a zero byte; returns the byte
 // after that zero.
@@ -143,6 +102,20 @@ UINT8 *StoreAcpiString(UINT8 *Destination, CONST CHAR16 *Text, UINT64 Count) {
   StoreNarrowText(Destination, Text, Count);
   Destination[Count] = 0;
   return Destination + Count + 1;
+}
+
+// ACPI node of a fixed PNP identifier; the parameter is the UID.
+EFI_STATUS TextToAcpiShortNode(CHAR16 *Text, NodeKindInfo Kind, UINT16 ProductNumber,
+                               EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *UidText = NextParam(&Text);
+  ACPI_HID_DEVICE_PATH *Acpi = nullptr;
+  EFI_STATUS Status = AllocateNode(Kind, sizeof(ACPI_HID_DEVICE_PATH), Node, &Acpi);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  WriteUnaligned32(Acpi->HID, (static_cast<UINT32>(ProductNumber) << 16) | kPnpEisaPrefix);
+  WriteUnaligned32(Acpi->UID, ParamToUint32(UidText));
+  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -163,137 +136,129 @@ UINT32 TextToEisaId(CONST CHAR16 *Text) {
          ((Letters[1] & 0x1Fu) << 5) | (Letters[2] & 0x1Fu);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToVendorNode(CHAR16 *Text, UINT8 Type, UINT8 SubType) {
+EFI_STATUS TextToVendorNode(CHAR16 *Text, NodeKindInfo Kind, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *GuidText = NextParam(&Text);
   CHAR16 *DataText = NextParam(&Text);
   UINT64 DataSize = (TextLength(DataText) + 1) / 2;
-  auto *Node = NewNode<VENDOR_DEVICE_PATH>(Type, SubType, sizeof(VENDOR_DEVICE_PATH) + DataSize);
-  if (Node == nullptr) {
-    return nullptr;
+  VENDOR_DEVICE_PATH *Vendor = nullptr;
+  EFI_STATUS Status = AllocateNode(Kind, sizeof(VENDOR_DEVICE_PATH) + DataSize, Node, &Vendor);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  // A text that is no GUID leaves the GUID zero.
-  EFI_GUID Guid = {};
-  if (TextToGuid(GuidText, &Guid) == EFI_SUCCESS) {
-    MemMove(Node->Guid, &Guid, sizeof(Node->Guid));
-  }
+  StoreGuidText(Vendor->Guid, GuidText);
   // Asked for 2 x DataSize digits, an odd-length text runs into its
   // terminator and fails, so odd or non-hexadecimal data stays all zero.
-  (VOID) HexTextToBytes(DataText, DataSize * 2, reinterpret_cast<UINT8 *>(Node + 1), DataSize);
-  return AsNode(Node);
+  (VOID) HexTextToBytes(DataText, DataSize * 2, reinterpret_cast<UINT8 *>(Vendor + 1), DataSize);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiShortNode(CHAR16 *Text, UINT16 ProductNumber) {
-  CHAR16 *UidText = NextParam(&Text);
-  auto *Node = NewNode<ACPI_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_DP);
-  if (Node == nullptr) {
-    return nullptr;
-  }
-  WriteUnaligned32(Node->HID, (static_cast<UINT32>(ProductNumber) << 16) | kPnpEisaPrefix);
-  WriteUnaligned32(Node->UID, ParamToUint32(UidText));
-  return AsNode(Node);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToPciNode(CHAR16 *Text) {
+EFI_STATUS TextToPciNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *DeviceText = NextParam(&Text);
   CHAR16 *FunctionText = NextParam(&Text);
-  auto *Node = NewNode<PCI_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_PCI_DP);
-  if (Node == nullptr) {
-    return nullptr;
+  PCI_DEVICE_PATH *Pci = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Pci>(Node, &Pci);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   // The text names the device first; the node stores the function first.
-  Node->Function = ParamToUint8(FunctionText);
-  Node->Device = ParamToUint8(DeviceText);
-  return AsNode(Node);
+  Pci->Function = ParamToUint8(FunctionText);
+  Pci->Device = ParamToUint8(DeviceText);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToPcCardNode(CHAR16 *Text) {
+EFI_STATUS TextToPcCardNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *FunctionText = NextParam(&Text);
-  auto *Node = NewNode<PCCARD_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_PCCARD_DP);
-  if (Node == nullptr) {
-    return nullptr;
+  PCCARD_DEVICE_PATH *PcCard = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::PcCard>(Node, &PcCard);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  Node->FunctionNumber = ParamToUint8(FunctionText);
-  return AsNode(Node);
+  PcCard->FunctionNumber = ParamToUint8(FunctionText);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToMemoryMappedNode(CHAR16 *Text) {
+EFI_STATUS TextToMemoryMappedNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *MemoryTypeText = NextParam(&Text);
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *EndText = NextParam(&Text);
-  auto *Node = NewNode<MEMMAP_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_MEMMAP_DP);
-  if (Node == nullptr) {
-    return nullptr;
+  MEMMAP_DEVICE_PATH *MemoryMapped = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::MemoryMapped>(Node, &MemoryMapped);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned32(Node->MemoryType, ParamToUint32(MemoryTypeText));
-  ParamToUint64(StartText, Node->StartingAddress);
-  ParamToUint64(EndText, Node->EndingAddress);
-  return AsNode(Node);
+  WriteUnaligned32(MemoryMapped->MemoryType, ParamToUint32(MemoryTypeText));
+  ParamToUint64(StartText, MemoryMapped->StartingAddress);
+  ParamToUint64(EndText, MemoryMapped->EndingAddress);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToVenHwNode(CHAR16 *Text) {
-  return TextToVendorNode(Text, HARDWARE_DEVICE_PATH, HW_VENDOR_DP);
+EFI_STATUS TextToVenHwNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToVendorNode(Text, KindInfo(NodeKind::VenHw), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToCtrlNode(CHAR16 *Text) {
+EFI_STATUS TextToCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *ControllerText = NextParam(&Text);
-  auto *Node = NewNode<CONTROLLER_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP);
-  if (Node == nullptr) {
-    return nullptr;
+  CONTROLLER_DEVICE_PATH *Controller = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Ctrl>(Node, &Controller);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned32(Node->ControllerNumber, ParamToUint32(ControllerText));
-  return AsNode(Node);
+  WriteUnaligned32(Controller->ControllerNumber, ParamToUint32(ControllerText));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToBMCNode(CHAR16 *Text) {
+EFI_STATUS TextToBMCNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *InterfaceTypeText = NextParam(&Text);
   CHAR16 *BaseAddressText = NextParam(&Text);
-  auto *Node = NewNode<BMC_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_BMC_DP);
-  if (Node == nullptr) {
-    return nullptr;
+  BMC_DEVICE_PATH *Bmc = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::BMC>(Node, &Bmc);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  Node->InterfaceType = ParamToUint8(InterfaceTypeText);
+  Bmc->InterfaceType = ParamToUint8(InterfaceTypeText);
   // A base address is always hexadecimal, with or without a 0x prefix.
-  WriteUnaligned64(Node->BaseAddress, HexTextToUintLenient(BaseAddressText));
-  return AsNode(Node);
+  WriteUnaligned64(Bmc->BaseAddress, HexTextToUintLenient(BaseAddressText));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiNode(CHAR16 *Text) {
+EFI_STATUS TextToAcpiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *HidText = NextParam(&Text);
   CHAR16 *UidText = NextParam(&Text);
-  auto *Node = NewNode<ACPI_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_DP);
-  if (Node == nullptr) {
-    return nullptr;
+  ACPI_HID_DEVICE_PATH *Acpi = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Acpi>(Node, &Acpi);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned32(Node->HID, TextToEisaId(HidText));
-  WriteUnaligned32(Node->UID, ParamToUint32(UidText));
-  return AsNode(Node);
+  WriteUnaligned32(Acpi->HID, TextToEisaId(HidText));
+  WriteUnaligned32(Acpi->UID, ParamToUint32(UidText));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToPciRootNode(CHAR16 *Text) {
-  return TextToAcpiShortNode(Text, 0x0A03);
+EFI_STATUS TextToPciRootNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToAcpiShortNode(Text, KindInfo(NodeKind::PciRoot), 0x0A03, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToPcieRootNode(CHAR16 *Text) {
-  return TextToAcpiShortNode(Text, 0x0A08);
+EFI_STATUS TextToPcieRootNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToAcpiShortNode(Text, KindInfo(NodeKind::PcieRoot), 0x0A08, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToFloppyNode(CHAR16 *Text) {
-  return TextToAcpiShortNode(Text, 0x0604);
+EFI_STATUS TextToFloppyNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToAcpiShortNode(Text, KindInfo(NodeKind::Floppy), 0x0604, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToKeyboardNode(CHAR16 *Text) {
-  return TextToAcpiShortNode(Text, 0x0301);
+EFI_STATUS TextToKeyboardNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToAcpiShortNode(Text, KindInfo(NodeKind::Keyboard), 0x0301, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToSerialNode(CHAR16 *Text) {
-  return TextToAcpiShortNode(Text, 0x0501);
+EFI_STATUS TextToSerialNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToAcpiShortNode(Text, KindInfo(NodeKind::Serial), 0x0501, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToParallelPortNode(CHAR16 *Text) {
-  return TextToAcpiShortNode(Text, 0x0401);
+EFI_STATUS TextToParallelPortNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToAcpiShortNode(Text, KindInfo(NodeKind::ParallelPort), 0x0401, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiExNode(CHAR16 *Text) {
+EFI_STATUS TextToAcpiExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *HidText = NextParam(&Text);
   CHAR16 *CidText = NextParam(&Text);
   CHAR16 *UidText = NextParam(&Text);
@@ -305,47 +270,50 @@ EFI_DEVICE_PATH_PROTOCOL *TextToAcpiExNode(CHAR16 *Text) {
   UINT64 CidCount = TextLength(CidString);
   // Three zero bytes end the three strings.
   UINT64 Length = sizeof(ACPI_EXTENDED_HID_DEVICE_PATH) + HidCount + UidCount + CidCount + 3;
-  auto *Node = NewNode<ACPI_EXTENDED_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_EXTENDED_DP, Length);
-  if (Node == nullptr) {
-    return nullptr;
+  ACPI_EXTENDED_HID_DEVICE_PATH *AcpiEx = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::AcpiEx>(Length, Node, &AcpiEx);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned32(Node->HID, TextToEisaId(HidText));
-  WriteUnaligned32(Node->UID, ParamToUint32(UidText));
-  WriteUnaligned32(Node->CID, TextToEisaId(CidText));
+  WriteUnaligned32(AcpiEx->HID, TextToEisaId(HidText));
+  WriteUnaligned32(AcpiEx->UID, ParamToUint32(UidText));
+  WriteUnaligned32(AcpiEx->CID, TextToEisaId(CidText));
   // The text names the CID string before the UID string; the node stores
   // the UID string first.
-  UINT8 *Strings = reinterpret_cast<UINT8 *>(Node + 1);
+  UINT8 *Strings = reinterpret_cast<UINT8 *>(AcpiEx + 1);
   Strings = StoreAcpiString(Strings, HidString, HidCount);
   Strings = StoreAcpiString(Strings, UidString, UidCount);
   StoreAcpiString(Strings, CidString, CidCount);
-  return AsNode(Node);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiExpNode(CHAR16 *Text) {
+EFI_STATUS TextToAcpiExpNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *HidText = NextParam(&Text);
   CHAR16 *CidText = NextParam(&Text);
   CHAR16 *UidString = NextParam(&Text);
   UINT64 UidCount = TextLength(UidString);
   // Empty HID and CID strings: one zero byte each, around the UID string.
   UINT64 Length = sizeof(ACPI_EXTENDED_HID_DEVICE_PATH) + UidCount + 3;
-  auto *Node = NewNode<ACPI_EXTENDED_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_EXTENDED_DP, Length);
-  if (Node == nullptr) {
-    return nullptr;
+  ACPI_EXTENDED_HID_DEVICE_PATH *AcpiExp = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::AcpiExp>(Length, Node, &AcpiExp);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned32(Node->HID, TextToEisaId(HidText));
+  WriteUnaligned32(AcpiExp->HID, TextToEisaId(HidText));
   // "0" stands for no compatible identifier.
   if (CidText[0] != 0 && CidText[0] != u'0') {
-    WriteUnaligned32(Node->CID, TextToEisaId(CidText));
+    WriteUnaligned32(AcpiExp->CID, TextToEisaId(CidText));
   }
-  UINT8 *Strings = reinterpret_cast<UINT8 *>(Node + 1);
+  UINT8 *Strings = reinterpret_cast<UINT8 *>(AcpiExp + 1);
   StoreAcpiString(Strings + 1, UidString, UidCount);
-  return AsNode(Node);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiAdrNode(CHAR16 *Text) {
-  auto *Node = NewNode<ACPI_ADR_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_ADR_DP);
-  if (Node == nullptr) {
-    return nullptr;
+EFI_STATUS TextToAcpiAdrNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  ACPI_ADR_DEVICE_PATH *AcpiAdr = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::AcpiAdr>(sizeof(ACPI_ADR_DEVICE_PATH), Node, &AcpiAdr);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   // An empty parameter ends the list; the addresses after it are not read.
   for (UINT64 Count = 0;; Count++) {
@@ -353,20 +321,22 @@ EFI_DEVICE_PATH_PROTOCOL *TextToAcpiAdrNode(CHAR16 *Text) {
     if (AddressText[0] == 0) {
       break;
     }
-    if (Count > 0) {
-      UINT64 OldLength = DevicePathNodeLength(AsNode(Node));
-      UINT64 NewLength = OldLength + kAcpiAddressSize;
-      VOID *Grown = NewLength > kMaxNodeLength ? nullptr : PoolRealloc(OldLength, NewLength, Node);
-      if (Grown == nullptr) {
-        PoolFree(Node);
-        return nullptr;
-      }
-      Node = static_cast<ACPI_ADR_DEVICE_PATH *>(Grown);
-      SetDevicePathNodeLength(AsNode(Node), static_cast<UINT16>(NewLength));
+    if (Count == 0) {
+      WriteUnaligned32(AcpiAdr->ADR, ParamToUint32(AddressText));
+      continue;
     }
-    UINT8 *Slot = reinterpret_cast<UINT8 *>(Node) + offsetof(ACPI_ADR_DEVICE_PATH, ADR) +
-                  Count * kAcpiAddressSize;
-    WriteUnaligned32(Slot, ParamToUint32(AddressText));
+    Status =
+        GrowNode(sizeof(ACPI_ADR_DEVICE_PATH) + Count * sizeof(ACPI_ADR_DEVICE_PATH::ADR), Node);
+    if (EFI_ERROR(Status)) {
+      PoolFree(*Node);
+      *Node = nullptr;
+      return Status;
+    }
+    AcpiAdr = reinterpret_cast<ACPI_ADR_DEVICE_PATH *>(*Node);
+    // Each further address follows the fixed part, in its own 4 bytes.
+    auto *MoreAddresses =
+        reinterpret_cast<UINT8(*)[sizeof(ACPI_ADR_DEVICE_PATH::ADR)]>(AcpiAdr + 1);
+    WriteUnaligned32(MoreAddresses[Count - 1], ParamToUint32(AddressText));
   }
-  return AsNode(Node);
+  return EFI_SUCCESS;
 }

@@ -5,8 +5,6 @@
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
-#include "support/address_text.h"
-#include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/unaligned.h"
@@ -15,164 +13,138 @@
 
 namespace {
 
-constexpr UINT8 kMediaHardDriveSubType = 1;
-constexpr UINT8 kMediaCdromSubType = 2;
-constexpr UINT8 kMediaVendorSubType = 3;
-constexpr UINT8 kMediaProtocolSubType = 5;
-constexpr UINT8 kMediaFirmwareFileSubType = 6;
-constexpr UINT8 kMediaFirmwareVolumeSubType = 7;
-constexpr UINT8 kMediaOffsetRangeSubType = 8;
-constexpr UINT8 kMediaRamDiskSubType = 9;
-constexpr UINT8 kBbsBbsSubType = 1;
-
-// Hard drive media node.
-struct HardDriveNode {
+struct HARDDRIVE_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 PartitionNumber[4];
   UINT8 PartitionStart[8];
   UINT8 PartitionSize[8];
   UINT8 Signature[16];
-  UINT8 PartitionFormat;
+  UINT8 MBRType;
   UINT8 SignatureType;
 };
-static_assert(offsetof(HardDriveNode, PartitionNumber) == 4);
-static_assert(offsetof(HardDriveNode, PartitionStart) == 8);
-static_assert(offsetof(HardDriveNode, PartitionSize) == 16);
-static_assert(offsetof(HardDriveNode, Signature) == 24);
-static_assert(offsetof(HardDriveNode, PartitionFormat) == 40);
-static_assert(offsetof(HardDriveNode, SignatureType) == 41);
-static_assert(sizeof(HardDriveNode) == 42);
+static_assert(offsetof(HARDDRIVE_DEVICE_PATH, PartitionNumber) == 4);
+static_assert(offsetof(HARDDRIVE_DEVICE_PATH, PartitionStart) == 8);
+static_assert(offsetof(HARDDRIVE_DEVICE_PATH, PartitionSize) == 16);
+static_assert(offsetof(HARDDRIVE_DEVICE_PATH, Signature) == 24);
+static_assert(offsetof(HARDDRIVE_DEVICE_PATH, MBRType) == 40);
+static_assert(offsetof(HARDDRIVE_DEVICE_PATH, SignatureType) == 41);
+static_assert(sizeof(HARDDRIVE_DEVICE_PATH) == 42);
 
 // Partition format and signature type of the two signature kinds.
 constexpr UINT8 kSignatureMbr = 1;
 constexpr UINT8 kSignatureGpt = 2;
 
-// CD-ROM media node.
-struct CdromNode {
+struct CDROM_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 BootEntry[4];
   UINT8 PartitionStart[8];
   UINT8 PartitionSize[8];
 };
-static_assert(offsetof(CdromNode, BootEntry) == 4);
-static_assert(offsetof(CdromNode, PartitionStart) == 8);
-static_assert(offsetof(CdromNode, PartitionSize) == 16);
-static_assert(sizeof(CdromNode) == 24);
+static_assert(offsetof(CDROM_DEVICE_PATH, BootEntry) == 4);
+static_assert(offsetof(CDROM_DEVICE_PATH, PartitionStart) == 8);
+static_assert(offsetof(CDROM_DEVICE_PATH, PartitionSize) == 16);
+static_assert(sizeof(CDROM_DEVICE_PATH) == 24);
 
-// Media protocol, firmware file and firmware volume nodes: a GUID alone.
-struct GuidNode {
+struct MEDIA_PROTOCOL_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
+  UINT8 Protocol[16];
 };
-static_assert(offsetof(GuidNode, Guid) == 4);
-static_assert(sizeof(GuidNode) == 20);
+static_assert(offsetof(MEDIA_PROTOCOL_DEVICE_PATH, Protocol) == 4);
+static_assert(sizeof(MEDIA_PROTOCOL_DEVICE_PATH) == 20);
 
-// Relative offset range node.
-struct OffsetRangeNode {
+// Firmware file node.
+struct MEDIA_FW_VOL_FILEPATH_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 FvFileName[16];
+};
+static_assert(offsetof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH, FvFileName) == 4);
+static_assert(sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH) == 20);
+
+// Firmware volume node.
+struct MEDIA_FW_VOL_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 FvName[16];
+};
+static_assert(offsetof(MEDIA_FW_VOL_DEVICE_PATH, FvName) == 4);
+static_assert(sizeof(MEDIA_FW_VOL_DEVICE_PATH) == 20);
+
+struct MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Reserved[4];
   UINT8 StartingOffset[8];
   UINT8 EndingOffset[8];
 };
-static_assert(offsetof(OffsetRangeNode, Reserved) == 4);
-static_assert(offsetof(OffsetRangeNode, StartingOffset) == 8);
-static_assert(offsetof(OffsetRangeNode, EndingOffset) == 16);
-static_assert(sizeof(OffsetRangeNode) == 24);
+static_assert(offsetof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, Reserved) == 4);
+static_assert(offsetof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, StartingOffset) == 8);
+static_assert(offsetof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, EndingOffset) == 16);
+static_assert(sizeof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH) == 24);
 
-// RAM disk node.
-struct RamDiskNode {
+struct MEDIA_RAM_DISK_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 StartingAddress[8];
-  UINT8 EndingAddress[8];
+  UINT8 StartingAddr[8];
+  UINT8 EndingAddr[8];
   UINT8 TypeGuid[16];
   UINT8 Instance[2];
 };
-static_assert(offsetof(RamDiskNode, StartingAddress) == 4);
-static_assert(offsetof(RamDiskNode, EndingAddress) == 12);
-static_assert(offsetof(RamDiskNode, TypeGuid) == 20);
-static_assert(offsetof(RamDiskNode, Instance) == 36);
-static_assert(sizeof(RamDiskNode) == 38);
+static_assert(offsetof(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddr) == 4);
+static_assert(offsetof(MEDIA_RAM_DISK_DEVICE_PATH, EndingAddr) == 12);
+static_assert(offsetof(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid) == 20);
+static_assert(offsetof(MEDIA_RAM_DISK_DEVICE_PATH, Instance) == 36);
+static_assert(sizeof(MEDIA_RAM_DISK_DEVICE_PATH) == 38);
 
-// BIOS boot (BBS) node; the zero-ended 8-bit description follows
-// the fixed part.
-struct BbsNode {
+static_assert(RecordIsNodeOf<MEDIA_RAM_DISK_DEVICE_PATH, NodeKind::RamDisk, NodeKind::VirtualDisk,
+                             NodeKind::VirtualCD, NodeKind::PersistentVirtualDisk,
+                             NodeKind::PersistentVirtualCD>());
+
+// BIOS boot (BBS) node; the zero-ended 8-bit description follows the fixed
+// part.
+struct BBS_BBS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 DeviceType[2];
   UINT8 StatusFlag[2];
 };
-static_assert(offsetof(BbsNode, DeviceType) == 4);
-static_assert(offsetof(BbsNode, StatusFlag) == 6);
-static_assert(sizeof(BbsNode) == 8);
+static_assert(offsetof(BBS_BBS_DEVICE_PATH, DeviceType) == 4);
+static_assert(offsetof(BBS_BBS_DEVICE_PATH, StatusFlag) == 6);
+static_assert(sizeof(BBS_BBS_DEVICE_PATH) == 8);
 
 // The RAM disk type GUIDs of the UEFI specification, for the keywords that
 // fix the disk type.
-enum RamDiskKind : UINTN {
-  kVirtualDisk,
-  kVirtualCd,
-  kPersistentVirtualDisk,
-  kPersistentVirtualCd,
-  kRamDiskKindCount
-};
-
-constexpr EFI_GUID kRamDiskTypeGuids[kRamDiskKindCount] = {
-    // {77AB535A-45FC-624B-5560-F7B281D1F96E}: virtual disk.
-    {0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}},
-    // {3D5ABD30-4175-87CE-6D64-D2ADE523C4BB}: virtual CD.
-    {0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}},
-    // {5CEA02C9-4D07-69D3-269F-4496FBE096F9}: persistent virtual disk.
-    {0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}},
-    // {08018188-42CD-BB48-100F-5387D53DED3D}: persistent virtual CD.
-    {0x08018188, 0x42CD, 0xBB48, {0x10, 0x0F, 0x53, 0x87, 0xD5, 0x3D, 0xED, 0x3D}},
-};
+constexpr EFI_GUID kVirtualDiskGuid = {
+    0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}};
+constexpr EFI_GUID kVirtualCdGuid = {
+    0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}};
+constexpr EFI_GUID kPersistentVirtualDiskGuid = {
+    0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}};
+constexpr EFI_GUID kPersistentVirtualCdGuid = {
+    0x08018188, 0x42CD, 0xBB48, {0x10, 0x0F, 0x53, 0x87, 0xD5, 0x3D, 0xED, 0x3D}};
 
 // The device type words of a BIOS boot node, compared case-sensitively.
 constexpr KeywordValue kBbsTypeWords[] = {
     {u"Floppy", 1}, {u"HD", 2}, {u"CDROM", 3}, {u"PCMCIA", 4}, {u"USB", 5}, {u"Network", 6},
 };
 
-template <typename Record>
-Record *CreateNode(UINT8 Type, UINT8 SubType) {
-  return reinterpret_cast<Record *>(
-      CreateDeviceNode(Type, SubType, static_cast<UINT16>(sizeof(Record))));
-}
-
-// A text that is no valid GUID leaves the field as it was: zero.
-VOID StoreGuidText(UINT8 *Destination, CONST CHAR16 *Text) {
-  EFI_GUID Guid;
-  if (TextToGuid(Text, &Guid) == EFI_SUCCESS) {
-    MemMove(Destination, &Guid, sizeof(EFI_GUID));
-  }
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToGuidNode(CHAR16 *Text, UINT8 SubType) {
-  CHAR16 *GuidText = NextParam(&Text);
-  GuidNode *Node = CreateNode<GuidNode>(MEDIA_DEVICE_PATH, SubType);
-  if (Node == nullptr) {
-    return nullptr;
-  }
-  StoreGuidText(Node->Guid, GuidText);
-  return &Node->Header;
-}
-
-// FixedType null: the disk type GUID is the fourth parameter.
-EFI_DEVICE_PATH_PROTOCOL *TextToRamDiskNodeOfType(CHAR16 *Text, CONST EFI_GUID *FixedType) {
+// RAM disk node of one of the RAM disk kinds. FixedType null: the disk type
+// GUID is the fourth parameter.
+EFI_STATUS TextToRamDiskNodeOf(CHAR16 *Text, NodeKindInfo Kind, CONST EFI_GUID *FixedType,
+                               EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *EndText = NextParam(&Text);
   CHAR16 *InstanceText = NextParam(&Text);
   CHAR16 *TypeText = FixedType == nullptr ? NextParam(&Text) : nullptr;
-  RamDiskNode *Node = CreateNode<RamDiskNode>(MEDIA_DEVICE_PATH, kMediaRamDiskSubType);
-  if (Node == nullptr) {
-    return nullptr;
+  MEDIA_RAM_DISK_DEVICE_PATH *RamDisk = nullptr;
+  EFI_STATUS Status = AllocateNode(Kind, Kind.Length, Node, &RamDisk);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  ParamToUint64(StartText, Node->StartingAddress);
-  ParamToUint64(EndText, Node->EndingAddress);
-  WriteUnaligned16(Node->Instance, static_cast<UINT16>(ParamToUint(InstanceText)));
+  ParamToUint64(StartText, RamDisk->StartingAddr);
+  ParamToUint64(EndText, RamDisk->EndingAddr);
+  WriteUnaligned16(RamDisk->Instance, ParamToUint16(InstanceText));
   if (FixedType != nullptr) {
-    MemMove(Node->TypeGuid, FixedType, sizeof(EFI_GUID));
+    MemMove(RamDisk->TypeGuid, FixedType, sizeof(EFI_GUID));
   } else {
-    StoreGuidText(Node->TypeGuid, TypeText);
+    StoreGuidText(RamDisk->TypeGuid, TypeText);
   }
-  return &Node->Header;
+  return EFI_SUCCESS;
 }
 
 UINT16 BbsDeviceType(CONST CHAR16 *Text) {
@@ -181,118 +153,137 @@ UINT16 BbsDeviceType(CONST CHAR16 *Text) {
 
 }  // namespace
 
-EFI_DEVICE_PATH_PROTOCOL *TextToHDNode(CHAR16 *Text) {
+EFI_STATUS TextToHDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *PartitionText = NextParam(&Text);
   CHAR16 *KindText = NextParam(&Text);
   CHAR16 *SignatureText = NextParam(&Text);
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *SizeText = NextParam(&Text);
-  HardDriveNode *Node = CreateNode<HardDriveNode>(MEDIA_DEVICE_PATH, kMediaHardDriveSubType);
-  if (Node == nullptr) {
-    return nullptr;
+  HARDDRIVE_DEVICE_PATH *HardDrive = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::HD>(Node, &HardDrive);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned32(Node->PartitionNumber, static_cast<UINT32>(ParamToUint(PartitionText)));
+  WriteUnaligned32(HardDrive->PartitionNumber, ParamToUint32(PartitionText));
   if (TextEqual(KindText, u"MBR")) {
-    Node->PartitionFormat = kSignatureMbr;
-    Node->SignatureType = kSignatureMbr;
-    WriteUnaligned32(Node->Signature, static_cast<UINT32>(ParamToUint(SignatureText)));
+    HardDrive->MBRType = kSignatureMbr;
+    HardDrive->SignatureType = kSignatureMbr;
+    WriteUnaligned32(HardDrive->Signature, ParamToUint32(SignatureText));
   } else if (TextEqual(KindText, u"GPT")) {
-    Node->PartitionFormat = kSignatureGpt;
-    Node->SignatureType = kSignatureGpt;
-    StoreGuidText(Node->Signature, SignatureText);
+    HardDrive->MBRType = kSignatureGpt;
+    HardDrive->SignatureType = kSignatureGpt;
+    StoreGuidText(HardDrive->Signature, SignatureText);
   } else {
     // Any other kind, "mbr" included, is a signature type number and
     // carries no signature.
-    Node->SignatureType = static_cast<UINT8>(ParamToUint(KindText));
+    HardDrive->SignatureType = ParamToUint8(KindText);
   }
-  ParamToUint64(StartText, Node->PartitionStart);
-  ParamToUint64(SizeText, Node->PartitionSize);
-  return &Node->Header;
+  ParamToUint64(StartText, HardDrive->PartitionStart);
+  ParamToUint64(SizeText, HardDrive->PartitionSize);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToCDROMNode(CHAR16 *Text) {
+EFI_STATUS TextToCDROMNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *EntryText = NextParam(&Text);
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *SizeText = NextParam(&Text);
-  CdromNode *Node = CreateNode<CdromNode>(MEDIA_DEVICE_PATH, kMediaCdromSubType);
-  if (Node == nullptr) {
-    return nullptr;
+  CDROM_DEVICE_PATH *Cdrom = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::CDROM>(Node, &Cdrom);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned32(Node->BootEntry, static_cast<UINT32>(ParamToUint(EntryText)));
-  ParamToUint64(StartText, Node->PartitionStart);
-  ParamToUint64(SizeText, Node->PartitionSize);
-  return &Node->Header;
+  WriteUnaligned32(Cdrom->BootEntry, ParamToUint32(EntryText));
+  ParamToUint64(StartText, Cdrom->PartitionStart);
+  ParamToUint64(SizeText, Cdrom->PartitionSize);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToVenMediaNode(CHAR16 *Text) {
-  return TextToVendorNode(Text, MEDIA_DEVICE_PATH, kMediaVendorSubType);
+EFI_STATUS TextToVenMediaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToVendorNode(Text, KindInfo(NodeKind::VenMedia), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToMediaNode(CHAR16 *Text) {
-  return TextToGuidNode(Text, kMediaProtocolSubType);
+EFI_STATUS TextToMediaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *GuidText = NextParam(&Text);
+  MEDIA_PROTOCOL_DEVICE_PATH *Media = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Media>(Node, &Media);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  StoreGuidText(Media->Protocol, GuidText);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToFvNode(CHAR16 *Text) {
-  return TextToGuidNode(Text, kMediaFirmwareVolumeSubType);
+EFI_STATUS TextToFvNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *GuidText = NextParam(&Text);
+  MEDIA_FW_VOL_DEVICE_PATH *Fv = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Fv>(Node, &Fv);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  StoreGuidText(Fv->FvName, GuidText);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToFvFileNode(CHAR16 *Text) {
-  return TextToGuidNode(Text, kMediaFirmwareFileSubType);
+EFI_STATUS TextToFvFileNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *GuidText = NextParam(&Text);
+  MEDIA_FW_VOL_FILEPATH_DEVICE_PATH *FvFile = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::FvFile>(Node, &FvFile);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  StoreGuidText(FvFile->FvFileName, GuidText);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToOffsetNode(CHAR16 *Text) {
+EFI_STATUS TextToOffsetNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *StartText = NextParam(&Text);
   CHAR16 *EndText = NextParam(&Text);
-  OffsetRangeNode *Node = CreateNode<OffsetRangeNode>(MEDIA_DEVICE_PATH, kMediaOffsetRangeSubType);
-  if (Node == nullptr) {
-    return nullptr;
+  MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH *Offset = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Offset>(Node, &Offset);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  ParamToUint64(StartText, Node->StartingOffset);
-  ParamToUint64(EndText, Node->EndingOffset);
-  return &Node->Header;
+  ParamToUint64(StartText, Offset->StartingOffset);
+  ParamToUint64(EndText, Offset->EndingOffset);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToRamDiskNode(CHAR16 *Text) {
-  return TextToRamDiskNodeOfType(Text, nullptr);
+EFI_STATUS TextToRamDiskNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToRamDiskNodeOf(Text, KindInfo(NodeKind::RamDisk), nullptr, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToVirtualDiskNode(CHAR16 *Text) {
-  return TextToRamDiskNodeOfType(Text, &kRamDiskTypeGuids[kVirtualDisk]);
+EFI_STATUS TextToVirtualDiskNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToRamDiskNodeOf(Text, KindInfo(NodeKind::VirtualDisk), &kVirtualDiskGuid, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToVirtualCDNode(CHAR16 *Text) {
-  return TextToRamDiskNodeOfType(Text, &kRamDiskTypeGuids[kVirtualCd]);
+EFI_STATUS TextToVirtualCDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToRamDiskNodeOf(Text, KindInfo(NodeKind::VirtualCD), &kVirtualCdGuid, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToPersistentVirtualDiskNode(CHAR16 *Text) {
-  return TextToRamDiskNodeOfType(Text, &kRamDiskTypeGuids[kPersistentVirtualDisk]);
+EFI_STATUS TextToPersistentVirtualDiskNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToRamDiskNodeOf(Text, KindInfo(NodeKind::PersistentVirtualDisk),
+                             &kPersistentVirtualDiskGuid, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToPersistentVirtualCDNode(CHAR16 *Text) {
-  return TextToRamDiskNodeOfType(Text, &kRamDiskTypeGuids[kPersistentVirtualCd]);
+EFI_STATUS TextToPersistentVirtualCDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToRamDiskNodeOf(Text, KindInfo(NodeKind::PersistentVirtualCD),
+                             &kPersistentVirtualCdGuid, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToBBSNode(CHAR16 *Text) {
+EFI_STATUS TextToBBSNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *TypeText = NextParam(&Text);
   CHAR16 *DescriptionText = NextParam(&Text);
   CHAR16 *StatusText = NextParam(&Text);
-  // The Length is 16 bits wide: a description too long for it gives no node
-  // rather than a Length that wraps below the bytes written.
   UINT64 DescriptionLength = TextLength(DescriptionText);
-  UINT64 NodeLength = sizeof(BbsNode) + DescriptionLength + 1;
-  if (NodeLength > kMaxNodeLength) {
-    return nullptr;
+  BBS_BBS_DEVICE_PATH *Bbs = nullptr;
+  EFI_STATUS Status =
+      AllocateNode<NodeKind::BBS>(sizeof(BBS_BBS_DEVICE_PATH) + DescriptionLength + 1, Node, &Bbs);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  EFI_DEVICE_PATH_PROTOCOL *Header =
-      CreateDeviceNode(BBS_DEVICE_PATH, kBbsBbsSubType, static_cast<UINT16>(NodeLength));
-  if (Header == nullptr) {
-    return nullptr;
-  }
-  BbsNode *Node = reinterpret_cast<BbsNode *>(Header);
-  WriteUnaligned16(Node->DeviceType, BbsDeviceType(TypeText));
-  UINT8 *Description = reinterpret_cast<UINT8 *>(Node) + sizeof(BbsNode);
-  StoreNarrowText(Description, DescriptionText, DescriptionLength);
-  Description[DescriptionLength] = 0;
-  WriteUnaligned16(Node->StatusFlag, static_cast<UINT16>(ParamToUint(StatusText)));
-  return Header;
+  WriteUnaligned16(Bbs->DeviceType, BbsDeviceType(TypeText));
+  // The node came zero-filled, so the description's zero byte is there.
+  StoreNarrowText(reinterpret_cast<UINT8 *>(Bbs + 1), DescriptionText, DescriptionLength);
+  WriteUnaligned16(Bbs->StatusFlag, ParamToUint16(StatusText));
+  return EFI_SUCCESS;
 }

@@ -5,27 +5,27 @@
 
 #include "devpath_text/node_builders.h"
 #include "support/address_text.h"
-#include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/text_number.h"
 #include "support/unaligned.h"
+#include "uefi/status.h"
 
 namespace {
 
 // Node records. Multi-byte fields are byte arrays: nodes are packed without
 // alignment, and the arrays keep every record free of padding.
 
-struct MacNode {
+struct MAC_ADDR_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 MacAddress[32];
   UINT8 IfType;
 };
-static_assert(offsetof(MacNode, MacAddress) == 4);
-static_assert(offsetof(MacNode, IfType) == 36);
-static_assert(sizeof(MacNode) == 37);
+static_assert(offsetof(MAC_ADDR_DEVICE_PATH, MacAddress) == 4);
+static_assert(offsetof(MAC_ADDR_DEVICE_PATH, IfType) == 36);
+static_assert(sizeof(MAC_ADDR_DEVICE_PATH) == 37);
 
-struct Ipv4Node {
+struct IPv4_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 LocalIpAddress[4];
   UINT8 RemoteIpAddress[4];
@@ -36,17 +36,17 @@ struct Ipv4Node {
   UINT8 GatewayIpAddress[4];
   UINT8 SubnetMask[4];
 };
-static_assert(offsetof(Ipv4Node, LocalIpAddress) == 4);
-static_assert(offsetof(Ipv4Node, RemoteIpAddress) == 8);
-static_assert(offsetof(Ipv4Node, LocalPort) == 12);
-static_assert(offsetof(Ipv4Node, RemotePort) == 14);
-static_assert(offsetof(Ipv4Node, Protocol) == 16);
-static_assert(offsetof(Ipv4Node, StaticIpAddress) == 18);
-static_assert(offsetof(Ipv4Node, GatewayIpAddress) == 19);
-static_assert(offsetof(Ipv4Node, SubnetMask) == 23);
-static_assert(sizeof(Ipv4Node) == 27);
+static_assert(offsetof(IPv4_DEVICE_PATH, LocalIpAddress) == 4);
+static_assert(offsetof(IPv4_DEVICE_PATH, RemoteIpAddress) == 8);
+static_assert(offsetof(IPv4_DEVICE_PATH, LocalPort) == 12);
+static_assert(offsetof(IPv4_DEVICE_PATH, RemotePort) == 14);
+static_assert(offsetof(IPv4_DEVICE_PATH, Protocol) == 16);
+static_assert(offsetof(IPv4_DEVICE_PATH, StaticIpAddress) == 18);
+static_assert(offsetof(IPv4_DEVICE_PATH, GatewayIpAddress) == 19);
+static_assert(offsetof(IPv4_DEVICE_PATH, SubnetMask) == 23);
+static_assert(sizeof(IPv4_DEVICE_PATH) == 27);
 
-struct Ipv6Node {
+struct IPv6_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 LocalIpAddress[16];
   UINT8 RemoteIpAddress[16];
@@ -57,88 +57,78 @@ struct Ipv6Node {
   UINT8 PrefixLength;
   UINT8 GatewayIpAddress[16];
 };
-static_assert(offsetof(Ipv6Node, LocalIpAddress) == 4);
-static_assert(offsetof(Ipv6Node, RemoteIpAddress) == 20);
-static_assert(offsetof(Ipv6Node, LocalPort) == 36);
-static_assert(offsetof(Ipv6Node, RemotePort) == 38);
-static_assert(offsetof(Ipv6Node, Protocol) == 40);
-static_assert(offsetof(Ipv6Node, IpAddressOrigin) == 42);
-static_assert(offsetof(Ipv6Node, PrefixLength) == 43);
-static_assert(offsetof(Ipv6Node, GatewayIpAddress) == 44);
-static_assert(sizeof(Ipv6Node) == 60);
+static_assert(offsetof(IPv6_DEVICE_PATH, LocalIpAddress) == 4);
+static_assert(offsetof(IPv6_DEVICE_PATH, RemoteIpAddress) == 20);
+static_assert(offsetof(IPv6_DEVICE_PATH, LocalPort) == 36);
+static_assert(offsetof(IPv6_DEVICE_PATH, RemotePort) == 38);
+static_assert(offsetof(IPv6_DEVICE_PATH, Protocol) == 40);
+static_assert(offsetof(IPv6_DEVICE_PATH, IpAddressOrigin) == 42);
+static_assert(offsetof(IPv6_DEVICE_PATH, PrefixLength) == 43);
+static_assert(offsetof(IPv6_DEVICE_PATH, GatewayIpAddress) == 44);
+static_assert(sizeof(IPv6_DEVICE_PATH) == 60);
 
 // Fixed part; the 8-bit target name and its zero byte follow.
-struct IscsiNode {
+struct ISCSI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 NetworkProtocol[2];
   UINT8 LoginOption[2];
   UINT8 Lun[8];
   UINT8 TargetPortalGroupTag[2];
 };
-static_assert(offsetof(IscsiNode, NetworkProtocol) == 4);
-static_assert(offsetof(IscsiNode, LoginOption) == 6);
-static_assert(offsetof(IscsiNode, Lun) == 8);
-static_assert(offsetof(IscsiNode, TargetPortalGroupTag) == 16);
-static_assert(sizeof(IscsiNode) == 18);
+static_assert(offsetof(ISCSI_DEVICE_PATH, NetworkProtocol) == 4);
+static_assert(offsetof(ISCSI_DEVICE_PATH, LoginOption) == 6);
+static_assert(offsetof(ISCSI_DEVICE_PATH, Lun) == 8);
+static_assert(offsetof(ISCSI_DEVICE_PATH, TargetPortalGroupTag) == 16);
+static_assert(sizeof(ISCSI_DEVICE_PATH) == 18);
 
-struct VlanNode {
+struct VLAN_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 VlanId[2];
 };
-static_assert(offsetof(VlanNode, VlanId) == 4);
-static_assert(sizeof(VlanNode) == 6);
+static_assert(offsetof(VLAN_DEVICE_PATH, VlanId) == 4);
+static_assert(sizeof(VLAN_DEVICE_PATH) == 6);
 
 // The URI's 8-bit characters follow the header, without a terminator.
-constexpr UINT64 kUriOffset = sizeof(EFI_DEVICE_PATH_PROTOCOL);
-static_assert(kUriOffset == 4);
+struct URI_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+};
+static_assert(sizeof(URI_DEVICE_PATH) == 4);
 
-struct BluetoothNode {
+struct BLUETOOTH_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Address[6];
 };
-static_assert(offsetof(BluetoothNode, Address) == 4);
-static_assert(sizeof(BluetoothNode) == 10);
+static_assert(offsetof(BLUETOOTH_DEVICE_PATH, Address) == 4);
+static_assert(sizeof(BLUETOOTH_DEVICE_PATH) == 10);
 
-struct WiFiNode {
+struct WIFI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Ssid[32];
 };
-static_assert(offsetof(WiFiNode, Ssid) == 4);
-static_assert(sizeof(WiFiNode) == 36);
+static_assert(offsetof(WIFI_DEVICE_PATH, Ssid) == 4);
+static_assert(sizeof(WIFI_DEVICE_PATH) == 36);
 
-struct BluetoothLeNode {
+struct BLUETOOTH_LE_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Address[6];
   UINT8 AddressType;
 };
-static_assert(offsetof(BluetoothLeNode, Address) == 4);
-static_assert(offsetof(BluetoothLeNode, AddressType) == 10);
-static_assert(sizeof(BluetoothLeNode) == 11);
+static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, Address) == 4);
+static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, AddressType) == 10);
+static_assert(sizeof(BLUETOOTH_LE_DEVICE_PATH) == 11);
 
 // Fixed part; one 16-byte address slot per server follows.
-struct DnsNode {
+struct DNS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 IsIPv6;
 };
-static_assert(offsetof(DnsNode, IsIPv6) == 4);
-static_assert(sizeof(DnsNode) == 5);
-constexpr UINT64 kDnsSlotSize = 16;
+static_assert(offsetof(DNS_DEVICE_PATH, IsIPv6) == 4);
+static_assert(sizeof(DNS_DEVICE_PATH) == 5);
 
-constexpr UINT8 MSG_MAC_ADDR_DP = 11;
-constexpr UINT8 MSG_IPv4_DP = 12;
-constexpr UINT8 MSG_IPv6_DP = 13;
-constexpr UINT8 MSG_ISCSI_DP = 19;
-constexpr UINT8 MSG_VLAN_DP = 20;
-constexpr UINT8 MSG_URI_DP = 24;
-constexpr UINT8 MSG_BLUETOOTH_DP = 27;
-constexpr UINT8 MSG_WIFI_DP = 28;
-constexpr UINT8 MSG_BLUETOOTH_LE_DP = 30;
-constexpr UINT8 MSG_DNS_DP = 31;
+typedef UINT8 DnsServerSlot[16];
 
-constexpr UINT64 kMaxUriLength = kMaxNodeLength - kUriOffset;
+constexpr UINT64 kMaxUriLength = kMaxNodeLength - sizeof(URI_DEVICE_PATH);
 static_assert(kMaxUriLength == 65531);
-constexpr UINT64 kSsidLength = sizeof(WiFiNode::Ssid);
-constexpr UINT64 kBluetoothAddressBytes = sizeof(BluetoothNode::Address);
 
 // iSCSI login option bits.
 constexpr UINT16 kIscsiHeaderDigestCrc32c = 0x0002;
@@ -179,12 +169,13 @@ UINT16 IscsiLoginOptions(CONST CHAR16 *HeaderDigest, CONST CHAR16 *DataDigest,
 }
 
 // Number of parameters, counted on a copy so that the text keeps its
-// commas; a comma at the very end adds none. False when the copy fails.
-BOOLEAN CountParams(CONST CHAR16 *Text, UINT64 *Count) {
+// commas; a comma at the very end adds none. EFI_OUT_OF_RESOURCES when the
+// copy fails.
+EFI_STATUS CountParams(CONST CHAR16 *Text, UINT64 *Count) {
   CHAR16 *Copy =
       static_cast<CHAR16 *>(PoolAllocCopy((TextLength(Text) + 1) * sizeof(CHAR16), Text));
   if (Copy == nullptr) {
-    return FALSE;
+    return EFI_OUT_OF_RESOURCES;
   }
   CHAR16 *Cursor = Copy;
   *Count = 0;
@@ -193,7 +184,7 @@ BOOLEAN CountParams(CONST CHAR16 *Text, UINT64 *Count) {
     (*Count)++;
   }
   PoolFree(Copy);
-  return TRUE;
+  return EFI_SUCCESS;
 }
 
 // One flag for all servers: the first '.' or ':' of the whole text decides.
@@ -215,77 +206,77 @@ UINT64 TextToIpProtocol(CONST CHAR16 *Text) {
   return KeywordOrParamToUint(kIpProtocolWords, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToMACNode(CHAR16 *Text) {
+EFI_STATUS TextToMACNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Address = NextParam(&Text);
   CHAR16 *InterfaceType = NextParam(&Text);
-  UINT8 *Node = NewMessagingNode(MSG_MAC_ADDR_DP, sizeof(MacNode));
-  if (Node == nullptr) {
-    return nullptr;
+  MAC_ADDR_DEVICE_PATH *Mac = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::MAC>(Node, &Mac);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   // The type as stored decides the size: 0 and 1 (Ethernet) have a 6-byte
   // address, every other type fills the whole field.
-  UINT8 IfType = static_cast<UINT8>(ParamToUint(InterfaceType));
-  Node[offsetof(MacNode, IfType)] = IfType;
-  UINT64 AddressBytes = IfType <= 1 ? 6 : sizeof(MacNode::MacAddress);
-  StoreHexAddress(Node + offsetof(MacNode, MacAddress), Address, AddressBytes);
-  return AsDevicePath(Node);
+  Mac->IfType = ParamToUint8(InterfaceType);
+  UINT64 AddressBytes = Mac->IfType <= 1 ? 6 : sizeof(Mac->MacAddress);
+  StoreHexAddress(Mac->MacAddress, Address, AddressBytes);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToIPv4Node(CHAR16 *Text) {
+EFI_STATUS TextToIPv4Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Remote = NextParam(&Text);
   CHAR16 *Protocol = NextParam(&Text);
   CHAR16 *Type = NextParam(&Text);
   CHAR16 *Local = NextParam(&Text);
   CHAR16 *Gateway = NextParam(&Text);
   CHAR16 *SubnetMask = NextParam(&Text);
-  UINT8 *Node = NewMessagingNode(MSG_IPv4_DP, sizeof(Ipv4Node));
-  if (Node == nullptr) {
-    return nullptr;
+  IPv4_DEVICE_PATH *Ipv4 = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::IPv4>(Node, &Ipv4);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  TextToIpv4(Local, Node + offsetof(Ipv4Node, LocalIpAddress));
-  TextToIpv4(Remote, Node + offsetof(Ipv4Node, RemoteIpAddress));
-  WriteUnaligned16(Node + offsetof(Ipv4Node, Protocol),
-                   static_cast<UINT16>(TextToIpProtocol(Protocol)));
-  Node[offsetof(Ipv4Node, StaticIpAddress)] = TextEqual(Type, u"Static") ? 1 : 0;
+  TextToIpv4(Local, Ipv4->LocalIpAddress);
+  TextToIpv4(Remote, Ipv4->RemoteIpAddress);
+  WriteUnaligned16(Ipv4->Protocol, static_cast<UINT16>(TextToIpProtocol(Protocol)));
+  Ipv4->StaticIpAddress = TextEqual(Type, u"Static") ? 1 : 0;
   // Gateway and mask only make sense together.
   if (!ParamIsEmpty(Gateway) && !ParamIsEmpty(SubnetMask)) {
-    TextToIpv4(Gateway, Node + offsetof(Ipv4Node, GatewayIpAddress));
-    TextToIpv4(SubnetMask, Node + offsetof(Ipv4Node, SubnetMask));
+    TextToIpv4(Gateway, Ipv4->GatewayIpAddress);
+    TextToIpv4(SubnetMask, Ipv4->SubnetMask);
   }
-  return AsDevicePath(Node);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToIPv6Node(CHAR16 *Text) {
+EFI_STATUS TextToIPv6Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Remote = NextParam(&Text);
   CHAR16 *Protocol = NextParam(&Text);
   CHAR16 *Origin = NextParam(&Text);
   CHAR16 *Local = NextParam(&Text);
   CHAR16 *PrefixLength = NextParam(&Text);
   CHAR16 *Gateway = NextParam(&Text);
-  UINT8 *Node = NewMessagingNode(MSG_IPv6_DP, sizeof(Ipv6Node));
-  if (Node == nullptr) {
-    return nullptr;
+  IPv6_DEVICE_PATH *Ipv6 = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::IPv6>(Node, &Ipv6);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  TextToIpv6(Local, Node + offsetof(Ipv6Node, LocalIpAddress));
-  TextToIpv6(Remote, Node + offsetof(Ipv6Node, RemoteIpAddress));
-  WriteUnaligned16(Node + offsetof(Ipv6Node, Protocol),
-                   static_cast<UINT16>(TextToIpProtocol(Protocol)));
+  TextToIpv6(Local, Ipv6->LocalIpAddress);
+  TextToIpv6(Remote, Ipv6->RemoteIpAddress);
+  WriteUnaligned16(Ipv6->Protocol, static_cast<UINT16>(TextToIpProtocol(Protocol)));
   UINT8 IpAddressOrigin = kIpv6OriginStateful;
   if (TextEqual(Origin, u"Static")) {
     IpAddressOrigin = kIpv6OriginStatic;
   } else if (TextEqual(Origin, u"StatelessAutoConfigure")) {
     IpAddressOrigin = kIpv6OriginStateless;
   }
-  Node[offsetof(Ipv6Node, IpAddressOrigin)] = IpAddressOrigin;
+  Ipv6->IpAddressOrigin = IpAddressOrigin;
   // Prefix length and gateway only make sense together.
   if (!ParamIsEmpty(PrefixLength) && !ParamIsEmpty(Gateway)) {
-    Node[offsetof(Ipv6Node, PrefixLength)] = static_cast<UINT8>(ParamToUint(PrefixLength));
-    TextToIpv6(Gateway, Node + offsetof(Ipv6Node, GatewayIpAddress));
+    Ipv6->PrefixLength = ParamToUint8(PrefixLength);
+    TextToIpv6(Gateway, Ipv6->GatewayIpAddress);
   }
-  return AsDevicePath(Node);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToISCSINode(CHAR16 *Text) {
+EFI_STATUS TextToISCSINode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *TargetName = NextParam(&Text);
   CHAR16 *PortalGroupTag = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
@@ -294,109 +285,110 @@ EFI_DEVICE_PATH_PROTOCOL *TextToISCSINode(CHAR16 *Text) {
   CHAR16 *Authentication = NextParam(&Text);
   CHAR16 *Protocol = NextParam(&Text);
   UINT64 NameLength = TextLength(TargetName);
-  UINT64 Length = sizeof(IscsiNode) + NameLength + 1;
-  // A name too long for the 16-bit Length gives no node at all.
-  if (Length > kMaxNodeLength) {
-    return nullptr;
+  ISCSI_DEVICE_PATH *Iscsi = nullptr;
+  // The target name and its zero byte follow the fixed part.
+  EFI_STATUS Status =
+      AllocateNode<NodeKind::ISCSI>(sizeof(ISCSI_DEVICE_PATH) + NameLength + 1, Node, &Iscsi);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  UINT8 *Node = NewMessagingNode(MSG_ISCSI_DP, Length);
-  if (Node == nullptr) {
-    return nullptr;
-  }
-  StoreNarrowText(Node + sizeof(IscsiNode), TargetName, NameLength);
-  WriteUnaligned16(Node + offsetof(IscsiNode, TargetPortalGroupTag),
-                   static_cast<UINT16>(ParamToUint(PortalGroupTag)));
-  UINT8 LunBytes[8] = {};
-  ParamToUint64(Lun, LunBytes);
-  WriteUnaligned64BigEndian(Node + offsetof(IscsiNode, Lun), ReadUnaligned64(LunBytes));
-  WriteUnaligned16(Node + offsetof(IscsiNode, LoginOption),
-                   IscsiLoginOptions(HeaderDigest, DataDigest, Authentication));
+  StoreNarrowText(reinterpret_cast<UINT8 *>(Iscsi + 1), TargetName, NameLength);
+  WriteUnaligned16(Iscsi->TargetPortalGroupTag, ParamToUint16(PortalGroupTag));
+  WriteUnaligned64BigEndian(Iscsi->Lun, ParamToUint(Lun));
+  WriteUnaligned16(Iscsi->LoginOption, IscsiLoginOptions(HeaderDigest, DataDigest, Authentication));
   // 0 is TCP, the only transport the node names; anything else is 1.
   BOOLEAN IsTcp = ParamIsEmpty(Protocol) || TextEqual(Protocol, u"TCP");
-  WriteUnaligned16(Node + offsetof(IscsiNode, NetworkProtocol), IsTcp ? 0 : 1);
-  return AsDevicePath(Node);
+  WriteUnaligned16(Iscsi->NetworkProtocol, IsTcp ? 0 : 1);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToVlanNode(CHAR16 *Text) {
+EFI_STATUS TextToVlanNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *VlanId = NextParam(&Text);
-  UINT8 *Node = NewMessagingNode(MSG_VLAN_DP, sizeof(VlanNode));
-  if (Node == nullptr) {
-    return nullptr;
+  VLAN_DEVICE_PATH *Vlan = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Vlan>(Node, &Vlan);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned16(Node + offsetof(VlanNode, VlanId), static_cast<UINT16>(ParamToUint(VlanId)));
-  return AsDevicePath(Node);
+  WriteUnaligned16(Vlan->VlanId, ParamToUint16(VlanId));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToDnsNode(CHAR16 *Text) {
+EFI_STATUS TextToDnsNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  *Node = nullptr;
   UINT64 ServerCount = 0;
-  if (!CountParams(Text, &ServerCount) || ServerCount == 0) {
-    return nullptr;
+  EFI_STATUS Status = CountParams(Text, &ServerCount);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  UINT64 Length = sizeof(DnsNode) + kDnsSlotSize * ServerCount;
-  // More servers than the 16-bit Length can hold give no node at all.
-  if (Length > kMaxNodeLength) {
-    return nullptr;
+  // A DNS node without a single server is no node at all.
+  if (ServerCount == 0) {
+    return EFI_SUCCESS;
   }
-  UINT8 *Node = NewMessagingNode(MSG_DNS_DP, Length);
-  if (Node == nullptr) {
-    return nullptr;
+  DNS_DEVICE_PATH *Dns = nullptr;
+  Status = AllocateNode<NodeKind::Dns>(
+      sizeof(DNS_DEVICE_PATH) + sizeof(DnsServerSlot) * ServerCount, Node, &Dns);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   BOOLEAN IsIpv6 = DnsTextIsIpv6(Text);
-  Node[offsetof(DnsNode, IsIPv6)] = IsIpv6;
+  Dns->IsIPv6 = IsIpv6;
+  auto *Servers = reinterpret_cast<DnsServerSlot *>(Dns + 1);
   for (UINT64 Index = 0; Index < ServerCount; Index++) {
     CHAR16 *Server = NextParam(&Text);
-    UINT8 *Slot = Node + sizeof(DnsNode) + kDnsSlotSize * Index;
     if (IsIpv6) {
-      TextToIpv6(Server, Slot);
+      TextToIpv6(Server, Servers[Index]);
     } else {
-      TextToIpv4(Server, Slot);
+      TextToIpv4(Server, Servers[Index]);
     }
   }
-  return AsDevicePath(Node);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUriNode(CHAR16 *Text) {
-  CHAR16 *Uri = NextParam(&Text);
+EFI_STATUS TextToUriNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *UriText = NextParam(&Text);
   // A longer URI is cut so that the node still fits its 16-bit Length.
-  UINT64 UriLength = BoundedStrLen(Uri, kMaxUriLength);
-  UINT8 *Node = NewMessagingNode(MSG_URI_DP, kUriOffset + UriLength);
-  if (Node == nullptr) {
-    return nullptr;
+  UINT64 UriLength = BoundedStrLen(UriText, kMaxUriLength);
+  URI_DEVICE_PATH *Uri = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Uri>(sizeof(URI_DEVICE_PATH) + UriLength, Node, &Uri);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  StoreNarrowText(Node + kUriOffset, Uri, UriLength);
-  return AsDevicePath(Node);
+  StoreNarrowText(reinterpret_cast<UINT8 *>(Uri + 1), UriText, UriLength);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToBluetoothNode(CHAR16 *Text) {
+EFI_STATUS TextToBluetoothNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Address = NextParam(&Text);
-  UINT8 *Node = NewMessagingNode(MSG_BLUETOOTH_DP, sizeof(BluetoothNode));
-  if (Node == nullptr) {
-    return nullptr;
+  BLUETOOTH_DEVICE_PATH *Bluetooth = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Bluetooth>(Node, &Bluetooth);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  StoreHexAddress(Node + offsetof(BluetoothNode, Address), Address, kBluetoothAddressBytes);
-  return AsDevicePath(Node);
+  StoreHexAddress(Bluetooth->Address, Address, sizeof(Bluetooth->Address));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToWiFiNode(CHAR16 *Text) {
+EFI_STATUS TextToWiFiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Ssid = NextParam(&Text);
-  // A 32-character SSID fills the field and has no terminator.
-  UINT64 SsidLength = BoundedStrLen(Ssid, kSsidLength);
-  UINT8 *Node = NewMessagingNode(MSG_WIFI_DP, sizeof(WiFiNode));
-  if (Node == nullptr) {
-    return nullptr;
+  WIFI_DEVICE_PATH *WiFi = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::WiFi>(Node, &WiFi);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  StoreNarrowText(Node + offsetof(WiFiNode, Ssid), Ssid, SsidLength);
-  return AsDevicePath(Node);
+  // A 32-character SSID fills the field and has no terminator.
+  StoreNarrowText(WiFi->Ssid, Ssid, BoundedStrLen(Ssid, sizeof(WiFi->Ssid)));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToBluetoothLENode(CHAR16 *Text) {
+EFI_STATUS TextToBluetoothLENode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Address = NextParam(&Text);
   CHAR16 *AddressType = NextParam(&Text);
-  UINT8 *Node = NewMessagingNode(MSG_BLUETOOTH_LE_DP, sizeof(BluetoothLeNode));
-  if (Node == nullptr) {
-    return nullptr;
+  BLUETOOTH_LE_DEVICE_PATH *BluetoothLe = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::BluetoothLE>(Node, &BluetoothLe);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  StoreHexAddress(Node + offsetof(BluetoothLeNode, Address), Address, kBluetoothAddressBytes);
-  Node[offsetof(BluetoothLeNode, AddressType)] = static_cast<UINT8>(ParamToUint(AddressType));
-  return AsDevicePath(Node);
+  StoreHexAddress(BluetoothLe->Address, Address, sizeof(BluetoothLe->Address));
+  BluetoothLe->AddressType = ParamToUint8(AddressType);
+  return EFI_SUCCESS;
 }

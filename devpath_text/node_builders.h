@@ -1,150 +1,136 @@
-// Node builders of the keyword table and the routines they share. Internal
-// to the converter.
+// The node kinds, their builders and the routines the builders share.
+// Internal to the converter: the public entry points are in
+// devpath_text/devpath_text.h.
 #pragma once
 
+#include <stddef.h>
+
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/node_kinds.h"
 #include "uefi/base_types.h"
 #include "uefi/device_path.h"
+#include "uefi/status.h"
 
-// Generic nodes (parser.cpp / generic_nodes.cpp)
-EFI_DEVICE_PATH_PROTOCOL *TextToPathNode(CHAR16 *Text);          // "Path"
-EFI_DEVICE_PATH_PROTOCOL *TextToHardwarePathNode(CHAR16 *Text);  // "HardwarePath"
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiPathNode(CHAR16 *Text);      // "AcpiPath"
-EFI_DEVICE_PATH_PROTOCOL *TextToMsgNode(CHAR16 *Text);           // "Msg"
-EFI_DEVICE_PATH_PROTOCOL *TextToMediaPathNode(CHAR16 *Text);     // "MediaPath"
-EFI_DEVICE_PATH_PROTOCOL *TextToBbsPathNode(CHAR16 *Text);       // "BbsPath"
+// Builds one node from the writable parameter text of a node (the characters
+// between the "(" after its keyword and the first ")"). EFI_SUCCESS with the
+// node in *Node, or with a null node where the kind's own rule gives none
+// ("Dns()"); EFI_OUT_OF_RESOURCES when an allocation failed;
+// EFI_BAD_BUFFER_SIZE when the node would not fit its 16-bit Length. *Node is
+// null whenever the status is an error.
+typedef EFI_STATUS (*NodeBuilder)(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 
-// Hardware and ACPI nodes (hardware_acpi_nodes.cpp)
-EFI_DEVICE_PATH_PROTOCOL *TextToPciNode(CHAR16 *Text);           // "Pci"
-EFI_DEVICE_PATH_PROTOCOL *TextToPcCardNode(CHAR16 *Text);        // "PcCard"
-EFI_DEVICE_PATH_PROTOCOL *TextToMemoryMappedNode(CHAR16 *Text);  // "MemoryMapped"
-EFI_DEVICE_PATH_PROTOCOL *TextToVenHwNode(CHAR16 *Text);         // "VenHw"
-EFI_DEVICE_PATH_PROTOCOL *TextToCtrlNode(CHAR16 *Text);          // "Ctrl"
-EFI_DEVICE_PATH_PROTOCOL *TextToBMCNode(CHAR16 *Text);           // "BMC"
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiNode(CHAR16 *Text);          // "Acpi"
-EFI_DEVICE_PATH_PROTOCOL *TextToPciRootNode(CHAR16 *Text);       // "PciRoot"
-EFI_DEVICE_PATH_PROTOCOL *TextToPcieRootNode(CHAR16 *Text);      // "PcieRoot"
-EFI_DEVICE_PATH_PROTOCOL *TextToFloppyNode(CHAR16 *Text);        // "Floppy"
-EFI_DEVICE_PATH_PROTOCOL *TextToKeyboardNode(CHAR16 *Text);      // "Keyboard"
-EFI_DEVICE_PATH_PROTOCOL *TextToSerialNode(CHAR16 *Text);        // "Serial"
-EFI_DEVICE_PATH_PROTOCOL *TextToParallelPortNode(CHAR16 *Text);  // "ParallelPort"
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiExNode(CHAR16 *Text);        // "AcpiEx"
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiExpNode(CHAR16 *Text);       // "AcpiExp"
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiAdrNode(CHAR16 *Text);       // "AcpiAdr"
+struct NodeBuilderEntry {
+  CONST CHAR16 *Keyword;
+  NodeBuilder Builder;
+};
 
-// Storage and bus messaging nodes (storage_nodes.cpp)
-EFI_DEVICE_PATH_PROTOCOL *TextToAtaNode(CHAR16 *Text);         // "Ata"
-EFI_DEVICE_PATH_PROTOCOL *TextToScsiNode(CHAR16 *Text);        // "Scsi"
-EFI_DEVICE_PATH_PROTOCOL *TextToFibreNode(CHAR16 *Text);       // "Fibre"
-EFI_DEVICE_PATH_PROTOCOL *TextToFibreExNode(CHAR16 *Text);     // "FibreEx"
-EFI_DEVICE_PATH_PROTOCOL *TextToI1394Node(CHAR16 *Text);       // "I1394"
-EFI_DEVICE_PATH_PROTOCOL *TextToUSBNode(CHAR16 *Text);         // "USB"
-EFI_DEVICE_PATH_PROTOCOL *TextToI2ONode(CHAR16 *Text);         // "I2O"
-EFI_DEVICE_PATH_PROTOCOL *TextToInfinibandNode(CHAR16 *Text);  // "Infiniband"
-EFI_DEVICE_PATH_PROTOCOL *TextToSASNode(CHAR16 *Text);         // "SAS"
-EFI_DEVICE_PATH_PROTOCOL *TextToSasExNode(CHAR16 *Text);       // "SasEx"
-EFI_DEVICE_PATH_PROTOCOL *TextToNVMeNode(CHAR16 *Text);        // "NVMe"
-EFI_DEVICE_PATH_PROTOCOL *TextToUFSNode(CHAR16 *Text);         // "UFS"
-EFI_DEVICE_PATH_PROTOCOL *TextToSDNode(CHAR16 *Text);          // "SD"
-EFI_DEVICE_PATH_PROTOCOL *TextToEMMCNode(CHAR16 *Text);        // "eMMC"
-EFI_DEVICE_PATH_PROTOCOL *TextToSataNode(CHAR16 *Text);        // "Sata"
+// One row per kind, in kind order, then a row with a null builder.
+extern CONST NodeBuilderEntry NodeBuilderTable[kNodeKeywordCount + 1];
 
-// Network messaging nodes (network_nodes.cpp)
-EFI_DEVICE_PATH_PROTOCOL *TextToMACNode(CHAR16 *Text);          // "MAC"
-EFI_DEVICE_PATH_PROTOCOL *TextToIPv4Node(CHAR16 *Text);         // "IPv4"
-EFI_DEVICE_PATH_PROTOCOL *TextToIPv6Node(CHAR16 *Text);         // "IPv6"
-EFI_DEVICE_PATH_PROTOCOL *TextToISCSINode(CHAR16 *Text);        // "iSCSI"
-EFI_DEVICE_PATH_PROTOCOL *TextToVlanNode(CHAR16 *Text);         // "Vlan"
-EFI_DEVICE_PATH_PROTOCOL *TextToDnsNode(CHAR16 *Text);          // "Dns"
-EFI_DEVICE_PATH_PROTOCOL *TextToUriNode(CHAR16 *Text);          // "Uri"
-EFI_DEVICE_PATH_PROTOCOL *TextToBluetoothNode(CHAR16 *Text);    // "Bluetooth"
-EFI_DEVICE_PATH_PROTOCOL *TextToWiFiNode(CHAR16 *Text);         // "Wi-Fi"
-EFI_DEVICE_PATH_PROTOCOL *TextToBluetoothLENode(CHAR16 *Text);  // "BluetoothLE"
+// The builders, one per kind.
+#define NODE_KIND(Name, Keyword, Type, SubType, Length) \
+  EFI_STATUS TextTo##Name##Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
+#include "devpath_text/node_kinds.inc"
 
-// Serial, console, vendor and USB-class messaging nodes (serial_usb_vendor_nodes.cpp)
-EFI_DEVICE_PATH_PROTOCOL *TextToVenMsgNode(CHAR16 *Text);          // "VenMsg"
-EFI_DEVICE_PATH_PROTOCOL *TextToVenPcAnsiNode(CHAR16 *Text);       // "VenPcAnsi"
-EFI_DEVICE_PATH_PROTOCOL *TextToVenVt100Node(CHAR16 *Text);        // "VenVt100"
-EFI_DEVICE_PATH_PROTOCOL *TextToVenVt100PlusNode(CHAR16 *Text);    // "VenVt100Plus"
-EFI_DEVICE_PATH_PROTOCOL *TextToVenUtf8Node(CHAR16 *Text);         // "VenUtf8"
-EFI_DEVICE_PATH_PROTOCOL *TextToUartFlowCtrlNode(CHAR16 *Text);    // "UartFlowCtrl"
-EFI_DEVICE_PATH_PROTOCOL *TextToDebugPortNode(CHAR16 *Text);       // "DebugPort"
-EFI_DEVICE_PATH_PROTOCOL *TextToUartNode(CHAR16 *Text);            // "Uart"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbAnyClassNode(CHAR16 *Text);     // "UsbClass"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbAudioNode(CHAR16 *Text);        // "UsbAudio"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbCDCControlNode(CHAR16 *Text);   // "UsbCDCControl"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbHIDNode(CHAR16 *Text);          // "UsbHID"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbImageNode(CHAR16 *Text);        // "UsbImage"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbPrinterNode(CHAR16 *Text);      // "UsbPrinter"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbMassStorageNode(CHAR16 *Text);  // "UsbMassStorage"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbHubNode(CHAR16 *Text);          // "UsbHub"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbCDCDataNode(CHAR16 *Text);      // "UsbCDCData"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbSmartCardNode(CHAR16 *Text);    // "UsbSmartCard"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbVideoNode(CHAR16 *Text);        // "UsbVideo"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbDiagnosticNode(CHAR16 *Text);   // "UsbDiagnostic"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbWirelessNode(CHAR16 *Text);     // "UsbWireless"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbDeviceFirmwareUpdateNode(
-    CHAR16 *Text);                                                // "UsbDeviceFirmwareUpdate"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbIrdaBridgeNode(CHAR16 *Text);  // "UsbIrdaBridge"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbTestAndMeasurementNode(CHAR16 *Text);  // "UsbTestAndMeasurement"
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbWwidNode(CHAR16 *Text);                // "UsbWwid"
-EFI_DEVICE_PATH_PROTOCOL *TextToUnitNode(CHAR16 *Text);                   // "Unit"
+// Node allocation.
 
-// Media and BIOS boot nodes (media_bbs_nodes.cpp)
-EFI_DEVICE_PATH_PROTOCOL *TextToHDNode(CHAR16 *Text);                     // "HD"
-EFI_DEVICE_PATH_PROTOCOL *TextToCDROMNode(CHAR16 *Text);                  // "CDROM"
-EFI_DEVICE_PATH_PROTOCOL *TextToVenMediaNode(CHAR16 *Text);               // "VenMedia"
-EFI_DEVICE_PATH_PROTOCOL *TextToMediaNode(CHAR16 *Text);                  // "Media"
-EFI_DEVICE_PATH_PROTOCOL *TextToFvNode(CHAR16 *Text);                     // "Fv"
-EFI_DEVICE_PATH_PROTOCOL *TextToFvFileNode(CHAR16 *Text);                 // "FvFile"
-EFI_DEVICE_PATH_PROTOCOL *TextToOffsetNode(CHAR16 *Text);                 // "Offset"
-EFI_DEVICE_PATH_PROTOCOL *TextToRamDiskNode(CHAR16 *Text);                // "RamDisk"
-EFI_DEVICE_PATH_PROTOCOL *TextToVirtualDiskNode(CHAR16 *Text);            // "VirtualDisk"
-EFI_DEVICE_PATH_PROTOCOL *TextToVirtualCDNode(CHAR16 *Text);              // "VirtualCD"
-EFI_DEVICE_PATH_PROTOCOL *TextToPersistentVirtualDiskNode(CHAR16 *Text);  // "PersistentVirtualDisk"
-EFI_DEVICE_PATH_PROTOCOL *TextToPersistentVirtualCDNode(CHAR16 *Text);    // "PersistentVirtualCD"
-EFI_DEVICE_PATH_PROTOCOL *TextToBBSNode(CHAR16 *Text);                    // "BBS"
+// Largest node Length: the field is 16 bits wide.
+constexpr UINT64 kMaxNodeLength = 0xFFFF;
+
+// The node allocator of every builder: a zero-filled node of Length bytes
+// with its header set, in *Node. EFI_BAD_BUFFER_SIZE for a Length over
+// kMaxNodeLength, which is never cut to 16 bits; EFI_OUT_OF_RESOURCES when
+// the pool is exhausted. *Node is null on failure.
+EFI_STATUS AllocateNode(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node);
+
+// Grows *Node to Length bytes, zero-filled past the old ones, and sets its
+// Length; the statuses of AllocateNode. On failure *Node is left as it was,
+// still the caller's.
+EFI_STATUS GrowNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node);
+
+// The same allocator, giving in *View the new node seen as its record; for
+// builders shared by several kinds, which pass their kind.
+template <typename Record>
+EFI_STATUS AllocateNode(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node,
+                        Record **View) {
+  EFI_STATUS Status = AllocateNode(Kind, Length, Node);
+  *View = reinterpret_cast<Record *>(*Node);
+  return Status;
+}
+
+// The same allocator for a fixed-length kind, which Record describes whole.
+template <NodeKind Kind, typename Record>
+EFI_STATUS AllocateNode(EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
+  static_assert(KindInfo(Kind).Length == sizeof(Record), "the record is not the kind's node");
+  return AllocateNode(KindInfo(Kind), sizeof(Record), Node, View);
+}
+
+// The same allocator for a variable-length kind, Length bytes; Record is the
+// node's fixed part.
+template <NodeKind Kind, typename Record>
+EFI_STATUS AllocateNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
+  static_assert(KindInfo(Kind).Length == 0, "the kind has a fixed Length");
+  return AllocateNode(KindInfo(Kind), Length, Node, View);
+}
+
+// Record describes the whole node of every one of Kinds: for the routines
+// that several fixed-length kinds share.
+template <typename Record, NodeKind... Kinds>
+constexpr bool RecordIsNodeOf() {
+  return ((KindInfo(Kinds).Length == sizeof(Record)) && ...);
+}
+
 // Shared routines.
 
 // Generic node of the given type: parameters subtype and data (hexadecimal
 // pairs; an odd last digit is dropped).
-EFI_DEVICE_PATH_PROTOCOL *TextToGenericNode(UINT8 Type, CHAR16 *Text);
+EFI_STATUS TextToGenericNode(UINT8 Type, CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 
 // Media file path node holding the whole node text and a zero character.
-EFI_DEVICE_PATH_PROTOCOL *TextToFilePathNode(CONST CHAR16 *Text);
+EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 
-// Vendor node: parameters GUID and data (hexadecimal pairs).
-EFI_DEVICE_PATH_PROTOCOL *TextToVendorNode(CHAR16 *Text, UINT8 Type, UINT8 SubType);
+// Vendor-defined node of every class (UEFI 2.x, "Vendor-Defined ... Device
+// Path"); vendor data, if any, follows. Fields are byte arrays: a node may
+// sit at any address.
+struct VENDOR_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 Guid[16];
+};
+static_assert(offsetof(VENDOR_DEVICE_PATH, Guid) == 4);
+static_assert(sizeof(VENDOR_DEVICE_PATH) == 20);
+
+// Vendor node of a vendor kind: parameters GUID and data (hexadecimal
+// pairs).
+EFI_STATUS TextToVendorNode(CHAR16 *Text, NodeKindInfo Kind, EFI_DEVICE_PATH_PROTOCOL **Node);
 
 // Compressed EISA/PNP identifier of a text such as PNP0A03.
 UINT32 TextToEisaId(CONST CHAR16 *Text);
 
-// ACPI node of a fixed PNP identifier; the parameter is the UID.
-EFI_DEVICE_PATH_PROTOCOL *TextToAcpiShortNode(CHAR16 *Text, UINT16 ProductNumber);
-
 // Protocol number of "UDP", "TCP" or a numeric text.
 UINT64 TextToIpProtocol(CONST CHAR16 *Text);
 
-// Which of the class and subclass of a USB class node come from the text.
-struct UsbClassTemplate {
-  UINT8 ClassFromText;
-  UINT8 FixedClass;
-  UINT8 SubClassFromText;
-  UINT8 FixedSubClass;
-};
-static_assert(sizeof(UsbClassTemplate) == 4);
+// Splits off the next parameter or piece of one, up to Separator; never
+// returns null. NextParam is its "," case.
+CHAR16 *SplitParam(CHAR16 **Cursor, CHAR16 Separator);
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Text, CONST UsbClassTemplate *Template);
+// The GUID that a registry-format text gives, stored in a 16-byte node
+// field; any other text leaves the field as it was (zero in a new node).
+VOID StoreGuidText(UINT8 (&Field)[16], CONST CHAR16 *Text);
 
 // Stores Count characters as 8-bit characters (the low 8 bits of each).
 VOID StoreNarrowText(UINT8 *Destination, CONST CHAR16 *Text, UINT64 Count);
 
-// Zero-filled messaging node of Length bytes (the low 16 bits); null for a
-// Length below 4 or when the pool is exhausted.
-UINT8 *NewMessagingNode(UINT8 SubType, UINT64 Length);
+// ParamToUint cut to a field of 8, 16 or 32 bits, without a range test.
+inline UINT8 ParamToUint8(CONST CHAR16 *Text) {
+  return static_cast<UINT8>(ParamToUint(Text));
+}
 
-inline EFI_DEVICE_PATH_PROTOCOL *AsDevicePath(UINT8 *Node) {
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Node);
+inline UINT16 ParamToUint16(CONST CHAR16 *Text) {
+  return static_cast<UINT16>(ParamToUint(Text));
+}
+
+inline UINT32 ParamToUint32(CONST CHAR16 *Text) {
+  return static_cast<UINT32>(ParamToUint(Text));
 }
 
 // An empty parameter, as NextParam gives for a missing one; a blank is not
@@ -175,6 +161,3 @@ UINT64 KeywordOrParamToUint(CONST KeywordValue (&Table)[Count], CONST CHAR16 *Te
   UINT64 Value = 0;
   return LookUpKeyword(Table, Count, Text, &Value) ? Value : ParamToUint(Text);
 }
-
-// Largest node Length.
-constexpr UINT64 kMaxNodeLength = 0xFFFF;

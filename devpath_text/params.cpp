@@ -1,5 +1,6 @@
 // Parameter splitting and numeric parameters shared by every node builder.
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/node_builders.h"
 #include "support/text_number.h"
 #include "support/unaligned.h"
 
@@ -20,21 +21,25 @@ BOOLEAN ParamIsHexadecimal(CONST CHAR16 *Text) {
 
 }  // namespace
 
-CHAR16 *NextParam(CHAR16 **Cursor) {
+CHAR16 *SplitParam(CHAR16 **Cursor, CHAR16 Separator) {
   CHAR16 *Param = *Cursor;
   if (*Param == 0) {
     return Param;
   }
   CHAR16 *Walk = Param;
-  while (*Walk != 0 && *Walk != u',') {
+  while (*Walk != 0 && *Walk != Separator) {
     Walk++;
   }
-  if (*Walk == u',') {
+  if (*Walk == Separator) {
     *Walk = 0;
     Walk++;
   }
   *Cursor = Walk;
   return Param;
+}
+
+CHAR16 *NextParam(CHAR16 **Cursor) {
+  return SplitParam(Cursor, u',');
 }
 
 UINT64 ParamToUint(CONST CHAR16 *Text) {

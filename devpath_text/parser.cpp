@@ -5,6 +5,7 @@
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text.h"
+#include "uefi/status.h"
 
 namespace {
 
@@ -97,6 +98,45 @@ CHAR16 *CopyTextRange(CONST CHAR16 *First, CONST CHAR16 *Last) {
   return Copy;
 }
 
+// The node text converted: a builder's node, or the file path node of a text
+// that names no keyword. The statuses of NodeBuilder; EFI_SUCCESS with a
+// null node for an empty text.
+EFI_STATUS ConvertNodeText(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  *Node = nullptr;
+  if (Text[0] == 0) {
+    return EFI_SUCCESS;
+  }
+  CHAR16 *Copy = CopyText(Text);
+  if (Copy == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  for (CONST NodeBuilderEntry *Row = NodeBuilderTable; Row->Builder != nullptr; Row++) {
+    if (!KeywordOpens(Copy, Row->Keyword)) {
+      continue;
+    }
+    CONST CHAR16 *Open = Copy + TextLength(Row->Keyword);
+    CONST CHAR16 *Close = FindCloseParenthesis(Open + 1);
+    if (Close == nullptr) {
+      continue;
+    }
+    CHAR16 *Params = CopyTextRange(Open + 1, Close);
+    if (Params == nullptr) {
+      // Out of memory is no reason to turn a keyword node into a file path.
+      PoolFree(Copy);
+      return EFI_OUT_OF_RESOURCES;
+    }
+    EFI_STATUS Status = Row->Builder(Params, Node);
+    PoolFree(Params);
+    PoolFree(Copy);
+    return Status;
+  }
+  // No keyword, a keyword in another letter case, or no ")" after the "(":
+  // the text names a file.
+  EFI_STATUS Status = TextToFilePathNode(Copy, Node);
+  PoolFree(Copy);
+  return Status;
+}
+
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
@@ -125,8 +165,16 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
       // The rest of the text cannot be split reliably; keep what came before.
       break;
     }
-    // A node that no builder could make leaves no trace in the path.
-    Path = JoinNode(Path, ConvertTextToDeviceNode(NodeText));
+    // A node that could not be made fails the whole conversion: the path
+    // without it would name another device. A node that a rule declines
+    // (null with success) leaves no trace.
+    EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
+    if (EFI_ERROR(ConvertNodeText(NodeText, &Node))) {
+      PoolFree(Path);
+      Path = nullptr;
+      break;
+    }
+    Path = JoinNode(Path, Node);
     if (Path != nullptr && End == kNodeEndsInstance) {
       Path = JoinEndOfInstance(Path);
     }
@@ -137,38 +185,11 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text) {
-  if (Text == nullptr || Text[0] == 0) {
+  if (Text == nullptr) {
     return nullptr;
   }
-  CHAR16 *Copy = CopyText(Text);
-  if (Copy == nullptr) {
-    return nullptr;
-  }
-
-  for (CONST NodeBuilderEntry *Row = NodeBuilderTable; Row->Builder != nullptr; Row++) {
-    if (!KeywordOpens(Copy, Row->Keyword)) {
-      continue;
-    }
-    CONST CHAR16 *Open = Copy + TextLength(Row->Keyword);
-    CONST CHAR16 *Close = FindCloseParenthesis(Open + 1);
-    if (Close == nullptr) {
-      continue;
-    }
-    CHAR16 *Params = CopyTextRange(Open + 1, Close);
-    if (Params == nullptr) {
-      // Out of memory is no reason to turn a keyword node into a file path.
-      PoolFree(Copy);
-      return nullptr;
-    }
-    EFI_DEVICE_PATH_PROTOCOL *Node = Row->Builder(Params);
-    PoolFree(Params);
-    PoolFree(Copy);
-    return Node;
-  }
-
-  // No keyword, a keyword in another letter case, or no ")" after the "(":
-  // the text names a file.
-  EFI_DEVICE_PATH_PROTOCOL *Node = TextToFilePathNode(Copy);
-  PoolFree(Copy);
+  // Whatever the reason, a node that cannot be made is no node.
+  EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
+  (VOID) ConvertNodeText(Text, &Node);
   return Node;
 }

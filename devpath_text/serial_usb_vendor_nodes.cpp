@@ -5,40 +5,25 @@
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
-#include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/unaligned.h"
 #include "uefi/guid.h"
+#include "uefi/status.h"
 
 namespace {
 
-constexpr UINT8 kMsgVendorSubType = 10;
-constexpr UINT8 kMsgUartSubType = 14;
-constexpr UINT8 kMsgUsbClassSubType = 15;
-constexpr UINT8 kMsgUsbWwidSubType = 16;
-constexpr UINT8 kMsgLogicalUnitSubType = 17;
-
-// Vendor-defined messaging node.
-struct VendorMessagingNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-};
-static_assert(offsetof(VendorMessagingNode, Guid) == 4);
-static_assert(sizeof(VendorMessagingNode) == 20);
-
 // Vendor-defined messaging node of the UART flow control GUID.
-struct UartFlowControlNode {
+struct UART_FLOW_CONTROL_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Guid[16];
   UINT8 FlowControlMap[4];
 };
-static_assert(offsetof(UartFlowControlNode, Guid) == 4);
-static_assert(offsetof(UartFlowControlNode, FlowControlMap) == 20);
-static_assert(sizeof(UartFlowControlNode) == 24);
+static_assert(offsetof(UART_FLOW_CONTROL_DEVICE_PATH, Guid) == 4);
+static_assert(offsetof(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap) == 20);
+static_assert(sizeof(UART_FLOW_CONTROL_DEVICE_PATH) == 24);
 
-// UART node.
-struct UartNode {
+struct UART_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Reserved[4];
   UINT8 BaudRate[8];
@@ -46,15 +31,14 @@ struct UartNode {
   UINT8 Parity;
   UINT8 StopBits;
 };
-static_assert(offsetof(UartNode, Reserved) == 4);
-static_assert(offsetof(UartNode, BaudRate) == 8);
-static_assert(offsetof(UartNode, DataBits) == 16);
-static_assert(offsetof(UartNode, Parity) == 17);
-static_assert(offsetof(UartNode, StopBits) == 18);
-static_assert(sizeof(UartNode) == 19);
+static_assert(offsetof(UART_DEVICE_PATH, Reserved) == 4);
+static_assert(offsetof(UART_DEVICE_PATH, BaudRate) == 8);
+static_assert(offsetof(UART_DEVICE_PATH, DataBits) == 16);
+static_assert(offsetof(UART_DEVICE_PATH, Parity) == 17);
+static_assert(offsetof(UART_DEVICE_PATH, StopBits) == 18);
+static_assert(sizeof(UART_DEVICE_PATH) == 19);
 
-// USB class node.
-struct UsbClassNode {
+struct USB_CLASS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 VendorId[2];
   UINT8 ProductId[2];
@@ -62,66 +46,57 @@ struct UsbClassNode {
   UINT8 DeviceSubClass;
   UINT8 DeviceProtocol;
 };
-static_assert(offsetof(UsbClassNode, VendorId) == 4);
-static_assert(offsetof(UsbClassNode, ProductId) == 6);
-static_assert(offsetof(UsbClassNode, DeviceClass) == 8);
-static_assert(offsetof(UsbClassNode, DeviceSubClass) == 9);
-static_assert(offsetof(UsbClassNode, DeviceProtocol) == 10);
-static_assert(sizeof(UsbClassNode) == 11);
+static_assert(offsetof(USB_CLASS_DEVICE_PATH, VendorId) == 4);
+static_assert(offsetof(USB_CLASS_DEVICE_PATH, ProductId) == 6);
+static_assert(offsetof(USB_CLASS_DEVICE_PATH, DeviceClass) == 8);
+static_assert(offsetof(USB_CLASS_DEVICE_PATH, DeviceSubClass) == 9);
+static_assert(offsetof(USB_CLASS_DEVICE_PATH, DeviceProtocol) == 10);
+static_assert(sizeof(USB_CLASS_DEVICE_PATH) == 11);
 
 // USB WWID node; the UTF-16 serial number follows the fixed part, and the
 // node's Length is all that delimits it.
-struct UsbWwidNode {
+struct USB_WWID_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 InterfaceNumber[2];
   UINT8 VendorId[2];
   UINT8 ProductId[2];
 };
-static_assert(offsetof(UsbWwidNode, InterfaceNumber) == 4);
-static_assert(offsetof(UsbWwidNode, VendorId) == 6);
-static_assert(offsetof(UsbWwidNode, ProductId) == 8);
-static_assert(sizeof(UsbWwidNode) == 10);
+static_assert(offsetof(USB_WWID_DEVICE_PATH, InterfaceNumber) == 4);
+static_assert(offsetof(USB_WWID_DEVICE_PATH, VendorId) == 6);
+static_assert(offsetof(USB_WWID_DEVICE_PATH, ProductId) == 8);
+static_assert(sizeof(USB_WWID_DEVICE_PATH) == 10);
 
-// Device logical unit node.
-struct LogicalUnitNode {
+struct DEVICE_LOGICAL_UNIT_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Lun;
 };
-static_assert(offsetof(LogicalUnitNode, Lun) == 4);
-static_assert(sizeof(LogicalUnitNode) == 5);
+static_assert(offsetof(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun) == 4);
+static_assert(sizeof(DEVICE_LOGICAL_UNIT_DEVICE_PATH) == 5);
 
-template <typename Record>
-Record *CreateMessagingNode(UINT8 SubType) {
-  return reinterpret_cast<Record *>(
-      CreateDeviceNode(MESSAGING_DEVICE_PATH, SubType, static_cast<UINT16>(sizeof(Record))));
-}
+static_assert(RecordIsNodeOf<VENDOR_DEVICE_PATH, NodeKind::VenPcAnsi, NodeKind::VenVt100,
+                             NodeKind::VenVt100Plus, NodeKind::VenUtf8, NodeKind::DebugPort>());
+static_assert(
+    RecordIsNodeOf<
+        USB_CLASS_DEVICE_PATH, NodeKind::UsbClass, NodeKind::UsbAudio, NodeKind::UsbCDCControl,
+        NodeKind::UsbHID, NodeKind::UsbImage, NodeKind::UsbPrinter, NodeKind::UsbMassStorage,
+        NodeKind::UsbHub, NodeKind::UsbCDCData, NodeKind::UsbSmartCard, NodeKind::UsbVideo,
+        NodeKind::UsbDiagnostic, NodeKind::UsbWireless, NodeKind::UsbDeviceFirmwareUpdate,
+        NodeKind::UsbIrdaBridge, NodeKind::UsbTestAndMeasurement>());
 
 // The vendor GUIDs that the UEFI specification gives to terminal types, the
 // debug port and UART flow control.
-enum FixedVendor : UINTN {
-  kVendorPcAnsi,
-  kVendorVt100,
-  kVendorVt100Plus,
-  kVendorUtf8,
-  kVendorDebugPort,
-  kVendorUartFlowControl,
-  kFixedVendorCount
-};
-
-constexpr EFI_GUID kFixedVendorGuids[kFixedVendorCount] = {
-    // {E0C14753-F9BE-11D2-9A0C-0090273FC14D}: PC-ANSI terminal.
-    {0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}},
-    // {DFA66065-B419-11D3-9A2D-0090273FC14D}: VT-100 terminal.
-    {0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}},
-    // {7BAEC70B-57E0-4C76-8E87-2F9E28088343}: VT-100+ terminal.
-    {0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}},
-    // {AD15A0D6-8BEC-4ACF-A073-D01DE77E2D88}: VT-UTF8 terminal.
-    {0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}},
-    // {EBA4E8D2-3858-41EC-A281-2647BA9660D0}: debug port.
-    {0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}},
-    // {37499A9D-542F-4C89-A026-35DA142094E4}: UART flow control.
-    {0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}},
-};
+constexpr EFI_GUID kPcAnsiGuid = {
+    0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+constexpr EFI_GUID kVt100Guid = {
+    0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+constexpr EFI_GUID kVt100PlusGuid = {
+    0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}};
+constexpr EFI_GUID kVtUtf8Guid = {
+    0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
+constexpr EFI_GUID kDebugPortGuid = {
+    0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}};
+constexpr EFI_GUID kUartFlowControlGuid = {
+    0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
 
 constexpr KeywordValue kFlowControlWords[] = {
     {u"XonXoff", 2},
@@ -148,57 +123,40 @@ constexpr ParityLetter kParityLetters[] = {
 constexpr UINT64 kDefaultBaudRate = 115200;
 constexpr UINT8 kDefaultDataBits = 8;
 
-// Which class and subclass each USB class keyword takes from its text.
-enum UsbClassKind : UINTN {
-  kUsbAnyClass,
-  kUsbAudio,
-  kUsbCdcControl,
-  kUsbHid,
-  kUsbImage,
-  kUsbPrinter,
-  kUsbMassStorage,
-  kUsbHub,
-  kUsbCdcData,
-  kUsbSmartCard,
-  kUsbVideo,
-  kUsbDiagnostic,
-  kUsbWireless,
-  kUsbDeviceFirmwareUpdate,
-  kUsbIrdaBridge,
-  kUsbTestAndMeasurement,
-  kUsbClassKindCount
+// Which of the class and subclass of a USB class node come from the text;
+// the others are fixed by the keyword.
+struct UsbClassTemplate {
+  UINT8 ClassFromText;
+  UINT8 FixedClass;
+  UINT8 SubClassFromText;
+  UINT8 FixedSubClass;
 };
+static_assert(sizeof(UsbClassTemplate) == 4);
 
-// Class from text, fixed class, subclass from text, fixed subclass.
-constexpr UsbClassTemplate kUsbClassTemplates[kUsbClassKindCount] = {
-    {1, 0x00, 1, 0x00},  // "UsbClass"
-    {0, 0x01, 1, 0x00},  // "UsbAudio"
-    {0, 0x02, 1, 0x00},  // "UsbCDCControl"
-    {0, 0x03, 1, 0x00},  // "UsbHID"
-    {0, 0x06, 1, 0x00},  // "UsbImage"
-    {0, 0x07, 1, 0x00},  // "UsbPrinter"
-    {0, 0x08, 1, 0x00},  // "UsbMassStorage"
-    {0, 0x09, 1, 0x00},  // "UsbHub"
-    {0, 0x0A, 1, 0x00},  // "UsbCDCData"
-    {0, 0x0B, 1, 0x00},  // "UsbSmartCard"
-    {0, 0x0E, 1, 0x00},  // "UsbVideo"
-    {0, 0xDC, 1, 0x00},  // "UsbDiagnostic"
-    {0, 0xE0, 1, 0x00},  // "UsbWireless"
-    {0, 0xFE, 0, 0x01},  // "UsbDeviceFirmwareUpdate"
-    {0, 0xFE, 0, 0x02},  // "UsbIrdaBridge"
-    {0, 0xFE, 0, 0x03},  // "UsbTestAndMeasurement"
-};
+// A keyword whose class is fixed and whose subclass comes from the text.
+constexpr UsbClassTemplate FixedClass(UINT8 Class) {
+  return {0, Class, 1, 0x00};
+}
+
+// A keyword whose class and subclass are both fixed.
+constexpr UsbClassTemplate FixedClassAndSubClass(UINT8 Class, UINT8 SubClass) {
+  return {0, Class, 0, SubClass};
+}
 
 constexpr UINT16 kUsbIdWildcard = 0xFFFF;
 constexpr UINT8 kUsbClassWildcard = 0xFF;
 
-EFI_DEVICE_PATH_PROTOCOL *TextToFixedVendorNode(FixedVendor Vendor) {
-  VendorMessagingNode *Node = CreateMessagingNode<VendorMessagingNode>(kMsgVendorSubType);
-  if (Node == nullptr) {
-    return nullptr;
+// Vendor node of a fixed vendor GUID, for the keywords that take no
+// parameters; whatever their text holds is ignored.
+EFI_STATUS TextToFixedVendorNode(NodeKindInfo Kind, CONST EFI_GUID *Guid,
+                                 EFI_DEVICE_PATH_PROTOCOL **Node) {
+  VENDOR_DEVICE_PATH *Vendor = nullptr;
+  EFI_STATUS Status = AllocateNode(Kind, Kind.Length, Node, &Vendor);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  MemMove(Node->Guid, &kFixedVendorGuids[Vendor], sizeof(EFI_GUID));
-  return &Node->Header;
+  MemMove(Vendor->Guid, Guid, sizeof(EFI_GUID));
+  return EFI_SUCCESS;
 }
 
 UINT8 UartParity(CONST CHAR16 *Text) {
@@ -207,7 +165,7 @@ UINT8 UartParity(CONST CHAR16 *Text) {
       return Row.Parity;
     }
   }
-  return static_cast<UINT8>(ParamToUint(Text));
+  return ParamToUint8(Text);
 }
 
 UINT8 UartStopBits(CONST CHAR16 *Text) {
@@ -216,169 +174,175 @@ UINT8 UartStopBits(CONST CHAR16 *Text) {
 
 // An empty parameter matches any value; a blank is not empty.
 UINT16 UsbIdOrWildcard(CONST CHAR16 *Text) {
-  return ParamIsEmpty(Text) ? kUsbIdWildcard : static_cast<UINT16>(ParamToUint(Text));
+  return ParamIsEmpty(Text) ? kUsbIdWildcard : ParamToUint16(Text);
 }
 
 UINT8 UsbClassByteOrWildcard(CONST CHAR16 *Text) {
-  return ParamIsEmpty(Text) ? kUsbClassWildcard : static_cast<UINT8>(ParamToUint(Text));
+  return ParamIsEmpty(Text) ? kUsbClassWildcard : ParamToUint8(Text);
 }
 
-}  // namespace
-
-EFI_DEVICE_PATH_PROTOCOL *TextToVenMsgNode(CHAR16 *Text) {
-  return TextToVendorNode(Text, MESSAGING_DEVICE_PATH, kMsgVendorSubType);
-}
-
-// The fixed vendor nodes carry no parameters; whatever the text holds is
-// ignored.
-EFI_DEVICE_PATH_PROTOCOL *TextToVenPcAnsiNode(CHAR16 *) {
-  return TextToFixedVendorNode(kVendorPcAnsi);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToVenVt100Node(CHAR16 *) {
-  return TextToFixedVendorNode(kVendorVt100);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToVenVt100PlusNode(CHAR16 *) {
-  return TextToFixedVendorNode(kVendorVt100Plus);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToVenUtf8Node(CHAR16 *) {
-  return TextToFixedVendorNode(kVendorUtf8);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToDebugPortNode(CHAR16 *) {
-  return TextToFixedVendorNode(kVendorDebugPort);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToUartFlowCtrlNode(CHAR16 *Text) {
-  CHAR16 *MapText = NextParam(&Text);
-  UartFlowControlNode *Node = CreateMessagingNode<UartFlowControlNode>(kMsgVendorSubType);
-  if (Node == nullptr) {
-    return nullptr;
-  }
-  MemMove(Node->Guid, &kFixedVendorGuids[kVendorUartFlowControl], sizeof(EFI_GUID));
-  // Only the two words count; a number such as "2" means no flow control.
-  UINT64 Map = 0;
-  LookUpKeyword(kFlowControlWords, MapText, &Map);
-  WriteUnaligned32(Node->FlowControlMap, static_cast<UINT32>(Map));
-  return &Node->Header;
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToUartNode(CHAR16 *Text) {
-  CHAR16 *BaudRateText = NextParam(&Text);
-  CHAR16 *DataBitsText = NextParam(&Text);
-  CHAR16 *ParityText = NextParam(&Text);
-  CHAR16 *StopBitsText = NextParam(&Text);
-  UartNode *Node = CreateMessagingNode<UartNode>(kMsgUartSubType);
-  if (Node == nullptr) {
-    return nullptr;
-  }
-  if (TextEqual(BaudRateText, u"DEFAULT")) {
-    WriteUnaligned64(Node->BaudRate, kDefaultBaudRate);
-  } else {
-    ParamToUint64(BaudRateText, Node->BaudRate);
-  }
-  if (TextEqual(DataBitsText, u"DEFAULT")) {
-    Node->DataBits = kDefaultDataBits;
-  } else {
-    Node->DataBits = static_cast<UINT8>(ParamToUint(DataBitsText));
-  }
-  Node->Parity = UartParity(ParityText);
-  Node->StopBits = UartStopBits(StopBitsText);
-  return &Node->Header;
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Text, CONST UsbClassTemplate *Template) {
-  UsbClassNode *Node = CreateMessagingNode<UsbClassNode>(kMsgUsbClassSubType);
-  if (Node == nullptr) {
-    return nullptr;
+// USB class node of one of the USB class kinds.
+EFI_STATUS TextToUsbClassNodeOf(CHAR16 *Text, NodeKindInfo Kind, UsbClassTemplate Template,
+                                EFI_DEVICE_PATH_PROTOCOL **Node) {
+  USB_CLASS_DEVICE_PATH *UsbClass = nullptr;
+  EFI_STATUS Status = AllocateNode(Kind, Kind.Length, Node, &UsbClass);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   CHAR16 *VendorIdText = NextParam(&Text);
   CHAR16 *ProductIdText = NextParam(&Text);
   // A fixed class or subclass takes no parameter, so the ones after it move up.
-  if (Template->ClassFromText != 0) {
-    Node->DeviceClass = UsbClassByteOrWildcard(NextParam(&Text));
+  if (Template.ClassFromText != 0) {
+    UsbClass->DeviceClass = UsbClassByteOrWildcard(NextParam(&Text));
   } else {
-    Node->DeviceClass = Template->FixedClass;
+    UsbClass->DeviceClass = Template.FixedClass;
   }
-  if (Template->SubClassFromText != 0) {
-    Node->DeviceSubClass = UsbClassByteOrWildcard(NextParam(&Text));
+  if (Template.SubClassFromText != 0) {
+    UsbClass->DeviceSubClass = UsbClassByteOrWildcard(NextParam(&Text));
   } else {
-    Node->DeviceSubClass = Template->FixedSubClass;
+    UsbClass->DeviceSubClass = Template.FixedSubClass;
   }
   CHAR16 *ProtocolText = NextParam(&Text);
-  WriteUnaligned16(Node->VendorId, UsbIdOrWildcard(VendorIdText));
-  WriteUnaligned16(Node->ProductId, UsbIdOrWildcard(ProductIdText));
-  Node->DeviceProtocol = UsbClassByteOrWildcard(ProtocolText);
-  return &Node->Header;
+  WriteUnaligned16(UsbClass->VendorId, UsbIdOrWildcard(VendorIdText));
+  WriteUnaligned16(UsbClass->ProductId, UsbIdOrWildcard(ProductIdText));
+  UsbClass->DeviceProtocol = UsbClassByteOrWildcard(ProtocolText);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbAnyClassNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbAnyClass]);
+}  // namespace
+
+EFI_STATUS TextToVenMsgNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToVendorNode(Text, KindInfo(NodeKind::VenMsg), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbAudioNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbAudio]);
+EFI_STATUS TextToVenPcAnsiNode(CHAR16 *, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToFixedVendorNode(KindInfo(NodeKind::VenPcAnsi), &kPcAnsiGuid, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbCDCControlNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbCdcControl]);
+EFI_STATUS TextToVenVt100Node(CHAR16 *, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToFixedVendorNode(KindInfo(NodeKind::VenVt100), &kVt100Guid, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbHIDNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbHid]);
+EFI_STATUS TextToVenVt100PlusNode(CHAR16 *, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToFixedVendorNode(KindInfo(NodeKind::VenVt100Plus), &kVt100PlusGuid, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbImageNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbImage]);
+EFI_STATUS TextToVenUtf8Node(CHAR16 *, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToFixedVendorNode(KindInfo(NodeKind::VenUtf8), &kVtUtf8Guid, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbPrinterNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbPrinter]);
+EFI_STATUS TextToDebugPortNode(CHAR16 *, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToFixedVendorNode(KindInfo(NodeKind::DebugPort), &kDebugPortGuid, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbMassStorageNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbMassStorage]);
+EFI_STATUS TextToUartFlowCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *MapText = NextParam(&Text);
+  UART_FLOW_CONTROL_DEVICE_PATH *FlowControl = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::UartFlowCtrl>(Node, &FlowControl);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  MemMove(FlowControl->Guid, &kUartFlowControlGuid, sizeof(EFI_GUID));
+  // Only the two words count; a number such as "2" means no flow control.
+  UINT64 Map = 0;
+  LookUpKeyword(kFlowControlWords, MapText, &Map);
+  WriteUnaligned32(FlowControl->FlowControlMap, static_cast<UINT32>(Map));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbHubNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbHub]);
+EFI_STATUS TextToUartNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *BaudRateText = NextParam(&Text);
+  CHAR16 *DataBitsText = NextParam(&Text);
+  CHAR16 *ParityText = NextParam(&Text);
+  CHAR16 *StopBitsText = NextParam(&Text);
+  UART_DEVICE_PATH *Uart = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Uart>(Node, &Uart);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (TextEqual(BaudRateText, u"DEFAULT")) {
+    WriteUnaligned64(Uart->BaudRate, kDefaultBaudRate);
+  } else {
+    ParamToUint64(BaudRateText, Uart->BaudRate);
+  }
+  if (TextEqual(DataBitsText, u"DEFAULT")) {
+    Uart->DataBits = kDefaultDataBits;
+  } else {
+    Uart->DataBits = ParamToUint8(DataBitsText);
+  }
+  Uart->Parity = UartParity(ParityText);
+  Uart->StopBits = UartStopBits(StopBitsText);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbCDCDataNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbCdcData]);
+EFI_STATUS TextToUsbClassNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbClass), {1, 0x00, 1, 0x00}, Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbSmartCardNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbSmartCard]);
+EFI_STATUS TextToUsbAudioNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbAudio), FixedClass(0x01), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbVideoNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbVideo]);
+EFI_STATUS TextToUsbCDCControlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbCDCControl), FixedClass(0x02), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbDiagnosticNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbDiagnostic]);
+EFI_STATUS TextToUsbHIDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbHID), FixedClass(0x03), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbWirelessNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbWireless]);
+EFI_STATUS TextToUsbImageNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbImage), FixedClass(0x06), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbDeviceFirmwareUpdateNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbDeviceFirmwareUpdate]);
+EFI_STATUS TextToUsbPrinterNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbPrinter), FixedClass(0x07), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbIrdaBridgeNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbIrdaBridge]);
+EFI_STATUS TextToUsbMassStorageNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbMassStorage), FixedClass(0x08), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbTestAndMeasurementNode(CHAR16 *Text) {
-  return TextToUsbClassNode(Text, &kUsbClassTemplates[kUsbTestAndMeasurement]);
+EFI_STATUS TextToUsbHubNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbHub), FixedClass(0x09), Node);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUsbWwidNode(CHAR16 *Text) {
+EFI_STATUS TextToUsbCDCDataNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbCDCData), FixedClass(0x0A), Node);
+}
+
+EFI_STATUS TextToUsbSmartCardNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbSmartCard), FixedClass(0x0B), Node);
+}
+
+EFI_STATUS TextToUsbVideoNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbVideo), FixedClass(0x0E), Node);
+}
+
+EFI_STATUS TextToUsbDiagnosticNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbDiagnostic), FixedClass(0xDC), Node);
+}
+
+EFI_STATUS TextToUsbWirelessNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbWireless), FixedClass(0xE0), Node);
+}
+
+EFI_STATUS TextToUsbDeviceFirmwareUpdateNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbDeviceFirmwareUpdate),
+                              FixedClassAndSubClass(0xFE, 0x01), Node);
+}
+
+EFI_STATUS TextToUsbIrdaBridgeNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbIrdaBridge),
+                              FixedClassAndSubClass(0xFE, 0x02), Node);
+}
+
+EFI_STATUS TextToUsbTestAndMeasurementNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbTestAndMeasurement),
+                              FixedClassAndSubClass(0xFE, 0x03), Node);
+}
+
+EFI_STATUS TextToUsbWwidNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *VendorIdText = NextParam(&Text);
   CHAR16 *ProductIdText = NextParam(&Text);
   CHAR16 *InterfaceText = NextParam(&Text);
@@ -391,31 +355,26 @@ EFI_DEVICE_PATH_PROTOCOL *TextToUsbWwidNode(CHAR16 *Text) {
     SerialText++;
     SerialLength -= 2;
   }
-  // A serial number too long for the 16-bit Length gives no node at all
-  // rather than a node whose Length does not match its size.
-  UINT64 NodeLength = sizeof(UsbWwidNode) + 2 * SerialLength;
-  if (NodeLength > kMaxNodeLength) {
-    return nullptr;
+  USB_WWID_DEVICE_PATH *UsbWwid = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::UsbWwid>(
+      sizeof(USB_WWID_DEVICE_PATH) + SerialLength * sizeof(CHAR16), Node, &UsbWwid);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  EFI_DEVICE_PATH_PROTOCOL *Header =
-      CreateDeviceNode(MESSAGING_DEVICE_PATH, kMsgUsbWwidSubType, static_cast<UINT16>(NodeLength));
-  if (Header == nullptr) {
-    return nullptr;
-  }
-  UsbWwidNode *Node = reinterpret_cast<UsbWwidNode *>(Header);
-  WriteUnaligned16(Node->InterfaceNumber, static_cast<UINT16>(ParamToUint(InterfaceText)));
-  WriteUnaligned16(Node->VendorId, static_cast<UINT16>(ParamToUint(VendorIdText)));
-  WriteUnaligned16(Node->ProductId, static_cast<UINT16>(ParamToUint(ProductIdText)));
-  MemMove(reinterpret_cast<UINT8 *>(Node) + sizeof(UsbWwidNode), SerialText, 2 * SerialLength);
-  return Header;
+  WriteUnaligned16(UsbWwid->InterfaceNumber, ParamToUint16(InterfaceText));
+  WriteUnaligned16(UsbWwid->VendorId, ParamToUint16(VendorIdText));
+  WriteUnaligned16(UsbWwid->ProductId, ParamToUint16(ProductIdText));
+  MemMove(UsbWwid + 1, SerialText, SerialLength * sizeof(CHAR16));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUnitNode(CHAR16 *Text) {
+EFI_STATUS TextToUnitNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *LunText = NextParam(&Text);
-  LogicalUnitNode *Node = CreateMessagingNode<LogicalUnitNode>(kMsgLogicalUnitSubType);
-  if (Node == nullptr) {
-    return nullptr;
+  DEVICE_LOGICAL_UNIT_DEVICE_PATH *Unit = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Unit>(Node, &Unit);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  Node->Lun = static_cast<UINT8>(ParamToUint(LunText));
-  return &Node->Header;
+  Unit->Lun = ParamToUint8(LunText);
+  return EFI_SUCCESS;
 }

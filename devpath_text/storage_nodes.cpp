@@ -1,12 +1,9 @@
 // Storage and bus messaging nodes (UEFI 2.x, "Messaging Device Path"). Most
-// of them are a fixed list of numeric fields, one per parameter, and are
-// built from the layout table below; Ata, Sata, NVMe and the SAS topology
-// word have rules of their own.
+// of them are a fixed list of numeric fields, one per parameter; Ata, Sata,
+// NVMe and the SAS topology word have rules of their own.
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
-#include "support/address_text.h"
-#include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/text_number.h"
@@ -19,65 +16,75 @@ namespace {
 // Node records. Multi-byte fields are byte arrays: nodes are packed without
 // alignment, and the arrays keep every record free of padding.
 
-struct AtaNode {
+struct ATAPI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 PrimarySecondary;
   UINT8 SlaveMaster;
   UINT8 Lun[2];
 };
-static_assert(offsetof(AtaNode, PrimarySecondary) == 4);
-static_assert(offsetof(AtaNode, SlaveMaster) == 5);
-static_assert(offsetof(AtaNode, Lun) == 6);
-static_assert(sizeof(AtaNode) == 8);
+static_assert(offsetof(ATAPI_DEVICE_PATH, PrimarySecondary) == 4);
+static_assert(offsetof(ATAPI_DEVICE_PATH, SlaveMaster) == 5);
+static_assert(offsetof(ATAPI_DEVICE_PATH, Lun) == 6);
+static_assert(sizeof(ATAPI_DEVICE_PATH) == 8);
 
-struct ScsiNode {
+struct SCSI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Target[2];
+  UINT8 Pun[2];
   UINT8 Lun[2];
 };
-static_assert(offsetof(ScsiNode, Target) == 4);
-static_assert(offsetof(ScsiNode, Lun) == 6);
-static_assert(sizeof(ScsiNode) == 8);
+static_assert(offsetof(SCSI_DEVICE_PATH, Pun) == 4);
+static_assert(offsetof(SCSI_DEVICE_PATH, Lun) == 6);
+static_assert(sizeof(SCSI_DEVICE_PATH) == 8);
 
-// Fibre Channel and Fibre Channel Ex share one layout; only the byte order
-// of the two numbers differs.
-struct FibreNode {
+struct FIBRECHANNEL_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Reserved[4];
-  UINT8 WorldWideName[8];
+  UINT8 WWN[8];
   UINT8 Lun[8];
 };
-static_assert(offsetof(FibreNode, Reserved) == 4);
-static_assert(offsetof(FibreNode, WorldWideName) == 8);
-static_assert(offsetof(FibreNode, Lun) == 16);
-static_assert(sizeof(FibreNode) == 24);
+static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, Reserved) == 4);
+static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, WWN) == 8);
+static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, Lun) == 16);
+static_assert(sizeof(FIBRECHANNEL_DEVICE_PATH) == 24);
 
-struct I1394Node {
+// The same fields as FIBRECHANNEL_DEVICE_PATH, most significant byte first.
+struct FIBRECHANNELEX_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 Reserved[4];
+  UINT8 WWN[8];
+  UINT8 Lun[8];
+};
+static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, Reserved) == 4);
+static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, WWN) == 8);
+static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, Lun) == 16);
+static_assert(sizeof(FIBRECHANNELEX_DEVICE_PATH) == 24);
+
+struct F1394_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Reserved[4];
   UINT8 Guid[8];
 };
-static_assert(offsetof(I1394Node, Reserved) == 4);
-static_assert(offsetof(I1394Node, Guid) == 8);
-static_assert(sizeof(I1394Node) == 16);
+static_assert(offsetof(F1394_DEVICE_PATH, Reserved) == 4);
+static_assert(offsetof(F1394_DEVICE_PATH, Guid) == 8);
+static_assert(sizeof(F1394_DEVICE_PATH) == 16);
 
-struct UsbNode {
+struct USB_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 ParentPortNumber;
   UINT8 InterfaceNumber;
 };
-static_assert(offsetof(UsbNode, ParentPortNumber) == 4);
-static_assert(offsetof(UsbNode, InterfaceNumber) == 5);
-static_assert(sizeof(UsbNode) == 6);
+static_assert(offsetof(USB_DEVICE_PATH, ParentPortNumber) == 4);
+static_assert(offsetof(USB_DEVICE_PATH, InterfaceNumber) == 5);
+static_assert(sizeof(USB_DEVICE_PATH) == 6);
 
-struct I2ONode {
+struct I2O_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 Tid[4];
 };
-static_assert(offsetof(I2ONode, Tid) == 4);
-static_assert(sizeof(I2ONode) == 8);
+static_assert(offsetof(I2O_DEVICE_PATH, Tid) == 4);
+static_assert(sizeof(I2O_DEVICE_PATH) == 8);
 
-struct InfinibandNode {
+struct INFINIBAND_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 ResourceFlags[4];
   UINT8 PortGid[16];
@@ -85,253 +92,90 @@ struct InfinibandNode {
   UINT8 TargetPortId[8];
   UINT8 DeviceId[8];
 };
-static_assert(offsetof(InfinibandNode, ResourceFlags) == 4);
-static_assert(offsetof(InfinibandNode, PortGid) == 8);
-static_assert(offsetof(InfinibandNode, ServiceId) == 24);
-static_assert(offsetof(InfinibandNode, TargetPortId) == 32);
-static_assert(offsetof(InfinibandNode, DeviceId) == 40);
-static_assert(sizeof(InfinibandNode) == 48);
+static_assert(offsetof(INFINIBAND_DEVICE_PATH, ResourceFlags) == 4);
+static_assert(offsetof(INFINIBAND_DEVICE_PATH, PortGid) == 8);
+static_assert(offsetof(INFINIBAND_DEVICE_PATH, ServiceId) == 24);
+static_assert(offsetof(INFINIBAND_DEVICE_PATH, TargetPortId) == 32);
+static_assert(offsetof(INFINIBAND_DEVICE_PATH, DeviceId) == 40);
+static_assert(sizeof(INFINIBAND_DEVICE_PATH) == 48);
 
 // The vendor-defined messaging node that carries a SAS device.
-struct SasNode {
+struct SAS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 VendorGuid[16];
+  UINT8 Guid[16];
   UINT8 Reserved[4];
   UINT8 SasAddress[8];
   UINT8 Lun[8];
   UINT8 DeviceTopology[2];
   UINT8 RelativeTargetPort[2];
 };
-static_assert(offsetof(SasNode, VendorGuid) == 4);
-static_assert(offsetof(SasNode, Reserved) == 20);
-static_assert(offsetof(SasNode, SasAddress) == 24);
-static_assert(offsetof(SasNode, Lun) == 32);
-static_assert(offsetof(SasNode, DeviceTopology) == 40);
-static_assert(offsetof(SasNode, RelativeTargetPort) == 42);
-static_assert(sizeof(SasNode) == 44);
+static_assert(offsetof(SAS_DEVICE_PATH, Guid) == 4);
+static_assert(offsetof(SAS_DEVICE_PATH, Reserved) == 20);
+static_assert(offsetof(SAS_DEVICE_PATH, SasAddress) == 24);
+static_assert(offsetof(SAS_DEVICE_PATH, Lun) == 32);
+static_assert(offsetof(SAS_DEVICE_PATH, DeviceTopology) == 40);
+static_assert(offsetof(SAS_DEVICE_PATH, RelativeTargetPort) == 42);
+static_assert(sizeof(SAS_DEVICE_PATH) == 44);
 
-struct SasExNode {
+struct SASEX_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 SasAddress[8];
   UINT8 Lun[8];
   UINT8 DeviceTopology[2];
   UINT8 RelativeTargetPort[2];
 };
-static_assert(offsetof(SasExNode, SasAddress) == 4);
-static_assert(offsetof(SasExNode, Lun) == 12);
-static_assert(offsetof(SasExNode, DeviceTopology) == 20);
-static_assert(offsetof(SasExNode, RelativeTargetPort) == 22);
-static_assert(sizeof(SasExNode) == 24);
+static_assert(offsetof(SASEX_DEVICE_PATH, SasAddress) == 4);
+static_assert(offsetof(SASEX_DEVICE_PATH, Lun) == 12);
+static_assert(offsetof(SASEX_DEVICE_PATH, DeviceTopology) == 20);
+static_assert(offsetof(SASEX_DEVICE_PATH, RelativeTargetPort) == 22);
+static_assert(sizeof(SASEX_DEVICE_PATH) == 24);
 
-struct NvmeNode {
+struct NVME_NAMESPACE_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 NamespaceId[4];
-  UINT8 Eui64[8];
+  UINT8 NamespaceUuid[8];
 };
-static_assert(offsetof(NvmeNode, NamespaceId) == 4);
-static_assert(offsetof(NvmeNode, Eui64) == 8);
-static_assert(sizeof(NvmeNode) == 16);
+static_assert(offsetof(NVME_NAMESPACE_DEVICE_PATH, NamespaceId) == 4);
+static_assert(offsetof(NVME_NAMESPACE_DEVICE_PATH, NamespaceUuid) == 8);
+static_assert(sizeof(NVME_NAMESPACE_DEVICE_PATH) == 16);
 
-struct UfsNode {
+struct UFS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 TargetId;
+  UINT8 Pun;
   UINT8 Lun;
 };
-static_assert(offsetof(UfsNode, TargetId) == 4);
-static_assert(offsetof(UfsNode, Lun) == 5);
-static_assert(sizeof(UfsNode) == 6);
+static_assert(offsetof(UFS_DEVICE_PATH, Pun) == 4);
+static_assert(offsetof(UFS_DEVICE_PATH, Lun) == 5);
+static_assert(sizeof(UFS_DEVICE_PATH) == 6);
 
-// SD and eMMC nodes: a slot number only.
-struct SlotNode {
+struct SD_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 SlotNumber;
 };
-static_assert(offsetof(SlotNode, SlotNumber) == 4);
-static_assert(sizeof(SlotNode) == 5);
+static_assert(offsetof(SD_DEVICE_PATH, SlotNumber) == 4);
+static_assert(sizeof(SD_DEVICE_PATH) == 5);
 
-struct SataNode {
+struct EMMC_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HbaPortNumber[2];
+  UINT8 SlotNumber;
+};
+static_assert(offsetof(EMMC_DEVICE_PATH, SlotNumber) == 4);
+static_assert(sizeof(EMMC_DEVICE_PATH) == 5);
+
+struct SATA_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 HBAPortNumber[2];
   UINT8 PortMultiplierPortNumber[2];
   UINT8 Lun[2];
 };
-static_assert(offsetof(SataNode, HbaPortNumber) == 4);
-static_assert(offsetof(SataNode, PortMultiplierPortNumber) == 6);
-static_assert(offsetof(SataNode, Lun) == 8);
-static_assert(sizeof(SataNode) == 10);
-
-constexpr UINT8 MSG_ATAPI_DP = 1;
-constexpr UINT8 MSG_SCSI_DP = 2;
-constexpr UINT8 MSG_FIBRECHANNEL_DP = 3;
-constexpr UINT8 MSG_1394_DP = 4;
-constexpr UINT8 MSG_USB_DP = 5;
-constexpr UINT8 MSG_I2O_DP = 6;
-constexpr UINT8 MSG_INFINIBAND_DP = 9;
-constexpr UINT8 MSG_VENDOR_DP = 10;
-constexpr UINT8 MSG_SATA_DP = 18;
-constexpr UINT8 MSG_FIBRECHANNELEX_DP = 21;
-constexpr UINT8 MSG_SASEX_DP = 22;
-constexpr UINT8 MSG_NVME_NAMESPACE_DP = 23;
-constexpr UINT8 MSG_UFS_DP = 25;
-constexpr UINT8 MSG_SD_DP = 26;
-constexpr UINT8 MSG_EMMC_DP = 29;
+static_assert(offsetof(SATA_DEVICE_PATH, HBAPortNumber) == 4);
+static_assert(offsetof(SATA_DEVICE_PATH, PortMultiplierPortNumber) == 6);
+static_assert(offsetof(SATA_DEVICE_PATH, Lun) == 8);
+static_assert(sizeof(SATA_DEVICE_PATH) == 10);
 
 // Vendor GUID that marks a vendor-defined messaging node as a SAS device.
 constexpr EFI_GUID kSasDeviceGuid = {
     0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
-
-// How one parameter becomes one field.
-enum FieldConversion : UINT8 {
-  FieldUint,             // ParamToUint, low Width bytes, little-endian
-  FieldUint64,           // ParamToUint64, 8 bytes, little-endian
-  FieldUint64BigEndian,  // ParamToUint64, 8 bytes, most significant first
-  FieldHexUint64,        // always hexadecimal, 8 bytes, little-endian
-  FieldGuid,             // registry-format GUID; a bad one leaves zeros
-};
-
-struct NodeField {
-  UINT8 Offset;
-  UINT8 Width;
-  FieldConversion Conversion;
-};
-
-constexpr UINTN kMaxLayoutFields = 5;
-
-// A node whose field i comes from parameter i + 1.
-struct NodeLayout {
-  UINT8 SubType;
-  UINT8 Length;
-  UINT8 FieldCount;
-  NodeField Fields[kMaxLayoutFields];
-};
-
-constexpr NodeLayout kScsiLayout = {
-    MSG_SCSI_DP,
-    sizeof(ScsiNode),
-    2,
-    {{offsetof(ScsiNode, Target), 2, FieldUint}, {offsetof(ScsiNode, Lun), 2, FieldUint}}};
-
-constexpr NodeLayout kFibreLayout = {MSG_FIBRECHANNEL_DP,
-                                     sizeof(FibreNode),
-                                     2,
-                                     {{offsetof(FibreNode, WorldWideName), 8, FieldUint64},
-                                      {offsetof(FibreNode, Lun), 8, FieldUint64}}};
-
-constexpr NodeLayout kFibreExLayout = {
-    MSG_FIBRECHANNELEX_DP,
-    sizeof(FibreNode),
-    2,
-    {{offsetof(FibreNode, WorldWideName), 8, FieldUint64BigEndian},
-     {offsetof(FibreNode, Lun), 8, FieldUint64BigEndian}}};
-
-constexpr NodeLayout kI1394Layout = {
-    MSG_1394_DP, sizeof(I1394Node), 1, {{offsetof(I1394Node, Guid), 8, FieldHexUint64}}};
-
-constexpr NodeLayout kUsbLayout = {MSG_USB_DP,
-                                   sizeof(UsbNode),
-                                   2,
-                                   {{offsetof(UsbNode, ParentPortNumber), 1, FieldUint},
-                                    {offsetof(UsbNode, InterfaceNumber), 1, FieldUint}}};
-
-constexpr NodeLayout kI2OLayout = {
-    MSG_I2O_DP, sizeof(I2ONode), 1, {{offsetof(I2ONode, Tid), 4, FieldUint}}};
-
-constexpr NodeLayout kInfinibandLayout = {MSG_INFINIBAND_DP,
-                                          sizeof(InfinibandNode),
-                                          5,
-                                          {{offsetof(InfinibandNode, ResourceFlags), 4, FieldUint},
-                                           {offsetof(InfinibandNode, PortGid), 16, FieldGuid},
-                                           {offsetof(InfinibandNode, ServiceId), 8, FieldUint64},
-                                           {offsetof(InfinibandNode, TargetPortId), 8, FieldUint64},
-                                           {offsetof(InfinibandNode, DeviceId), 8, FieldUint64}}};
-
-constexpr NodeLayout kUfsLayout = {
-    MSG_UFS_DP,
-    sizeof(UfsNode),
-    2,
-    {{offsetof(UfsNode, TargetId), 1, FieldUint}, {offsetof(UfsNode, Lun), 1, FieldUint}}};
-
-constexpr NodeLayout kSdLayout = {
-    MSG_SD_DP, sizeof(SlotNode), 1, {{offsetof(SlotNode, SlotNumber), 1, FieldUint}}};
-
-constexpr NodeLayout kEmmcLayout = {
-    MSG_EMMC_DP, sizeof(SlotNode), 1, {{offsetof(SlotNode, SlotNumber), 1, FieldUint}}};
-
-// SAS and SAS Ex: parameters 1 to 3 are address, LUN and relative target
-// port; the device topology word follows from parameters 4 to 7.
-constexpr NodeLayout kSasLayout = {MSG_VENDOR_DP,
-                                   sizeof(SasNode),
-                                   3,
-                                   {{offsetof(SasNode, SasAddress), 8, FieldUint64},
-                                    {offsetof(SasNode, Lun), 8, FieldUint64},
-                                    {offsetof(SasNode, RelativeTargetPort), 2, FieldUint}}};
-
-constexpr NodeLayout kSasExLayout = {MSG_SASEX_DP,
-                                     sizeof(SasExNode),
-                                     3,
-                                     {{offsetof(SasExNode, SasAddress), 8, FieldUint64BigEndian},
-                                      {offsetof(SasExNode, Lun), 8, FieldUint64BigEndian},
-                                      {offsetof(SasExNode, RelativeTargetPort), 2, FieldUint}}};
-
-constexpr UINTN kSasParamCount = 8;
-
-// Little-endian store of the low Width bytes of Value.
-VOID StoreUint(UINT8 *Destination, UINT8 Width, UINT64 Value) {
-  for (UINT8 Index = 0; Index < Width; Index++) {
-    Destination[Index] = static_cast<UINT8>(Value >> (8 * Index));
-  }
-}
-
-VOID StoreField(UINT8 *Node, CONST NodeField *Field, CONST CHAR16 *Param) {
-  UINT8 *Destination = Node + Field->Offset;
-  UINT8 Bytes[8] = {};
-  EFI_GUID Guid;
-  switch (Field->Conversion) {
-    case FieldUint:
-      StoreUint(Destination, Field->Width, ParamToUint(Param));
-      return;
-    case FieldUint64:
-      ParamToUint64(Param, Destination);
-      return;
-    case FieldUint64BigEndian:
-      ParamToUint64(Param, Bytes);
-      WriteUnaligned64BigEndian(Destination, ReadUnaligned64(Bytes));
-      return;
-    case FieldHexUint64:
-      WriteUnaligned64(Destination, HexTextToUintLenient(Param));
-      return;
-    case FieldGuid:
-      // Converted into an aligned local: the node field may sit anywhere.
-      if (TextToGuid(Param, &Guid) == EFI_SUCCESS) {
-        MemMove(Destination, &Guid, sizeof(Guid));
-      }
-      return;
-  }
-}
-
-VOID SplitParams(CHAR16 *Text, CHAR16 **Params, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; Index++) {
-    Params[Index] = NextParam(&Text);
-  }
-}
-
-// Node of a layout, its fields filled from Params[0 .. FieldCount - 1].
-UINT8 *BuildLayoutNode(CONST NodeLayout *Layout, CHAR16 *CONST *Params) {
-  UINT8 *Node = NewMessagingNode(Layout->SubType, Layout->Length);
-  if (Node == nullptr) {
-    return nullptr;
-  }
-  for (UINTN Index = 0; Index < Layout->FieldCount; Index++) {
-    StoreField(Node, &Layout->Fields[Index], Params[Index]);
-  }
-  return Node;
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToLayoutNode(CHAR16 *Text, CONST NodeLayout *Layout) {
-  CHAR16 *Params[kMaxLayoutFields];
-  SplitParams(Text, Params, Layout->FieldCount);
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(BuildLayoutNode(Layout, Params));
-}
 
 // The keywords of the SAS location and connection and of the ATA channel
 // and device; any other parameter is read as a number.
@@ -349,10 +193,10 @@ UINT16 SasDeviceTopology(CONST CHAR16 *DeviceType, CONST CHAR16 *Location, CONST
   }
   BOOLEAN IsSata = TextEqual(DeviceType, u"SATA");
   if (!IsSata && !TextEqual(DeviceType, u"SAS")) {
-    return static_cast<UINT16>(ParamToUint(DeviceType));
+    return ParamToUint16(DeviceType);
   }
   // Bay 0 means the device sits in no drive bay.
-  UINT16 DriveBay = static_cast<UINT16>(ParamToUint(DriveBayText));
+  UINT16 DriveBay = ParamToUint16(DriveBayText);
   UINT64 Topology = DriveBay == 0 ? 0x1 : 0x2;
   if (IsSata) {
     Topology |= 0x10;
@@ -365,149 +209,250 @@ UINT16 SasDeviceTopology(CONST CHAR16 *DeviceType, CONST CHAR16 *Location, CONST
   return static_cast<UINT16>(Topology);
 }
 
-UINT8 *BuildSasFamilyNode(CONST NodeLayout *Layout, UINT8 TopologyOffset, CHAR16 *CONST *Params) {
-  UINT8 *Node = BuildLayoutNode(Layout, Params);
-  if (Node == nullptr) {
-    return nullptr;
-  }
-  WriteUnaligned16(Node + TopologyOffset,
-                   SasDeviceTopology(Params[3], Params[4], Params[5], Params[6]));
-  return Node;
+// The parameters after the address, the LUN and the relative target port
+// that give the device topology word.
+struct SasTopologyParams {
+  CHAR16 *DeviceType;
+  CHAR16 *Location;
+  CHAR16 *Connection;
+  CHAR16 *DriveBay;
+};
+
+SasTopologyParams NextSasTopologyParams(CHAR16 **Text) {
+  SasTopologyParams Params;
+  Params.DeviceType = NextParam(Text);
+  Params.Location = NextParam(Text);
+  Params.Connection = NextParam(Text);
+  Params.DriveBay = NextParam(Text);
+  return Params;
 }
 
-// Cuts the next piece of Text at Separator, as NextParam does at a comma.
-CHAR16 *NextPiece(CHAR16 **Cursor, CHAR16 Separator) {
-  CHAR16 *Piece = *Cursor;
-  CHAR16 *Scan = Piece;
-  while (*Scan != 0 && *Scan != Separator) {
-    Scan++;
-  }
-  if (*Scan == Separator) {
-    *Scan = 0;
-    Scan++;
-  }
-  *Cursor = Scan;
-  return Piece;
+UINT16 SasDeviceTopology(CONST SasTopologyParams &Params) {
+  return SasDeviceTopology(Params.DeviceType, Params.Location, Params.Connection, Params.DriveBay);
 }
 
 // EUI-64 from its text form: up to eight hexadecimal pieces between '-',
 // the first piece stored in the last byte.
-VOID StoreEui64(UINT8 *Eui64, CHAR16 *Text) {
-  constexpr UINTN kEui64Bytes = 8;
-  for (UINTN Piece = 1; Piece <= kEui64Bytes; Piece++) {
+VOID StoreEui64(UINT8 (&Eui64)[8], CHAR16 *Text) {
+  for (UINTN Piece = 1; Piece <= sizeof(Eui64); Piece++) {
     // An over-long piece is refused without a value and stores 0.
     UINT64 Value = 0;
-    HexTextToUint(NextPiece(&Text, u'-'), nullptr, &Value);
-    Eui64[kEui64Bytes - Piece] = static_cast<UINT8>(Value);
+    HexTextToUint(SplitParam(&Text, u'-'), nullptr, &Value);
+    Eui64[sizeof(Eui64) - Piece] = static_cast<UINT8>(Value);
   }
 }
 
 }  // namespace
 
-EFI_DEVICE_PATH_PROTOCOL *TextToAtaNode(CHAR16 *Text) {
+EFI_STATUS TextToAtaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Channel = NextParam(&Text);
   CHAR16 *Device = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
-  UINT8 *Node = NewMessagingNode(MSG_ATAPI_DP, sizeof(AtaNode));
-  if (Node == nullptr) {
-    return nullptr;
+  ATAPI_DEVICE_PATH *Ata = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Ata>(Node, &Ata);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  Node[offsetof(AtaNode, PrimarySecondary)] =
-      static_cast<UINT8>(KeywordOrParamToUint(kAtaChannelWords, Channel));
-  Node[offsetof(AtaNode, SlaveMaster)] =
-      static_cast<UINT8>(KeywordOrParamToUint(kAtaDeviceWords, Device));
-  WriteUnaligned16(Node + offsetof(AtaNode, Lun), static_cast<UINT16>(ParamToUint(Lun)));
-  return AsDevicePath(Node);
+  Ata->PrimarySecondary = static_cast<UINT8>(KeywordOrParamToUint(kAtaChannelWords, Channel));
+  Ata->SlaveMaster = static_cast<UINT8>(KeywordOrParamToUint(kAtaDeviceWords, Device));
+  WriteUnaligned16(Ata->Lun, ParamToUint16(Lun));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToScsiNode(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kScsiLayout);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToFibreNode(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kFibreLayout);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToFibreExNode(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kFibreExLayout);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToI1394Node(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kI1394Layout);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToUSBNode(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kUsbLayout);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToI2ONode(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kI2OLayout);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToInfinibandNode(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kInfinibandLayout);
-}
-
-EFI_DEVICE_PATH_PROTOCOL *TextToSASNode(CHAR16 *Text) {
-  CHAR16 *Params[kSasParamCount];
-  SplitParams(Text, Params, kSasParamCount);
-  UINT8 *Node = BuildSasFamilyNode(&kSasLayout, offsetof(SasNode, DeviceTopology), Params);
-  if (Node == nullptr) {
-    return nullptr;
+EFI_STATUS TextToScsiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Pun = NextParam(&Text);
+  CHAR16 *Lun = NextParam(&Text);
+  SCSI_DEVICE_PATH *Scsi = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Scsi>(Node, &Scsi);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  MemMove(Node + offsetof(SasNode, VendorGuid), &kSasDeviceGuid, sizeof(kSasDeviceGuid));
-  StoreUint(Node + offsetof(SasNode, Reserved), 4, ParamToUint(Params[7]));
-  return AsDevicePath(Node);
+  WriteUnaligned16(Scsi->Pun, ParamToUint16(Pun));
+  WriteUnaligned16(Scsi->Lun, ParamToUint16(Lun));
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToSasExNode(CHAR16 *Text) {
-  // SAS Ex has no reserved field, so its eighth parameter is not read.
-  CHAR16 *Params[kSasParamCount - 1];
-  SplitParams(Text, Params, kSasParamCount - 1);
-  return AsDevicePath(
-      BuildSasFamilyNode(&kSasExLayout, offsetof(SasExNode, DeviceTopology), Params));
+EFI_STATUS TextToFibreNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Wwn = NextParam(&Text);
+  CHAR16 *Lun = NextParam(&Text);
+  FIBRECHANNEL_DEVICE_PATH *Fibre = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Fibre>(Node, &Fibre);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  ParamToUint64(Wwn, Fibre->WWN);
+  ParamToUint64(Lun, Fibre->Lun);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToNVMeNode(CHAR16 *Text) {
+EFI_STATUS TextToFibreExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Wwn = NextParam(&Text);
+  CHAR16 *Lun = NextParam(&Text);
+  FIBRECHANNELEX_DEVICE_PATH *FibreEx = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::FibreEx>(Node, &FibreEx);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  WriteUnaligned64BigEndian(FibreEx->WWN, ParamToUint(Wwn));
+  WriteUnaligned64BigEndian(FibreEx->Lun, ParamToUint(Lun));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToI1394Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Guid = NextParam(&Text);
+  F1394_DEVICE_PATH *I1394 = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::I1394>(Node, &I1394);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  // Always hexadecimal, with or without a 0x prefix.
+  WriteUnaligned64(I1394->Guid, HexTextToUintLenient(Guid));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToUSBNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *ParentPort = NextParam(&Text);
+  CHAR16 *Interface = NextParam(&Text);
+  USB_DEVICE_PATH *Usb = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::USB>(Node, &Usb);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Usb->ParentPortNumber = ParamToUint8(ParentPort);
+  Usb->InterfaceNumber = ParamToUint8(Interface);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToI2ONode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Tid = NextParam(&Text);
+  I2O_DEVICE_PATH *I2O = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::I2O>(Node, &I2O);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  WriteUnaligned32(I2O->Tid, ParamToUint32(Tid));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToInfinibandNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Flags = NextParam(&Text);
+  CHAR16 *PortGid = NextParam(&Text);
+  CHAR16 *ServiceId = NextParam(&Text);
+  CHAR16 *TargetPortId = NextParam(&Text);
+  CHAR16 *DeviceId = NextParam(&Text);
+  INFINIBAND_DEVICE_PATH *Infiniband = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Infiniband>(Node, &Infiniband);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  WriteUnaligned32(Infiniband->ResourceFlags, ParamToUint32(Flags));
+  StoreGuidText(Infiniband->PortGid, PortGid);
+  ParamToUint64(ServiceId, Infiniband->ServiceId);
+  ParamToUint64(TargetPortId, Infiniband->TargetPortId);
+  ParamToUint64(DeviceId, Infiniband->DeviceId);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToSASNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Address = NextParam(&Text);
+  CHAR16 *Lun = NextParam(&Text);
+  CHAR16 *TargetPort = NextParam(&Text);
+  SasTopologyParams Topology = NextSasTopologyParams(&Text);
+  CHAR16 *Reserved = NextParam(&Text);
+  SAS_DEVICE_PATH *Sas = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::SAS>(Node, &Sas);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  MemMove(Sas->Guid, &kSasDeviceGuid, sizeof(kSasDeviceGuid));
+  WriteUnaligned32(Sas->Reserved, ParamToUint32(Reserved));
+  ParamToUint64(Address, Sas->SasAddress);
+  ParamToUint64(Lun, Sas->Lun);
+  WriteUnaligned16(Sas->DeviceTopology, SasDeviceTopology(Topology));
+  WriteUnaligned16(Sas->RelativeTargetPort, ParamToUint16(TargetPort));
+  return EFI_SUCCESS;
+}
+
+// SAS Ex has no reserved field, so it takes no eighth parameter.
+EFI_STATUS TextToSasExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Address = NextParam(&Text);
+  CHAR16 *Lun = NextParam(&Text);
+  CHAR16 *TargetPort = NextParam(&Text);
+  SasTopologyParams Topology = NextSasTopologyParams(&Text);
+  SASEX_DEVICE_PATH *SasEx = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::SasEx>(Node, &SasEx);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  WriteUnaligned64BigEndian(SasEx->SasAddress, ParamToUint(Address));
+  WriteUnaligned64BigEndian(SasEx->Lun, ParamToUint(Lun));
+  WriteUnaligned16(SasEx->DeviceTopology, SasDeviceTopology(Topology));
+  WriteUnaligned16(SasEx->RelativeTargetPort, ParamToUint16(TargetPort));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToNVMeNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *NamespaceId = NextParam(&Text);
   CHAR16 *Eui64 = NextParam(&Text);
-  UINT8 *Node = NewMessagingNode(MSG_NVME_NAMESPACE_DP, sizeof(NvmeNode));
-  if (Node == nullptr) {
-    return nullptr;
+  NVME_NAMESPACE_DEVICE_PATH *Nvme = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::NVMe>(Node, &Nvme);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned32(Node + offsetof(NvmeNode, NamespaceId),
-                   static_cast<UINT32>(ParamToUint(NamespaceId)));
-  StoreEui64(Node + offsetof(NvmeNode, Eui64), Eui64);
-  return AsDevicePath(Node);
+  WriteUnaligned32(Nvme->NamespaceId, ParamToUint32(NamespaceId));
+  StoreEui64(Nvme->NamespaceUuid, Eui64);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToUFSNode(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kUfsLayout);
+EFI_STATUS TextToUFSNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Pun = NextParam(&Text);
+  CHAR16 *Lun = NextParam(&Text);
+  UFS_DEVICE_PATH *Ufs = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::UFS>(Node, &Ufs);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Ufs->Pun = ParamToUint8(Pun);
+  Ufs->Lun = ParamToUint8(Lun);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToSDNode(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kSdLayout);
+EFI_STATUS TextToSDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Slot = NextParam(&Text);
+  SD_DEVICE_PATH *Sd = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::SD>(Node, &Sd);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Sd->SlotNumber = ParamToUint8(Slot);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToEMMCNode(CHAR16 *Text) {
-  return TextToLayoutNode(Text, &kEmmcLayout);
+EFI_STATUS TextToEMMCNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Slot = NextParam(&Text);
+  EMMC_DEVICE_PATH *Emmc = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::EMMC>(Node, &Emmc);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Emmc->SlotNumber = ParamToUint8(Slot);
+  return EFI_SUCCESS;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *TextToSataNode(CHAR16 *Text) {
+EFI_STATUS TextToSataNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *HbaPort = NextParam(&Text);
   CHAR16 *MultiplierPort = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
-  UINT8 *Node = NewMessagingNode(MSG_SATA_DP, sizeof(SataNode));
-  if (Node == nullptr) {
-    return nullptr;
+  SATA_DEVICE_PATH *Sata = nullptr;
+  EFI_STATUS Status = AllocateNode<NodeKind::Sata>(Node, &Sata);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  WriteUnaligned16(Node + offsetof(SataNode, HbaPortNumber),
-                   static_cast<UINT16>(ParamToUint(HbaPort)));
+  WriteUnaligned16(Sata->HBAPortNumber, ParamToUint16(HbaPort));
   // 0xFFFF: the device is attached directly, with no port multiplier. Only
   // a missing parameter means that; a blank one is the number 0.
-  UINT16 PortMultiplierPort =
-      MultiplierPort[0] == 0 ? 0xFFFF : static_cast<UINT16>(ParamToUint(MultiplierPort));
-  WriteUnaligned16(Node + offsetof(SataNode, PortMultiplierPortNumber), PortMultiplierPort);
-  WriteUnaligned16(Node + offsetof(SataNode, Lun), static_cast<UINT16>(ParamToUint(Lun)));
-  return AsDevicePath(Node);
+  UINT16 PortMultiplierPort = ParamIsEmpty(MultiplierPort) ? 0xFFFF : ParamToUint16(MultiplierPort);
+  WriteUnaligned16(Sata->PortMultiplierPortNumber, PortMultiplierPort);
+  WriteUnaligned16(Sata->Lun, ParamToUint16(Lun));
+  return EFI_SUCCESS;
 }

@@ -18,20 +18,16 @@
 
 namespace fuzz {
 
-// The simulated firmware whose pool the firmware code uses, active for every
-// input. It records every call made through its tables, so over millions of
-// inputs it is replaced now and then, at the start of an input, when the
-// pool holds nothing.
+// The simulated firmware whose pool the firmware code uses, one for the
+// whole run: its call log is bounded, so it lives through millions of inputs.
 inline sim::SimFirmware *&CurrentFirmware() {
   static sim::SimFirmware *Instance = nullptr;
   return Instance;
 }
 
 inline void StartInput() {
-  constexpr size_t kMaxLoggedCalls = 1 << 16;
   sim::SimFirmware *&Instance = CurrentFirmware();
-  if (Instance == nullptr || Instance->CallLog().size() > kMaxLoggedCalls) {
-    delete Instance;
+  if (Instance == nullptr) {
     Instance = new sim::SimFirmware();
     Instance->Activate();
   }

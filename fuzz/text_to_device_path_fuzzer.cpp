@@ -3,8 +3,10 @@
 // must be unchanged, and the result must equal the path obtained by cutting
 // the text into node texts by hand and joining the nodes one by one: the
 // converter is the composition of ConvertTextToDeviceNode and
-// AppendDeviceNode, where a failed join fails the whole conversion (a path
-// that silently lost its first nodes would name another device).
+// AppendDeviceNode, where a node that cannot be made or a failed join fails
+// the whole conversion (a path that silently lost a node would name another
+// device). Only an empty node text and "Dns()" give no node by rule, and
+// leave no trace.
 #include <cstring>
 #include <optional>
 
@@ -17,6 +19,18 @@ namespace {
 
 bool IsSkipped(CHAR16 Character) {
   return Character == u'(' || Character == u')' || Character == u',' || Character == u'/';
+}
+
+// A node text that gives no node by rule rather than by failure: an empty
+// one, or "Dns" with an empty parameter list.
+bool DeclinedByRule(const CHAR16 *NodeText) {
+  static const char16_t kEmptyDns[] = u"Dns()";
+  for (size_t Index = 0; kEmptyDns[Index] != 0; Index++) {
+    if (NodeText[Index] != kEmptyDns[Index]) {
+      return NodeText[0] == 0;
+    }
+  }
+  return true;
 }
 
 // The path that the text should give, null for null; built from the real
@@ -55,6 +69,10 @@ std::optional<std::vector<uint8_t>> ExpectedPath(const std::vector<CHAR16> &Text
       Cursor++;
     }
     auto *Node = ConvertTextToDeviceNode(&Copy[Start]);
+    if (Node == nullptr && !DeclinedByRule(&Copy[Start])) {
+      PoolFree(Path);
+      return std::nullopt;
+    }
     auto *Joined = AppendDeviceNode(Path, Node);
     PoolFree(Path);
     PoolFree(Node);

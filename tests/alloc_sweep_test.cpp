@@ -2,22 +2,27 @@
 // converted once to count its allocations, then again with allocation k
 // failing, for every k, alone and together with every later allocation.
 // Whatever fails, nothing leaks or is freed twice, and what comes back is
-// null or a well-formed path (a node that fills its block). The device list
-// publication gets the same sweep over its own allocations.
+// null or exactly what the text gives when nothing fails: never a path or
+// node that quietly lost a part. The device list publication gets the same
+// sweep over its own allocations.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/node_builders.h"
 #include "driver/driver_state.h"
 #include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
+#include "node_test.h"
 #include "pool_fixture.h"
 #include "support/device_path.h"
 #include "support/memory.h"
@@ -51,10 +56,6 @@ std::vector<std::u16string> SeedTexts() {
   return Texts;
 }
 
-std::string Narrow(const std::u16string &Text) {
-  return std::string(Text.begin(), Text.end());
-}
-
 ByteVector Concat(std::initializer_list<ByteVector> Parts) {
   ByteVector Out;
   for (const ByteVector &Part : Parts) {
@@ -69,6 +70,7 @@ const ByteVector kPciRoot0 = HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00");
 const ByteVector kPciRoot1 = HexBytes("02 01 0C 00 D0 41 03 0A 01 00 00 00");
 const ByteVector kPci81 = HexBytes("01 01 06 00 01 08");
 const ByteVector kPci03 = HexBytes("01 01 06 00 03 00");
+const ByteVector kDevicePath = Concat({kPciRoot0, kPci81, kPci03, kEnd});
 
 struct Failure {
   uint64_t At;
@@ -140,83 +142,57 @@ class AllocationSweepTest : public PoolTest {
   }
 };
 
-TEST_F(AllocationSweepTest, SeedTextsConvertToNullOrWellFormedPaths) {
+TEST_F(AllocationSweepTest, SeedTextsConvertToTheirPathOrNull) {
   std::vector<std::u16string> Texts = SeedTexts();
   ASSERT_GT(Texts.size(), 86u) << "the seed list is missing";
   for (const std::u16string &Text : Texts) {
+    const ByteVector Unfailed = PathUnder(Text, {0, false});
     uint64_t Count = CountAllocations(ConvertTextToDevicePath, Text);
     ASSERT_GT(Count, 0u) << Narrow(Text);
     for (uint64_t At = 1; At <= Count; At++) {
-      PathUnder(Text, {At, false});
-      ByteVector Persistent = PathUnder(Text, {At, true});
-      // Without the first two buffers (the empty path and the text copy)
-      // there is nothing to convert into.
-      if (At <= 2) {
-        EXPECT_TRUE(Persistent.empty()) << Describe(Text, {At, true});
+      for (bool Persistent : {false, true}) {
+        ByteVector Result = PathUnder(Text, {At, Persistent});
+        EXPECT_TRUE(Result.empty() || Result == Unfailed)
+            << Describe(Text, {At, Persistent}) << " gave " << HexText(Result) << " instead of "
+            << HexText(Unfailed);
       }
     }
   }
 }
 
-TEST_F(AllocationSweepTest, SeedTextsConvertToNullOrWholeNodes) {
+TEST_F(AllocationSweepTest, SeedTextsConvertToTheirNodeOrNull) {
   for (const std::u16string &Text : SeedTexts()) {
+    const ByteVector Unfailed = NodeUnder(Text, {0, false});
     uint64_t Count = CountAllocations(ConvertTextToDeviceNode, Text);
     for (uint64_t At = 1; At <= Count; At++) {
-      NodeUnder(Text, {At, false});
-      NodeUnder(Text, {At, true});
+      for (bool Persistent : {false, true}) {
+        ByteVector Result = NodeUnder(Text, {At, Persistent});
+        EXPECT_TRUE(Result.empty() || Result == Unfailed)
+            << Describe(Text, {At, Persistent}) << " gave " << HexText(Result) << " instead of "
+            << HexText(Unfailed);
+      }
     }
   }
 }
 
-// The driver's own device text under each failing allocation. A node whose
-// builder cannot allocate leaves no trace; a keyword whose parameter text
-// cannot be copied counts as no keyword, so its text becomes a file path
-// node; a join that fails loses the path built so far, and the conversion
-// goes on with the next node text.
-//
-// The device text with each allocation failing. A node whose builder gets no
-// memory leaves no trace; a join that gets none fails the whole conversion,
-// since a path that silently lost its first nodes would name another device.
-// Failing every allocation from some point on therefore always gives null.
+// The device text with each of its allocations failing in turn: whatever
+// the allocation was for (the text copies, a node, a join, the end node), the
+// conversion gives null. A path that silently lost a node would name another
+// device.
 TEST_F(AllocationSweepTest, DeviceTextUnderEachFailingAllocation) {
   const std::u16string Text = u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)";
-  const std::set<ByteVector> Required = {
-      {},                              // a join, the first end node or the text copy fails
-      Concat({kPci81, kPci03, kEnd}),  // the first node is not built
-      Concat({kPciRoot0, kPci03, kEnd}),
-      Concat({kPciRoot0, kPci81, kEnd}),
-  };
-  std::set<ByteVector> Allowed = Required;
-  Allowed.insert(Concat({kPciRoot0, kPci81, kPci03, kEnd}));
-
-  std::set<ByteVector> Outcomes = PathOutcomes(Text);
-  for (const ByteVector &Outcome : Outcomes) {
-    EXPECT_TRUE(Allowed.count(Outcome)) << "unexpected outcome " << HexText(Outcome);
-  }
-  for (const ByteVector &Outcome : Required) {
-    EXPECT_TRUE(Outcomes.count(Outcome)) << "never seen: " << HexText(Outcome);
-  }
+  EXPECT_EQ(PathOutcomes(Text), (std::set<ByteVector>{{}}));
+  EXPECT_EQ(HexText(PathUnder(Text, {0, false})), HexText(kDevicePath));
 }
 
-// Two instances with each allocation failing: the separator is never lost,
-// so the two instances never run together into one.
+// Two instances with each allocation failing: neither instance nor the
+// separator between them is ever lost, so the two never run together into
+// one.
 TEST_F(AllocationSweepTest, InstanceSeparatorUnderEachFailingAllocation) {
   const std::u16string Text = u"PciRoot(0x0),PciRoot(0x1)";
-  const std::set<ByteVector> Required = {
-      {},
-      Concat({kEndInstance, kPciRoot1, kEnd}),  // the first node is not built
-      Concat({kPciRoot0, kEndInstance, kEnd}),  // the second node is not built
-  };
-  std::set<ByteVector> Allowed = Required;
-  Allowed.insert(Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd}));
-
-  std::set<ByteVector> Outcomes = PathOutcomes(Text);
-  for (const ByteVector &Outcome : Outcomes) {
-    EXPECT_TRUE(Allowed.count(Outcome)) << "unexpected outcome " << HexText(Outcome);
-  }
-  for (const ByteVector &Outcome : Required) {
-    EXPECT_TRUE(Outcomes.count(Outcome)) << "never seen: " << HexText(Outcome);
-  }
+  EXPECT_EQ(PathOutcomes(Text), (std::set<ByteVector>{{}}));
+  EXPECT_EQ(HexText(PathUnder(Text, {0, false})),
+            HexText(Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd})));
 }
 
 // A keyword node whose parameter text cannot be copied is no node at all:
@@ -230,6 +206,120 @@ TEST_F(AllocationSweepTest, NodeWhoseParametersCannotBeCopiedIsNoNode) {
     Outcomes.insert(NodeUnder(Text, {At, false}));
   }
   EXPECT_EQ(Outcomes, (std::set<ByteVector>{{}}));
+}
+
+// A builder, with parameters that exercise it.
+struct BuilderCase {
+  NodeKind Kind;
+  std::u16string Parameters;
+};
+
+// Every kind with its sample parameters, and some kinds again with
+// parameters that take other paths through their builders.
+std::vector<BuilderCase> BuilderCases() {
+  std::vector<BuilderCase> Cases;
+  for (size_t Index = 0; Index < kNodeKeywordCount; Index++) {
+    const char *Sample = SampleParameters(static_cast<NodeKind>(Index));
+    Cases.push_back(
+        {static_cast<NodeKind>(Index), std::u16string(Sample, Sample + strlen(Sample))});
+  }
+  const std::vector<BuilderCase> More = {
+      {NodeKind::Pci, u"0x8,0x1"},
+      {NodeKind::PcCard, u"1"},
+      {NodeKind::MemoryMapped, u"1,2,3"},
+      {NodeKind::VenHw, u"D487DDB4-008B-11D9-AFDC-001083FFCA4D,01"},
+      {NodeKind::Ctrl, u"1"},
+      {NodeKind::BMC, u"1,2"},
+      {NodeKind::Acpi, u"PNP0A03,1"},
+      {NodeKind::PciRoot, u"1"},
+      {NodeKind::AcpiEx, u"A,B,1,C,D,E"},
+      {NodeKind::AcpiExp, u"A,B,C"},
+      {NodeKind::AcpiAdr, u"1,2,3,4"},
+      {NodeKind::Ata, u"Primary,Master,0"},
+      {NodeKind::Scsi, u"1,2"},
+      {NodeKind::SAS, u"1,2,3,SAS,Internal,Direct,1,0"},
+      {NodeKind::NVMe, u"1,11-22"},
+      {NodeKind::Sata, u"1,2,3"},
+      {NodeKind::MAC, u"A1B2C3D4E5F6,1"},
+      {NodeKind::ISCSI, u"iqn.x,1,0x102,CRC32C,None,CHAP_UNI,TCP"},
+      {NodeKind::Uri, u"abc"},
+      {NodeKind::WiFi, u"MyNet"},
+      {NodeKind::VenUtf8, u""},
+      {NodeKind::UartFlowCtrl, u"XonXoff"},
+      {NodeKind::Uart, u"DEFAULT,DEFAULT,D,D"},
+      {NodeKind::UsbClass, u"1,2,3,4,5"},
+      {NodeKind::UsbWwid, u"1,2,3,\"AB\""},
+      {NodeKind::Unit, u"1"},
+      {NodeKind::HD, u"1,MBR,0xABCDEF,0x800,0x1000"},
+      {NodeKind::Fv, u"12345678-9ABC-DEF0-1122-334455667788"},
+      {NodeKind::VirtualCD, u"0x1000,0x1FFF,1"},
+      {NodeKind::BBS, u"HD,Disk,0"},
+  };
+  Cases.insert(Cases.end(), More.begin(), More.end());
+  return Cases;
+}
+
+class BuilderSweepTest : public AllocationSweepTest {
+ protected:
+  struct Built {
+    EFI_STATUS Status;
+    ByteVector Node;  // empty for null
+    uint64_t Allocations;
+  };
+
+  // The builder run on a copy of Parameters with Fail armed; its node must
+  // fill its block, and the pool is empty once it is released.
+  Built BuildUnder(NodeBuilder Builder, const std::u16string &Parameters, const Failure &Fail) {
+    std::u16string Writable = Parameters;
+    EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
+    uint64_t Before = Pool().AllocationCalls();
+    Pool().FailAllocation(Fail.At, Fail.Persistent);
+    EFI_STATUS Status = Builder(Writable.data(), &Node);
+    Pool().FailAllocation(0);
+    Built Result{Status, NodeBytes(Node), Pool().AllocationCalls() - Before};
+    if (Node != nullptr) {
+      EXPECT_EQ(Pool().BlockSize(Node), Result.Node.size());
+      PoolFree(Node);
+    }
+    CheckPoolEmpty(Parameters, Fail);
+    return Result;
+  }
+};
+
+// Every builder under each of its allocations failing, alone and with every
+// later one: it reports EFI_OUT_OF_RESOURCES with no node, or gives the node
+// it gives when nothing fails; the node converter gives that node or null.
+TEST_F(BuilderSweepTest, EveryBuilderGivesItsNodeOrReportsTheFailedAllocation) {
+  for (const BuilderCase &Case : BuilderCases()) {
+    const NodeBuilderEntry &Row = NodeBuilderTable[static_cast<size_t>(Case.Kind)];
+    const std::u16string Text = std::u16string(Row.Keyword) + u"(" + Case.Parameters + u")";
+    SCOPED_TRACE(Narrow(Text));
+    const Built Unfailed = BuildUnder(Row.Builder, Case.Parameters, {0, false});
+    ASSERT_EQ(Unfailed.Status, EFI_SUCCESS);
+    ASSERT_FALSE(Unfailed.Node.empty());
+    ASSERT_GT(Unfailed.Allocations, 0u) << "no allocation to fail";
+    for (uint64_t At = 1; At <= Unfailed.Allocations; At++) {
+      for (bool Persistent : {false, true}) {
+        SCOPED_TRACE("allocation " + std::to_string(At) + (Persistent ? " and later" : " alone"));
+        const Built Result = BuildUnder(Row.Builder, Case.Parameters, {At, Persistent});
+        if (Result.Status == EFI_SUCCESS) {
+          EXPECT_EQ(HexText(Result.Node), HexText(Unfailed.Node));
+        } else {
+          EXPECT_EQ(Result.Status, EFI_OUT_OF_RESOURCES);
+          EXPECT_TRUE(Result.Node.empty()) << HexText(Result.Node);
+        }
+      }
+    }
+    uint64_t Count = CountAllocations(ConvertTextToDeviceNode, Text);
+    ASSERT_GT(Count, Unfailed.Allocations);
+    for (uint64_t At = 1; At <= Count; At++) {
+      for (bool Persistent : {false, true}) {
+        ByteVector Converted = NodeUnder(Text, {At, Persistent});
+        EXPECT_TRUE(Converted.empty() || Converted == Unfailed.Node)
+            << Describe(Text, {At, Persistent}) << " gave " << HexText(Converted);
+      }
+    }
+  }
 }
 
 // The device list publication, with the list installed after the entry
@@ -307,11 +397,37 @@ TEST_F(PublicationSweepTest, EveryFailingAllocationLeavesAConsistentList) {
         ASSERT_EQ(List.Entries->size(), 1u);
         EXPECT_EQ(List.Entries->front().Attributes, 0x40);
         EXPECT_EQ(List.Entries->front().Zero, 0u);
+        // The whole device path or none: never a path short of a node.
+        const std::optional<ByteVector> &Path = List.Entries->front().DevicePath;
+        if (Path) {
+          EXPECT_EQ(HexText(*Path), HexText(kDevicePath));
+        }
       }
       // The notification has closed its event all the same.
       EXPECT_EQ(Run.Report.OpenEvents, Clean.Report.OpenEvents);
     }
   }
+}
+
+// A whole boot whose fourth allocation fails: the first node text's copy,
+// inside the conversion. The device is published with a null path, not with
+// a path that lacks its root node.
+TEST(PublicationTest, FailedNodeOfABootPublishesANullPath) {
+  sim::Scenario Boot(sim::ScenarioOptions{});
+  std::string Error;
+  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  Boot.Firmware().Pool().FailAllocation(4);
+  Boot.InstallDeviceList();
+  EXPECT_EQ(Boot.RunEntry(), EFI_SUCCESS);
+  sim::ScenarioReport Report = Boot.Report();
+  ASSERT_TRUE(Report.DeviceList);
+  const sim::DeviceListReport &List = *Report.DeviceList;
+  ASSERT_EQ(List.Count, 1);
+  ASSERT_TRUE(List.Entries);
+  ASSERT_EQ(List.Entries->size(), 1u);
+  EXPECT_EQ(List.Entries->front().Attributes, 0x40);
+  EXPECT_FALSE(List.Entries->front().DevicePath)
+      << HexText(List.Entries->front().DevicePath.value_or(ByteVector{}));
 }
 
 }  // namespace

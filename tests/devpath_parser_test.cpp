@@ -2,11 +2,16 @@
 // lookup, the file path fallback, parameters, and the generic nodes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/node_builders.h"
 #include "node_test.h"
 #include "support/device_path.h"
 #include "support/memory.h"
@@ -64,7 +69,7 @@ class ParserTest : public NodeTest {
   }
 };
 
-TEST_F(ParserTest, DriverDeviceTextGivesTheWorkedExample) {
+TEST_F(ParserTest, ConvertsTheDriverDeviceTextToItsThreeNodes) {
   EXPECT_EQ(Path(u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)"),
             HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00"
                      "01 01 06 00 01 08"
@@ -99,6 +104,9 @@ TEST_F(ParserTest, SplitsPathsIntoNodesAndInstances) {
       {"pci(0x8,0x1)/Pci (0x8,0x1)",
        Concat({FilePathBytes(u"pci(0x8,0x1)"), FilePathBytes(u"Pci (0x8,0x1)"), kEnd})},
       {"HardwarePath(1,0108)", Concat({kPci81, kEnd})},
+      // A DNS node without servers is no node, by its own rule: the path
+      // goes on without it.
+      {"PciRoot(0x0)/Dns()/Pci(0x8,0x1)", Concat({kPciRoot0, kPci81, kEnd})},
       {"", {}},
   };
   for (const PathCase &Case : Cases) {
@@ -153,38 +161,20 @@ TEST_F(ParserTest, MalformedNodeMakesTheWholeConversionNull) {
             Concat({kPciRoot0, HexBytes("04 04 08 00 41 00 00 00"), kEnd}));
 }
 
-// Failing each allocation in turn: the result is null, the whole path, or
-// the path without the one node whose builder could not allocate. It is never
-// a path that lost an earlier part while keeping what followed.
-TEST_F(ParserTest, AllocationFailureGivesNullOrADroppedNodeOnly) {
+// Failing each allocation in turn: the result is null or the whole path,
+// never a path that lost a node while keeping the others.
+TEST_F(ParserTest, AllocationFailureGivesNullOrTheWholePath) {
   struct SweepCase {
     std::u16string Text;
-    std::vector<ByteVector> Nodes;  // between them: "/" or ","
-    bool Instances;
+    ByteVector Whole;
   };
   const std::vector<SweepCase> Cases = {
-      {u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x1,0x2)", {kPciRoot0, kPci81, kPci12}, false},
-      {u"PciRoot(0x0),PciRoot(0x1)", {kPciRoot0, kPciRoot1}, true},
+      {u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x1,0x2)", Concat({kPciRoot0, kPci81, kPci12, kEnd})},
+      {u"PciRoot(0x0),PciRoot(0x1)", Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd})},
   };
   for (const SweepCase &Case : Cases) {
-    auto Assemble = [&](size_t Skip) {
-      ByteVector Bytes;
-      for (size_t Index = 0; Index < Case.Nodes.size(); Index++) {
-        if (Index != Skip) {
-          Bytes.insert(Bytes.end(), Case.Nodes[Index].begin(), Case.Nodes[Index].end());
-        }
-        if (Case.Instances && Index + 1 < Case.Nodes.size()) {
-          Bytes.insert(Bytes.end(), kEndInstance.begin(), kEndInstance.end());
-        }
-      }
-      Bytes.insert(Bytes.end(), kEnd.begin(), kEnd.end());
-      return Bytes;
-    };
-    const ByteVector Whole = Assemble(Case.Nodes.size());
-    std::set<ByteVector> Allowed = {ByteVector{}, Whole};
-    for (size_t Skip = 0; Skip < Case.Nodes.size(); Skip++) {
-      Allowed.insert(Assemble(Skip));
-    }
+    const ByteVector &Whole = Case.Whole;
+    const std::set<ByteVector> Allowed = {ByteVector{}, Whole};
     for (bool Persistent : {false, true}) {
       bool SawNull = false;
       for (uint64_t Failing = 1;; Failing++) {
@@ -252,119 +242,18 @@ TEST_F(ParserTest, TableHasItsRowsAndEndsWithANullBuilder) {
   EXPECT_EQ(NodeBuilderTable[kNodeKeywordCount].Builder, nullptr);
 }
 
-// One node text per keyword, each with typical parameters, and the node type
-// that its class gives.
-struct KeywordSample {
-  const char *Text;
-  UINT8 Type;
-};
-
-const KeywordSample kKeywordSamples[] = {
-    {"Path(1,1,0102)", 1},
-    {"HardwarePath(1,0108)", 1},
-    {"Pci(0x1F,0x3)", 1},
-    {"PcCard(1)", 1},
-    {"MemoryMapped(0xB,0x1000,0x1FFF)", 1},
-    {"VenHw(D487DDB4-008B-11D9-AFDC-001083FFCA4D,0102)", 1},
-    {"Ctrl(2)", 1},
-    {"BMC(1,FED00000)", 1},
-    {"AcpiPath(3,01020304)", 2},
-    {"Acpi(PNP0A03,0)", 2},
-    {"PciRoot(0x0)", 2},
-    {"PcieRoot(0x1)", 2},
-    {"Floppy(0)", 2},
-    {"Keyboard(0)", 2},
-    {"Serial(1)", 2},
-    {"ParallelPort(0)", 2},
-    {"AcpiEx(PNP0A03,PNP0A08,5,AB,CD,EF)", 2},
-    {"AcpiExp(PNP0A03,0,UIDX)", 2},
-    {"AcpiAdr(1,2,3)", 2},
-    {"Msg(1,AB)", 3},
-    {"Ata(Primary,Master,0)", 3},
-    {"Scsi(1,0)", 3},
-    {"Fibre(0x1122334455667788,0)", 3},
-    {"FibreEx(0x1122334455667788,0)", 3},
-    {"I1394(0x0102030405060708)", 3},
-    {"USB(1,0)", 3},
-    {"I2O(5)", 3},
-    {"Infiniband(0,D487DDB4-008B-11D9-AFDC-001083FFCA4D,1,2,3)", 3},
-    {"VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,AABB)", 3},
-    {"VenPcAnsi()", 3},
-    {"VenVt100()", 3},
-    {"VenVt100Plus()", 3},
-    {"VenUtf8()", 3},
-    {"UartFlowCtrl(Hardware)", 3},
-    {"SAS(0x5000C500A1B2C3D4,0,1,SATA,External,Expanded,1,0)", 3},
-    {"SasEx(0x5000C500A1B2C3D4,0,1,SAS,Internal,Direct,0)", 3},
-    {"NVMe(1,01-02-03-04-05-06-07-08)", 3},
-    {"UFS(0,1)", 3},
-    {"SD(0)", 3},
-    {"eMMC(0)", 3},
-    {"DebugPort()", 3},
-    {"MAC(001122334455,0)", 3},
-    {"IPv4(192.168.0.1,TCP,Static,192.168.0.2,192.168.0.254,255.255.255.0)", 3},
-    {"IPv6(fe80::1,UDP,Static,fe80::2,64,fe80::fe)", 3},
-    {"Uart(115200,8,N,1)", 3},
-    {"UsbClass(0x1234,0x5678,0x3,0x1,0x1)", 3},
-    {"UsbAudio(0x1234,0x5678,0x1)", 3},
-    {"UsbCDCControl(0x1234,0x5678,0x2)", 3},
-    {"UsbHID(0x1234,0x5678,0x1,0x1)", 3},
-    {"UsbImage(0x1234,0x5678,0x1,0x1)", 3},
-    {"UsbPrinter(0x1234,0x5678,0x1,0x2)", 3},
-    {"UsbMassStorage(0x1234,0x5678,0x6,0x50)", 3},
-    {"UsbHub(0x1234,0x5678,0x0,0x0)", 3},
-    {"UsbCDCData(0x1234,0x5678,0x0,0x0)", 3},
-    {"UsbSmartCard(0x1234,0x5678,0x0,0x0)", 3},
-    {"UsbVideo(0x1234,0x5678,0x1,0x0)", 3},
-    {"UsbDiagnostic(0x1234,0x5678,0x1,0x1)", 3},
-    {"UsbWireless(0x1234,0x5678,0x1,0x1)", 3},
-    {"UsbDeviceFirmwareUpdate(0x1234,0x5678,0x1)", 3},
-    {"UsbIrdaBridge(0x1234,0x5678,0x0)", 3},
-    {"UsbTestAndMeasurement(0x1234,0x5678,0x1)", 3},
-    {"UsbWwid(0x1234,0x5678,0,SN0001)", 3},
-    {"Unit(1)", 3},
-    {"iSCSI(iqn.2001-04.com.example:disk,1,0,None,None,None,TCP)", 3},
-    {"Vlan(100)", 3},
-    {"Dns(192.168.0.53,192.168.0.54)", 3},
-    {"Uri(http://boot.example/image.efi)", 3},
-    {"Bluetooth(001122334455)", 3},
-    {"Wi-Fi(HomeNet)", 3},
-    {"BluetoothLE(001122334455,0)", 3},
-    {"MediaPath(5,0102)", 4},
-    {"HD(1,GPT,D487DDB4-008B-11D9-AFDC-001083FFCA4D,0x800,0x100000)", 4},
-    {"CDROM(0,0x10,0x20)", 4},
-    {"VenMedia(D487DDB4-008B-11D9-AFDC-001083FFCA4D,01)", 4},
-    {"Media(D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
-    {"Fv(D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
-    {"FvFile(D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
-    {"Offset(0x1000,0x1FFF)", 4},
-    {"RamDisk(0x10000000,0x1FFFFFFF,0,D487DDB4-008B-11D9-AFDC-001083FFCA4D)", 4},
-    {"VirtualDisk(0x10000000,0x1FFFFFFF,0)", 4},
-    {"VirtualCD(0x10000000,0x1FFFFFFF,0)", 4},
-    {"PersistentVirtualDisk(0x10000000,0x1FFFFFFF,0)", 4},
-    {"PersistentVirtualCD(0x10000000,0x1FFFFFFF,0)", 4},
-    {"BbsPath(1,0102)", 5},
-    {"BBS(HD,Disk0,0)", 5},
-    {"Sata(0,0xFFFF,0)", 3},
-};
-static_assert(std::size(kKeywordSamples) == kNodeKeywordCount);
-
 TEST_F(ParserTest, ConvertsAMultiInstancePathUsingEveryKeyword) {
   // Every seventh node ends an instance.
+  const std::vector<std::string> &Keywords = NodeKeywords();
   std::u16string Text;
   size_t Instances = 1;
-  for (size_t Index = 0; Index < std::size(kKeywordSamples); Index++) {
+  for (size_t Index = 0; Index < Keywords.size(); Index++) {
     if (Index > 0) {
       bool NewInstance = Index % 7 == 0;
       Text += NewInstance ? u"," : u"/";
       Instances += NewInstance ? 1 : 0;
     }
-    Text += Widen(kKeywordSamples[Index].Text);
-  }
-  // The samples follow the table order, so each keyword is used once.
-  for (size_t Index = 0; Index < kNodeKeywordCount; Index++) {
-    std::string Keyword = Narrow(NodeBuilderTable[Index].Keyword);
-    EXPECT_EQ(std::string(kKeywordSamples[Index].Text).rfind(Keyword + "(", 0), 0u) << Keyword;
+    Text += Widen(Keywords[Index] + "(" + SampleParameters(static_cast<NodeKind>(Index)) + ")");
   }
 
   EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDevicePath(Text.c_str());
@@ -373,24 +262,87 @@ TEST_F(ParserTest, ConvertsAMultiInstancePathUsingEveryKeyword) {
   ByteVector Bytes = PathBytes(Result);
   PoolFree(Result);
 
-  // Walk the nodes: each sample's node, in order, with its class as type,
-  // and one end-of-instance node between instances.
+  // Walk the nodes: each sample's node, in order, with the type, subtype and
+  // Length that its kind fixes, and one end-of-instance node between
+  // instances.
   size_t Offset = 0;
   size_t Sample = 0;
   size_t Separators = 0;
   while (Bytes[Offset] != END_DEVICE_PATH_TYPE ||
          Bytes[Offset + 1] != END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+    size_t Length = ReadUnaligned16(&Bytes[Offset + 2]);
     if (Bytes[Offset] == END_DEVICE_PATH_TYPE) {
       Separators++;
     } else {
-      ASSERT_LT(Sample, std::size(kKeywordSamples));
-      EXPECT_EQ(Bytes[Offset], kKeywordSamples[Sample].Type) << kKeywordSamples[Sample].Text;
+      ASSERT_LT(Sample, Keywords.size());
+      const NodeKindInfo Kind = KindInfo(static_cast<NodeKind>(Sample));
+      SCOPED_TRACE(Keywords[Sample]);
+      if (Kind.Type != 0) {
+        EXPECT_EQ(Bytes[Offset], Kind.Type);
+      }
+      if (Kind.SubType != 0) {
+        EXPECT_EQ(Bytes[Offset + 1], Kind.SubType);
+      }
+      if (Kind.Length != 0) {
+        EXPECT_EQ(Length, Kind.Length);
+      }
       Sample++;
     }
-    Offset += ReadUnaligned16(&Bytes[Offset + 2]);
+    Offset += Length;
   }
   EXPECT_EQ(Sample, kNodeKeywordCount);
   EXPECT_EQ(Separators + 1, Instances);
+}
+
+std::filesystem::path SourceDir() {
+  if (const char *Dir = std::getenv("QUENLAR_SOURCE_DIR")) {
+    return Dir;
+  }
+  return std::filesystem::path(__FILE__).parent_path().parent_path();
+}
+
+// The keyword entries (kw...) of the fuzz dictionary, decoded from their
+// UTF-16LE escapes back to text.
+std::set<std::string> DictionaryKeywordEntries() {
+  std::ifstream Dictionary(SourceDir() / "fuzz" / "devpath.dict");
+  EXPECT_TRUE(Dictionary.is_open()) << "fuzz/devpath.dict";
+  const std::regex Entry(R"re(^kw\d+="(.*)"$)re");
+  std::set<std::string> Entries;
+  std::string Line;
+  while (std::getline(Dictionary, Line)) {
+    std::smatch Match;
+    if (!std::regex_match(Line, Match, Entry)) {
+      continue;
+    }
+    std::string Bytes;
+    const std::string Escaped = Match[1];
+    for (size_t Index = 0; Index < Escaped.size(); Index++) {
+      if (Escaped.compare(Index, 2, "\\x") == 0) {
+        Bytes += static_cast<char>(std::stoi(Escaped.substr(Index + 2, 2), nullptr, 16));
+        Index += 3;
+      } else {
+        Bytes += Escaped[Index];
+      }
+    }
+    std::string Text;
+    for (size_t Index = 0; Index + 1 < Bytes.size(); Index += 2) {
+      EXPECT_EQ(Bytes[Index + 1], 0) << Line << ": not UTF-16LE ASCII";
+      Text += Bytes[Index];
+    }
+    Entries.insert(Text);
+  }
+  return Entries;
+}
+
+// The fuzz dictionary offers every keyword with its "(" and no other.
+TEST(ParserDictionaryTest, FuzzDictionaryHoldsExactlyTheKeywords) {
+  std::set<std::string> Stale = DictionaryKeywordEntries();
+  for (const std::string &Keyword : NodeKeywords()) {
+    EXPECT_EQ(Stale.erase(Keyword + "("), 1u) << "no dictionary entry for " << Keyword;
+  }
+  for (const std::string &Entry : Stale) {
+    ADD_FAILURE() << "dictionary entry " << Entry << " names no keyword";
+  }
 }
 
 TEST_F(ParserTest, NextParamSplitsAtCommas) {
@@ -455,46 +407,6 @@ TEST(ParamTest, ReadsDecimalOrPrefixedHexadecimal) {
     EXPECT_EQ(Field[9], 0xEE);
   }
   EXPECT_EQ(static_cast<UINT8>(ParamToUint(u"0x1FF")), 0xFF);
-}
-
-TEST(ParamTest, OverlongParameterReadsAsZero) {
-  // 1,000,000 characters are read; one more and the parameter gives 0.
-  for (const char16_t *Prefix : {u"", u"0x"}) {
-    std::u16string Prefixed = Prefix;
-    std::u16string AtLimit = Prefixed + std::u16string(1000000 - 1 - Prefixed.size(), u'0') + u"5";
-    std::u16string PastLimit = u"0" + AtLimit;
-    ASSERT_EQ(AtLimit.size(), 1000000u);
-    EXPECT_EQ(ParamToUint(AtLimit.c_str()), 5u);
-    EXPECT_EQ(ParamToUint(PastLimit.c_str()), 0u);
-    UINT64 Value = 1;
-    ParamToUint64(AtLimit.c_str(), &Value);
-    EXPECT_EQ(Value, 5u);
-    ParamToUint64(PastLimit.c_str(), &Value);
-    EXPECT_EQ(Value, 0u);
-  }
-}
-
-// Nodes whose Length would pass 65,535: null at one past the limit, a full
-// node at the limit.
-TEST_F(ParserTest, FilePathAndGenericNodesStopAtTheLengthLimit) {
-  std::u16string Name(32764, u'a');
-  ByteVector AtLimit = ConvertNode(Name);
-  ASSERT_EQ(AtLimit.size(), 65534u);
-  EXPECT_EQ(AtLimit[2], 0xFE);
-  EXPECT_EQ(AtLimit[3], 0xFF);
-  EXPECT_EQ(AtLimit[65531], 0x00);  // high byte of the last 'a'
-  EXPECT_EQ(AtLimit[65530], 'a');
-  EXPECT_TRUE(ConvertNode(Name + u"a").empty());
-
-  std::u16string Data(2 * 65531, u'C');
-  ByteVector Full = ConvertNode(u"Msg(7," + Data + u")");
-  ASSERT_EQ(Full.size(), 65535u);
-  EXPECT_EQ(HexText(ByteVector(Full.begin(), Full.begin() + 5)), "03 07 FF FF CC");
-  EXPECT_EQ(Full.back(), 0xCC);
-  // An odd last digit is dropped, so one more character still fits.
-  EXPECT_EQ(ConvertNode(u"Msg(7," + Data + u"D)").size(), 65535u);
-  EXPECT_TRUE(ConvertNode(u"Msg(7," + Data + u"DD)").empty());
-  EXPECT_TRUE(ConvertNode(u"Path(3,7," + Data + u"DD)").empty());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath_text/devpath_text.h"
+#include "node_test.h"
 
 namespace {
 
@@ -207,11 +207,7 @@ TEST_F(DevpathToolTest, InvalidUtf8StopsTheBatchAfterWhatWasConverted) {
 // conversion proves that none leaks.
 TEST_F(DevpathToolTest, BatchSurvivesRandomText) {
   std::vector<std::string> Pieces = {"(", ")", ",", "/", "0x", " ", ".", ":", "-", "{", "}"};
-  for (const NodeBuilderEntry *Row = NodeBuilderTable; Row->Builder != nullptr; Row++) {
-    std::string Keyword;
-    for (const CHAR16 *Character = Row->Keyword; *Character != 0; Character++) {
-      Keyword += static_cast<char>(*Character);
-    }
+  for (const std::string &Keyword : NodeKeywords()) {
     Pieces.push_back(Keyword);
     Pieces.push_back(Keyword + "(");
   }

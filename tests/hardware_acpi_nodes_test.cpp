@@ -56,7 +56,8 @@ TEST_F(HardwareAcpiTest, BuildsVendorNodes) {
   });
   // The same routine serves other classes with their own type and subtype.
   std::u16string Text = kGuidText + u",FF";
-  EFI_DEVICE_PATH_PROTOCOL *Vendor = TextToVendorNode(Text.data(), 3, 10);
+  EFI_DEVICE_PATH_PROTOCOL *Vendor = nullptr;
+  EXPECT_EQ(TextToVendorNode(Text.data(), NodeKindInfo{3, 10, 0}, &Vendor), EFI_SUCCESS);
   EXPECT_EQ(HexText(NodeBytes(Vendor)), HexText(HexBytes("03 0A 15 00" + kGuidBytes + "FF")));
   PoolFree(Vendor);
 }
@@ -126,103 +127,6 @@ TEST(EisaIdTest, CompressesIdentifiersWithoutReadingPastTheText) {
     std::copy(Entry.Text.begin(), Entry.Text.end(), Exact.get());
     Exact[Entry.Text.size()] = 0;
     EXPECT_EQ(TextToEisaId(Exact.get()), Entry.Expected) << Narrow(Entry.Text);
-  }
-}
-
-// At the 16-bit Length limit a node is built; one past it the builder gives
-// null and writes nothing.
-TEST_F(HardwareAcpiTest, VendorNodeStopsAtTheLengthLimit) {
-  std::u16string Data(2 * 65515, u'5');
-  ByteVector Full = ConvertNode(u"VenHw(" + kGuidText + u"," + Data + u")");
-  ASSERT_EQ(Full.size(), 65535u);
-  EXPECT_EQ(Full[2], 0xFF);
-  EXPECT_EQ(Full[3], 0xFF);
-  EXPECT_EQ(Full[20], 0x55);
-  EXPECT_EQ(Full.back(), 0x55);
-  // 131,029 characters still need 65,515 bytes (and stay zero, being odd).
-  ByteVector Odd = ConvertNode(u"VenHw(" + kGuidText + u"," + Data.substr(1) + u")");
-  ASSERT_EQ(Odd.size(), 65535u);
-  EXPECT_EQ(Odd.back(), 0x00);
-  EXPECT_TRUE(ConvertNode(u"VenHw(" + kGuidText + u"," + Data + u"5)").empty());
-  EXPECT_TRUE(ConvertNode(u"VenHw(" + kGuidText + u"," + Data + u"55)").empty());
-}
-
-TEST_F(HardwareAcpiTest, ExpandedAcpiNodeStopsAtTheLengthLimit) {
-  // 65,516 string characters in all, spread over the three strings.
-  std::u16string Hid(30000, u'H'), Cid(20000, u'C'), Uid(15516, u'U');
-  ByteVector Full =
-      ConvertNode(u"AcpiEx(PNP0A03,PNP0A08,1," + Hid + u"," + Cid + u"," + Uid + u")");
-  ASSERT_EQ(Full.size(), 65535u);
-  EXPECT_EQ(Full[16], 'H');
-  EXPECT_EQ(Full[16 + 30000], 0);
-  EXPECT_EQ(Full[17 + 30000], 'U');
-  EXPECT_EQ(Full[17 + 30000 + 15516], 0);
-  EXPECT_EQ(Full[18 + 30000 + 15516], 'C');
-  EXPECT_EQ(Full[65533], 'C');
-  EXPECT_EQ(Full[65534], 0);
-  EXPECT_TRUE(
-      ConvertNode(u"AcpiEx(PNP0A03,PNP0A08,1," + Hid + u"," + Cid + u"," + Uid + u"U)").empty());
-
-  std::u16string ExpUid(65516, u'U');
-  ByteVector Exp = ConvertNode(u"AcpiExp(PNP0A03,0," + ExpUid + u")");
-  ASSERT_EQ(Exp.size(), 65535u);
-  EXPECT_EQ(Exp[16], 0);
-  EXPECT_EQ(Exp[17], 'U');
-  EXPECT_EQ(Exp[65532], 'U');
-  EXPECT_EQ(Exp[65533], 0);
-  EXPECT_EQ(Exp[65534], 0);
-  EXPECT_TRUE(ConvertNode(u"AcpiExp(PNP0A03,0," + ExpUid + u"U)").empty());
-}
-
-TEST_F(HardwareAcpiTest, AcpiAddressNodeStopsAtTheLengthLimit) {
-  auto Addresses = [](size_t Count) {
-    std::u16string Text = u"AcpiAdr(";
-    for (size_t Index = 0; Index < Count; Index++) {
-      Text += Index == 0 ? u"" : u",";
-      Text += Index + 1 == Count ? u"0x11223344" : u"7";
-    }
-    return Text + u")";
-  };
-  ByteVector Full = ConvertNode(Addresses(16382));
-  ASSERT_EQ(Full.size(), 65532u);
-  EXPECT_EQ(HexText(ByteVector(Full.begin(), Full.begin() + 8)), "02 03 FC FF 07 00 00 00");
-  EXPECT_EQ(HexText(ByteVector(Full.end() - 4, Full.end())), "44 33 22 11");
-  EXPECT_TRUE(ConvertNode(Addresses(16383)).empty());
-}
-
-// Failing each allocation in turn: a builder gives null or its whole node,
-// and never leaves a block behind (the growing address node included).
-TEST_F(HardwareAcpiTest, AllocationFailureGivesNullOrTheWholeNode) {
-  const std::vector<std::u16string> Texts = {
-      u"Pci(0x8,0x1)",
-      u"PcCard(1)",
-      u"MemoryMapped(1,2,3)",
-      u"VenHw(" + kGuidText + u",01)",
-      u"Ctrl(1)",
-      u"BMC(1,2)",
-      u"Acpi(PNP0A03,1)",
-      u"PciRoot(1)",
-      u"AcpiEx(A,B,1,C,D,E)",
-      u"AcpiExp(A,B,C)",
-      u"AcpiAdr(1,2,3,4)",
-  };
-  for (const std::u16string &Text : Texts) {
-    const ByteVector Whole = ConvertNode(Text);
-    ASSERT_FALSE(Whole.empty()) << Narrow(Text);
-    for (bool Persistent : {false, true}) {
-      for (uint64_t Failing = 1;; Failing++) {
-        uint64_t CallsBefore = Pool().AllocationCalls();
-        Pool().FailAllocation(Failing, Persistent);
-        ByteVector Result = ConvertNode(Text);
-        uint64_t Calls = Pool().AllocationCalls() - CallsBefore;
-        Pool().FailAllocation(0);
-        if (Calls < Failing) {
-          EXPECT_EQ(Result, Whole) << Narrow(Text);
-          break;
-        }
-        EXPECT_TRUE(Result.empty()) << Narrow(Text) << " with allocation " << Failing << " failing";
-      }
-    }
   }
 }
 

@@ -1,12 +1,14 @@
 // Size limits of everything that takes outside text: each variable-length
 // node at the largest size its 16-bit Length can hold, one past it, and at the
 // first size where a Length computed in 16 bits would wrap round to a
-// plausible small value; numeric text at the 1,000,000-character limit; and
-// texts built to make the converter work hard (many nodes, deep parentheses).
+// plausible small value, alone and inside a path; numeric text at the
+// 1,000,000-character limit; and texts built to make the converter work hard
+// (many nodes, deep parentheses). Each limit is checked here, once.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace {
 constexpr size_t kMaxLength = 0xFFFF;
 constexpr size_t kNumericLimit = 1000000;
 const char16_t *const kGuidText = u"D487DDB4-008B-11D9-AFDC-001083FFCA4D";
+const char *const kGuidBytes = "B4 DD 87 D4 8B 00 D9 11 AF DC 00 10 83 FF CA 4D";
 
 std::u16string Repeat(const std::u16string &Piece, size_t Count) {
   std::u16string Text;
@@ -41,9 +44,82 @@ std::u16string List(const std::u16string &Piece, size_t Count) {
   return Text;
 }
 
+std::u16string Widen(const std::string &Text) {
+  return std::u16string(Text.begin(), Text.end());
+}
+
 ByteVector Tail(const ByteVector &Bytes, size_t Count) {
   return ByteVector(Bytes.end() - static_cast<ptrdiff_t>(Count), Bytes.end());
 }
+
+// Byte strings built piece by piece, for nodes too long to write out.
+class Bytes {
+ public:
+  // A node header: type, subtype and the little-endian Length.
+  static Bytes Header(uint8_t Type, uint8_t SubType, size_t Length) {
+    Bytes Out;
+    Out.Data = {Type, SubType, static_cast<uint8_t>(Length), static_cast<uint8_t>(Length >> 8)};
+    return Out;
+  }
+
+  Bytes &Hex(const std::string &Text) {
+    ByteVector More = HexBytes(Text);
+    Data.insert(Data.end(), More.begin(), More.end());
+    return *this;
+  }
+
+  Bytes &Times(const std::string &Text, size_t Count) {
+    ByteVector More = HexBytes(Text);
+    for (size_t Index = 0; Index < Count; Index++) {
+      Data.insert(Data.end(), More.begin(), More.end());
+    }
+    return *this;
+  }
+
+  Bytes &Byte(size_t Value) {
+    Data.push_back(static_cast<uint8_t>(Value));
+    return *this;
+  }
+
+  Bytes &Characters(char Character, size_t Count) { return Times(HexOf(Character), Count); }
+
+  Bytes &WideCharacters(char Character, size_t Count) {
+    return Times(HexOf(Character) + " 00", Count);
+  }
+
+  operator ByteVector() const { return Data; }
+
+ private:
+  static std::string HexOf(char Character) {
+    return HexText(ByteVector{static_cast<uint8_t>(Character)});
+  }
+
+  ByteVector Data;
+};
+
+// Where two byte strings first differ, for failure messages that cannot show
+// 65,535 bytes.
+std::string FirstDifference(const ByteVector &Actual, const ByteVector &Expected) {
+  size_t Index = 0;
+  while (Index < Actual.size() && Index < Expected.size() && Actual[Index] == Expected[Index]) {
+    Index++;
+  }
+  if (Index == Actual.size() && Index == Expected.size()) {
+    return "none";
+  }
+  auto Around = [Index](const ByteVector &Of) {
+    size_t End = std::min(Of.size(), Index + 8);
+    return HexText(ByteVector(Of.begin() + static_cast<ptrdiff_t>(std::min(Index, End)),
+                              Of.begin() + static_cast<ptrdiff_t>(End)));
+  };
+  return "at byte " + std::to_string(Index) + " of " + std::to_string(Actual.size()) + " (" +
+         std::to_string(Expected.size()) + " expected): " + Around(Actual) + " instead of " +
+         Around(Expected);
+}
+
+const ByteVector kPciRoot0 = HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00");
+const ByteVector kPci10 = HexBytes("01 01 06 00 00 01");
+const ByteVector kEnd = HexBytes("7F FF 04 00");
 
 class LimitsTest : public PoolTest {
  protected:
@@ -78,57 +154,141 @@ class LimitsTest : public PoolTest {
 
 // One variable-length node kind: its text for a given count of variable
 // units (characters, bytes or entries), the Length that count needs, the
-// largest count that fits, and the bytes its node ends with at that count.
+// largest count that fits, and the whole node at a count, worked out from the
+// node's layout.
 struct LimitCase {
   const char *Name;
   std::function<std::u16string(size_t)> Text;
   std::function<size_t(size_t)> Length;
   size_t Limit;
-  ByteVector LastBytes;
+  std::function<ByteVector(size_t)> Node;
 };
 
 std::vector<LimitCase> LimitCases() {
   auto Vendor = [](const char16_t *Keyword) {
-    return [Keyword](size_t Bytes) {
-      return std::u16string(Keyword) + u"(" + kGuidText + u"," + Repeat(u"AB", Bytes) + u")";
+    return [Keyword](size_t Count) {
+      return std::u16string(Keyword) + u"(" + kGuidText + u"," + Repeat(u"AB", Count) + u")";
     };
   };
-  auto VendorLength = [](size_t Bytes) { return 20 + Bytes; };
+  auto VendorLength = [](size_t Count) { return 20 + Count; };
+  auto VendorNode = [](uint8_t Type, uint8_t SubType) {
+    return [Type, SubType](size_t Count) -> ByteVector {
+      return Bytes::Header(Type, SubType, 20 + Count).Hex(kGuidBytes).Times("AB", Count);
+    };
+  };
+  // Server i is 10.(i / 256).(i % 256).1, so every slot is distinct.
+  auto DnsServer = [](size_t Index) {
+    return std::to_string(Index / 256) + "." + std::to_string(Index % 256);
+  };
   return {
       {"file path (characters)", [](size_t Count) { return std::u16string(Count, u'a'); },
-       [](size_t Count) { return 2 * (Count + 3); }, 32764, HexBytes("61 00 00 00")},
+       [](size_t Count) { return 2 * (Count + 3); }, 32764,
+       [](size_t Count) -> ByteVector {
+         return Bytes::Header(0x04, 0x04, 2 * (Count + 3)).WideCharacters('a', Count).Hex("00 00");
+       }},
       {"generic data (bytes)", [](size_t Count) { return u"Msg(1," + Repeat(u"AB", Count) + u")"; },
-       [](size_t Count) { return 4 + Count; }, 65531, HexBytes("AB AB")},
-      {"VenHw data (bytes)", Vendor(u"VenHw"), VendorLength, 65515, HexBytes("AB AB")},
-      {"VenMsg data (bytes)", Vendor(u"VenMsg"), VendorLength, 65515, HexBytes("AB AB")},
-      {"VenMedia data (bytes)", Vendor(u"VenMedia"), VendorLength, 65515, HexBytes("AB AB")},
+       [](size_t Count) { return 4 + Count; }, 65531,
+       [](size_t Count) -> ByteVector {
+         return Bytes::Header(0x03, 0x01, 4 + Count).Times("AB", Count);
+       }},
+      {"generic data of a typed Path (bytes)",
+       [](size_t Count) { return u"Path(3,7," + Repeat(u"CC", Count) + u")"; },
+       [](size_t Count) { return 4 + Count; }, 65531,
+       [](size_t Count) -> ByteVector {
+         return Bytes::Header(0x03, 0x07, 4 + Count).Times("CC", Count);
+       }},
+      {"VenHw data (bytes)", Vendor(u"VenHw"), VendorLength, 65515, VendorNode(0x01, 0x04)},
+      {"VenMsg data (bytes)", Vendor(u"VenMsg"), VendorLength, 65515, VendorNode(0x03, 0x0A)},
+      {"VenMedia data (bytes)", Vendor(u"VenMedia"), VendorLength, 65515, VendorNode(0x04, 0x03)},
       {"AcpiEx strings (characters in all)",
        [](size_t Count) {
          size_t Third = Count / 3;
          return u"AcpiEx(PNP0A03,PNP0A08,5," + std::u16string(Third, u'h') + u"," +
                 std::u16string(Third, u'c') + u"," + std::u16string(Count - 2 * Third, u'u') + u")";
        },
-       [](size_t Count) { return 19 + Count; }, 65516, HexBytes("63 63 00")},
+       [](size_t Count) { return 19 + Count; }, 65516,
+       // The node stores the UID string before the CID string.
+       [](size_t Count) -> ByteVector {
+         size_t Third = Count / 3;
+         return Bytes::Header(0x02, 0x02, 19 + Count)
+             .Hex("D0 41 03 0A 05 00 00 00 D0 41 08 0A")
+             .Characters('h', Third)
+             .Hex("00")
+             .Characters('u', Count - 2 * Third)
+             .Hex("00")
+             .Characters('c', Third)
+             .Hex("00");
+       }},
       {"AcpiExp UID string (characters)",
        [](size_t Count) { return u"AcpiExp(PNP0A03,0," + std::u16string(Count, u'u') + u")"; },
-       [](size_t Count) { return 19 + Count; }, 65516, HexBytes("75 00 00")},
-      {"AcpiAdr (addresses)", [](size_t Count) { return u"AcpiAdr(" + List(u"7", Count) + u")"; },
-       [](size_t Count) { return 4 + 4 * Count; }, 16382, HexBytes("07 00 00 00 07 00 00 00")},
+       [](size_t Count) { return 19 + Count; }, 65516,
+       [](size_t Count) -> ByteVector {
+         return Bytes::Header(0x02, 0x02, 19 + Count)
+             .Hex("D0 41 03 0A 00 00 00 00 00 00 00 00 00")
+             .Characters('u', Count)
+             .Hex("00 00");
+       }},
+      {"AcpiAdr (addresses)",
+       [](size_t Count) { return u"AcpiAdr(" + List(u"7", Count - 1) + u",0x11223344)"; },
+       [](size_t Count) { return 4 + 4 * Count; }, 16382,
+       [](size_t Count) -> ByteVector {
+         return Bytes::Header(0x02, 0x03, 4 + 4 * Count)
+             .Times("07 00 00 00", Count - 1)
+             .Hex("44 33 22 11");
+       }},
       {"UsbWwid serial number (characters)",
        [](size_t Count) { return u"UsbWwid(1,2,3," + std::u16string(Count, u'S') + u")"; },
-       [](size_t Count) { return 10 + 2 * Count; }, 32762, HexBytes("53 00 53 00")},
+       [](size_t Count) { return 10 + 2 * Count; }, 32762,
+       [](size_t Count) -> ByteVector {
+         return Bytes::Header(0x03, 0x10, 10 + 2 * Count)
+             .Hex("03 00 01 00 02 00")
+             .WideCharacters('S', Count);
+       }},
+      // The limit applies after the quotes are dropped.
       {"UsbWwid quoted serial number (characters)",
        [](size_t Count) { return u"UsbWwid(1,2,3,\"" + std::u16string(Count, u'S') + u"\")"; },
-       [](size_t Count) { return 10 + 2 * Count; }, 32762, HexBytes("53 00 53 00")},
+       [](size_t Count) { return 10 + 2 * Count; }, 32762,
+       [](size_t Count) -> ByteVector {
+         return Bytes::Header(0x03, 0x10, 10 + 2 * Count)
+             .Hex("03 00 01 00 02 00")
+             .WideCharacters('S', Count);
+       }},
       {"iSCSI target name (characters)",
-       [](size_t Count) { return u"iSCSI(" + std::u16string(Count, u't') + u")"; },
-       [](size_t Count) { return 19 + Count; }, 65516, HexBytes("74 74 00")},
-      {"Dns (addresses)", [](size_t Count) { return u"Dns(" + List(u"1.2.3.4", Count) + u")"; },
+       [](size_t Count) { return u"iSCSI(" + std::u16string(Count - 1, u'n') + u"z)"; },
+       [](size_t Count) { return 19 + Count; }, 65516,
+       // TCP, no login options, LUN 0, portal group 0; the name and a zero.
+       [](size_t Count) -> ByteVector {
+         return Bytes::Header(0x03, 0x13, 19 + Count)
+             .Times("00", 14)
+             .Characters('n', Count - 1)
+             .Hex("7A 00");
+       }},
+      {"Dns (addresses)",
+       [DnsServer](size_t Count) {
+         std::u16string Servers;
+         for (size_t Index = 0; Index < Count; Index++) {
+           Servers += (Index == 0 ? u"" : u",") + Widen("10." + DnsServer(Index) + ".1");
+         }
+         return u"Dns(" + Servers + u")";
+       },
        [](size_t Count) { return 5 + 16 * Count; }, 4095,
-       HexBytes("01 02 03 04 00 00 00 00 00 00 00 00 00 00 00 00")},
+       [](size_t Count) -> ByteVector {
+         Bytes Node = Bytes::Header(0x03, 0x1F, 5 + 16 * Count);
+         Node.Hex("00");
+         for (size_t Index = 0; Index < Count; Index++) {
+           Node.Byte(10).Byte(Index / 256).Byte(Index % 256).Byte(1).Times("00", 12);
+         }
+         return Node;
+       }},
       {"BBS description (characters)",
-       [](size_t Count) { return u"BBS(HD," + std::u16string(Count, u'd') + u",0)"; },
-       [](size_t Count) { return 9 + Count; }, 65526, HexBytes("64 64 00")},
+       [](size_t Count) { return u"BBS(HD," + std::u16string(Count, u'D') + u",1)"; },
+       [](size_t Count) { return 9 + Count; }, 65526,
+       [](size_t Count) -> ByteVector {
+         return Bytes::Header(0x05, 0x01, 9 + Count)
+             .Hex("02 00 01 00")
+             .Characters('D', Count)
+             .Hex("00");
+       }},
   };
 }
 
@@ -144,19 +304,33 @@ size_t FirstWrappingCount(const LimitCase &Case) {
 }
 
 TEST_F(LimitsTest, VariableLengthNodesFitAtTheirLimitAndAreRefusedPastIt) {
+  const std::u16string Before = u"PciRoot(0x0)/";
+  const std::u16string After = u"/Pci(0x1,0x0)";
   for (const LimitCase &Case : LimitCases()) {
     SCOPED_TRACE(Case.Name);
     ASSERT_LE(Case.Length(Case.Limit), kMaxLength);
     ASSERT_GT(Case.Length(Case.Limit + 1), kMaxLength);
+    const ByteVector Expected = Case.Node(Case.Limit);
+    ASSERT_EQ(Expected.size(), Case.Length(Case.Limit));
 
     ByteVector AtLimit = Node(Case.Text(Case.Limit));
-    ASSERT_EQ(AtLimit.size(), Case.Length(Case.Limit));
-    EXPECT_EQ(HexText(Tail(AtLimit, Case.LastBytes.size())), HexText(Case.LastBytes));
-
+    EXPECT_TRUE(AtLimit == Expected) << FirstDifference(AtLimit, Expected);
     EXPECT_EQ(Node(Case.Text(Case.Limit + 1)).size(), 0u) << "one past the limit";
     size_t Wrapping = FirstWrappingCount(Case);
     EXPECT_EQ(Node(Case.Text(Wrapping)).size(), 0u)
         << "at " << Wrapping << ", Length modulo 2^16 is " << Case.Length(Wrapping) % 0x10000;
+
+    // Within a path: the node at its limit is there between the others; one
+    // past it, there is no path at all, since without the node the path
+    // would name another device.
+    ByteVector WholePath = kPciRoot0;
+    WholePath.insert(WholePath.end(), Expected.begin(), Expected.end());
+    WholePath.insert(WholePath.end(), kPci10.begin(), kPci10.end());
+    WholePath.insert(WholePath.end(), kEnd.begin(), kEnd.end());
+    ByteVector InPath = Path(Before + Case.Text(Case.Limit) + After);
+    EXPECT_TRUE(InPath == WholePath) << FirstDifference(InPath, WholePath);
+    EXPECT_EQ(HexText(Path(Before + Case.Text(Case.Limit + 1) + After)), "")
+        << "one past the limit";
   }
 }
 
@@ -168,6 +342,12 @@ TEST_F(LimitsTest, OddDataDigitsCountTowardsTheLimitAsEachNodeSizesThem) {
   EXPECT_EQ(Node(u"Msg(1," + Digits + u")").size(), 4u + 65515u);
   const std::u16string GenericDigits = Repeat(u"AB", 65531) + u"A";
   EXPECT_EQ(Node(u"Msg(1," + GenericDigits + u")").size(), kMaxLength);
+  // 131,029 vendor digits still need 65,515 bytes, which stay zero, the
+  // digits being odd.
+  const ByteVector Vendor = Node(u"VenHw(" + std::u16string(kGuidText) + u"," +
+                                 std::u16string(2 * 65515 - 1, u'5') + u")");
+  const ByteVector Expected = Bytes::Header(0x01, 0x04, 65535).Hex(kGuidBytes).Times("00", 65515);
+  EXPECT_TRUE(Vendor == Expected) << FirstDifference(Vendor, Expected);
 }
 
 // A path may be larger than any node: only nodes have a 16-bit Length.
@@ -176,9 +356,9 @@ TEST_F(LimitsTest, PathAroundTheLargestFilePathNode) {
   ByteVector Bytes = Path(u"PciRoot(0x0)/" + AtLimit);
   ASSERT_EQ(Bytes.size(), 12u + 65534u + 4u);
   EXPECT_EQ(HexText(Tail(Bytes, 8)), "61 00 00 00 7F FF 04 00");
-  // The node that does not fit is left out; the rest of the path stays.
-  EXPECT_EQ(HexText(Path(u"PciRoot(0x0)/" + AtLimit + u"a/Pci(0x8,0x1)")),
-            "02 01 0C 00 D0 41 03 0A 00 00 00 00 01 01 06 00 01 08 7F FF 04 00");
+  // A node that does not fit fails the whole path: without it the path would
+  // name another device.
+  EXPECT_EQ(HexText(Path(u"PciRoot(0x0)/" + AtLimit + u"a/Pci(0x1,0x0)")), "");
 }
 
 TEST_F(LimitsTest, UriIsCutToWhatItsLengthCanHold) {
@@ -201,58 +381,91 @@ TEST_F(LimitsTest, UriIsCutToWhatItsLengthCanHold) {
   }
 }
 
-// The numeric conversions read texts of up to 1,000,000 characters and refuse
-// longer ones without writing anything.
-TEST_F(LimitsTest, NumericTextAtTheLengthLimitAndOnePast) {
-  const std::u16string Decimal = std::u16string(kNumericLimit - 1, u'0') + u"7";
-  const std::u16string Hexadecimal = std::u16string(kNumericLimit - 1, u'0') + u"F";
-  const std::u16string DecimalPast = u"0" + Decimal;
-  const std::u16string HexadecimalPast = u"0" + Hexadecimal;
-  ASSERT_EQ(Decimal.size(), kNumericLimit);
+// Every reader of numeric text at the 1,000,000-character limit, one past
+// it, and on a block of 1,000,001 characters with no terminator at all. At
+// the limit a text gives its number; past it the text is refused, with
+// nothing read past the limit: the checked conversions write nothing and say
+// so, the others read it as 0.
+struct NumericLimitCase {
+  const char *Name;
+  std::u16string AtLimit;
+  UINT64 Value;
+  // The value read from Text of Characters characters, or none when the text
+  // was refused and nothing was written.
+  std::function<std::optional<UINT64>(const CHAR16 *Text, size_t Characters)> Read;
+  std::optional<UINT64> Refused;
+};
 
-  const CHAR16 *End = nullptr;
-  UINT64 Value = 0;
-  EXPECT_EQ(DecTextToUint(Decimal.c_str(), &End, &Value), EFI_SUCCESS);
-  EXPECT_EQ(Value, 7u);
-  EXPECT_EQ(End, Decimal.c_str() + kNumericLimit);
-  EXPECT_EQ(HexTextToUint(Hexadecimal.c_str(), &End, &Value), EFI_SUCCESS);
-  EXPECT_EQ(Value, 15u);
-  EXPECT_EQ(End, Hexadecimal.c_str() + kNumericLimit);
-
-  const CHAR16 *const Untouched = u"untouched";
-  End = Untouched;
-  Value = 1234;
-  EXPECT_EQ(DecTextToUint(DecimalPast.c_str(), &End, &Value), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(HexTextToUint(HexadecimalPast.c_str(), &End, &Value), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(End, Untouched);
-  EXPECT_EQ(Value, 1234u);
-
-  EXPECT_EQ(HexTextToUintLenient(Hexadecimal.c_str()), 15u);
-  EXPECT_EQ(HexTextToUintLenient(HexadecimalPast.c_str()), 0u);
-  EXPECT_EQ(ParamToUint(Decimal.c_str()), 7u);
-  EXPECT_EQ(ParamToUint(DecimalPast.c_str()), 0u);
-  const std::u16string Prefixed = u"0x" + Hexadecimal.substr(2);
-  EXPECT_EQ(ParamToUint(Prefixed.c_str()), 15u);
-  EXPECT_EQ(ParamToUint((u"0" + Prefixed).c_str()), 0u);
-  UINT8 Field[8] = {};
-  ParamToUint64(Decimal.c_str(), Field);
-  EXPECT_EQ(HexText(BytesAt(Field, 8)), "07 00 00 00 00 00 00 00");
-  ParamToUint64(DecimalPast.c_str(), Field);
-  EXPECT_EQ(HexText(BytesAt(Field, 8)), "00 00 00 00 00 00 00 00");
+// A checked conversion: the value and where it stopped, or none when it
+// reports the text as too long and leaves both outputs alone.
+std::function<std::optional<UINT64>(const CHAR16 *, size_t)> Checked(
+    EFI_STATUS (*Convert)(CONST CHAR16 *, CONST CHAR16 **, UINT64 *)) {
+  return [Convert](const CHAR16 *Text, size_t Characters) -> std::optional<UINT64> {
+    const CHAR16 *const Untouched = u"untouched";
+    const CHAR16 *End = Untouched;
+    UINT64 Value = 1234;
+    EFI_STATUS Status = Convert(Text, &End, &Value);
+    if (Status == EFI_INVALID_PARAMETER && End == Untouched && Value == 1234) {
+      return std::nullopt;
+    }
+    EXPECT_EQ(Status, EFI_SUCCESS);
+    EXPECT_EQ(End, Text + Characters);
+    return Value;
+  };
 }
 
-// With no terminator among the first 1,000,001 characters, nothing past them
-// is read: the text below is a block of exactly that many characters.
-TEST_F(LimitsTest, UnterminatedTextIsNotReadPastTheLimit) {
+// ParamToUint64 into an unaligned field, with the bytes around it checked.
+std::optional<UINT64> ReadParamToUint64(const CHAR16 *Text, size_t) {
+  uint8_t Field[10];
+  std::fill(std::begin(Field), std::end(Field), 0xEE);
+  ParamToUint64(Text, Field + 1);
+  EXPECT_EQ(Field[0], 0xEE);
+  EXPECT_EQ(Field[9], 0xEE);
+  UINT64 Stored = 0;
+  for (int Index = 7; Index >= 0; Index--) {
+    Stored = (Stored << 8) | Field[1 + Index];
+  }
+  return Stored;
+}
+
+std::vector<NumericLimitCase> NumericLimitCases() {
+  const std::u16string Decimal = std::u16string(kNumericLimit - 1, u'0') + u"7";
+  const std::u16string Hexadecimal = std::u16string(kNumericLimit - 1, u'0') + u"F";
+  const std::u16string Prefixed = u"0x" + std::u16string(kNumericLimit - 3, u'0') + u"5";
+  auto Value = [](UINT64 (*Read)(CONST CHAR16 *)) {
+    return [Read](const CHAR16 *Text, size_t) -> std::optional<UINT64> { return Read(Text); };
+  };
+  return {
+      {"DecTextToUint", Decimal, 7, Checked(DecTextToUint), std::nullopt},
+      {"HexTextToUint", Hexadecimal, 15, Checked(HexTextToUint), std::nullopt},
+      {"HexTextToUintLenient", Hexadecimal, 15, Value(HexTextToUintLenient), 0},
+      {"ParamToUint, decimal", Decimal, 7, Value(ParamToUint), 0},
+      {"ParamToUint, 0x prefix", Prefixed, 5, Value(ParamToUint), 0},
+      {"ParamToUint64, decimal", Decimal, 7, ReadParamToUint64, 0},
+      {"ParamToUint64, 0x prefix", Prefixed, 5, ReadParamToUint64, 0},
+  };
+}
+
+TEST_F(LimitsTest, NumericTextAtTheLimitPastItAndUnterminated) {
   std::vector<CHAR16> Unterminated(kNumericLimit + 1, u'1');
   Unterminated.shrink_to_fit();
-  UINT64 Value = 99;
-  EXPECT_EQ(DecTextToUint(Unterminated.data(), nullptr, &Value), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(HexTextToUint(Unterminated.data(), nullptr, &Value), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Value, 99u);
-  EXPECT_EQ(HexTextToUintLenient(Unterminated.data()), 0u);
+  for (const NumericLimitCase &Case : NumericLimitCases()) {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_EQ(Case.AtLimit.size(), kNumericLimit);
+    EXPECT_EQ(Case.Read(Case.AtLimit.c_str(), kNumericLimit), Case.Value);
+    // One more leading zero makes it too long, whatever its value.
+    const std::u16string PastLimit = u"0" + Case.AtLimit;
+    EXPECT_EQ(Case.Read(PastLimit.c_str(), PastLimit.size()), Case.Refused);
+    EXPECT_EQ(Case.Read(Unterminated.data(), Unterminated.size()), Case.Refused);
+  }
+}
+
+// The same block with no terminator: measured up to the bound it is given,
+// and read as hexadecimal bytes no further than the characters asked for.
+TEST_F(LimitsTest, UnterminatedTextIsReadOnlyAsFarAsAskedFor) {
+  std::vector<CHAR16> Unterminated(kNumericLimit + 1, u'1');
+  Unterminated.shrink_to_fit();
   EXPECT_EQ(BoundedStrLen(Unterminated.data(), kNumericLimit + 1), kNumericLimit + 1);
-  // Hexadecimal bytes look at the characters asked for and no further.
   std::vector<UINT8> Bytes(kNumericLimit / 2);
   EXPECT_EQ(HexTextToBytes(Unterminated.data(), kNumericLimit, Bytes.data(), Bytes.size()),
             EFI_SUCCESS);
@@ -289,8 +502,8 @@ TEST_F(LimitsTest, BuilderParametersAtTheLengthLimit) {
             "00 00 00 00 00 00 00 00");
 
   // A whole node text of 1,000,001 characters naming no keyword: no file
-  // path node can hold it, and the path is left empty.
-  EXPECT_EQ(HexText(Path(std::u16string(kNumericLimit + 1, u'f'))), "7F FF 04 00");
+  // path node can hold it, so there is no path.
+  EXPECT_EQ(HexText(Path(std::u16string(kNumericLimit + 1, u'f'))), "");
 }
 
 TEST_F(LimitsTest, PathOfTenThousandNodes) {
@@ -321,14 +534,13 @@ TEST_F(LimitsTest, DeepParenthesesConvertInBoundedTime) {
   struct DepthCase {
     const char *Name;
     std::u16string Text;
-    const char *Path;  // hex of the converted path
+    const char *Path;  // hex of the converted path; empty: null
     const char *Node;  // hex of the text converted as one node; empty: null
   };
   const std::vector<DepthCase> Cases = {
       {"only open parentheses", Open, "7F FF 04 00", ""},
       {"a node text that never closes", u"a" + Open, "7F FF 04 00", ""},
-      {"one that closes but is too long for a file path node", u"a" + Open + Close, "7F FF 04 00",
-       ""},
+      {"one that closes but is too long for a file path node", u"a" + Open + Close, "", ""},
       {"a keyword whose parameters stop at the first close", u"Pci" + Open + Close,
        "01 01 06 00 00 00 7F FF 04 00", "01 01 06 00 00 00"},
       {"a node before the unbalanced one", u"Pci(0x8,0x1)/a" + Open,

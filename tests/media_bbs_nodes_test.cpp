@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
-#include "devpath_text/node_builders.h"
 #include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
@@ -113,39 +112,6 @@ TEST_F(MediaBbsNodesTest, BbsDeviceTypeDescriptionAndStatus) {
       // Blanks are kept; each character keeps its low 8 bits.
       {u"BBS(1, A\u0141,0)", "05 01 0C 00 01 00 00 00 20 41 41 00"},
   });
-}
-
-TEST_F(MediaBbsNodesTest, BbsDescriptionUpToTheLengthLimit) {
-  constexpr size_t kMaxDescription = 65526;  // 9 + 65526 = 65535 bytes
-  for (size_t Length : {kMaxDescription, kMaxDescription + 1}) {
-    SCOPED_TRACE(Length);
-    ByteVector Bytes = ConvertNode(u"BBS(HD," + std::u16string(Length, u'D') + u",1)");
-    if (Length > kMaxDescription) {
-      EXPECT_TRUE(Bytes.empty());
-      continue;
-    }
-    ASSERT_EQ(Bytes.size(), 65535u);
-    EXPECT_EQ(HexText(ByteVector(Bytes.begin(), Bytes.begin() + 8)),
-              HexText(HexBytes("05 01 FF FF 02 00 01 00")));
-    ByteVector Expected(Length, 'D');
-    Expected.push_back(0);
-    EXPECT_TRUE(ByteVector(Bytes.begin() + 8, Bytes.end()) == Expected);
-  }
-}
-
-TEST_F(MediaBbsNodesTest, AllocationFailureGivesNoNode) {
-  const struct {
-    NodeBuilder Builder;
-    std::u16string Parameters;
-  } Cases[] = {
-      {TextToHDNode, u"1,MBR,0xABCDEF,0x800,0x1000"},
-      {TextToFvNode, kGuidText},
-      {TextToVirtualCDNode, u"0x1000,0x1FFF,1"},
-      {TextToBBSNode, u"HD,Disk,0"},
-  };
-  for (const auto &Case : Cases) {
-    ExpectNoNodeWhenAllocationFails(Case.Builder, Case.Parameters);
-  }
 }
 
 }  // namespace

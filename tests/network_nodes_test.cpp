@@ -118,19 +118,6 @@ TEST_F(NetworkNodesTest, IscsiOptionsLunAndTargetName) {
   });
 }
 
-TEST_F(NetworkNodesTest, IscsiTargetNameUpToLengthLimit) {
-  // 19 + 65,516 = 65,535, the largest Length.
-  const std::u16string Longest = std::u16string(65515, u'n') + u"z";
-  ByteVector Bytes = ConvertNode(u"iSCSI(" + Longest + u")");
-  ASSERT_EQ(Bytes.size(), 65535u);
-  EXPECT_EQ(Bytes[2], 0xFF);
-  EXPECT_EQ(Bytes[3], 0xFF);
-  EXPECT_EQ(Bytes[18], 'n');
-  EXPECT_EQ(Bytes[65533], 'z');
-  EXPECT_EQ(Bytes[65534], 0);
-  ExpectNoNode(u"iSCSI(" + Longest + u"z)");
-}
-
 TEST_F(NetworkNodesTest, SmallFixedNodes) {
   ExpectNodes({
       {u"Vlan(100)", "03 14 06 00 64 00"},
@@ -142,22 +129,13 @@ TEST_F(NetworkNodesTest, SmallFixedNodes) {
   });
 }
 
-TEST_F(NetworkNodesTest, UriIsCutToWhatTheLengthHolds) {
+// The URI is its first parameter as 8-bit text, with no terminator.
+TEST_F(NetworkNodesTest, UriHoldsItsFirstParameter) {
   ExpectNodes({
       {u"Uri(abc)", "03 18 07 00 61 62 63"},
       {u"Uri(a,b)", "03 18 05 00 61"},
       {u"Uri()", "03 18 04 00"},
   });
-  // 4 + 65,531 = 65,535: the longest URI fits whole, a longer one is cut.
-  const std::u16string Longest = std::u16string(65530, u'a') + u"b";
-  for (const std::u16string &Uri : {Longest, Longest + u"c"}) {
-    ByteVector Bytes = ConvertNode(u"Uri(" + Uri + u")");
-    ASSERT_EQ(Bytes.size(), 65535u);
-    EXPECT_EQ(Bytes[2], 0xFF);
-    EXPECT_EQ(Bytes[3], 0xFF);
-    EXPECT_EQ(Bytes[4], 'a');
-    EXPECT_EQ(Bytes[65534], 'b');
-  }
 }
 
 TEST_F(NetworkNodesTest, WiFiSsidKeepsAtMostThirtyTwoCharacters) {
@@ -190,55 +168,18 @@ TEST_F(NetworkNodesTest, DnsOneAddressFamilyForAllServers) {
   ExpectNoNode(u"Dns()");
 }
 
-TEST_F(NetworkNodesTest, DnsServerCountUpToLengthLimit) {
-  // Server i is 10.(i / 256).(i % 256).1, so every slot is distinct.
-  auto ServerList = [](size_t Count) {
-    std::u16string Text;
-    for (size_t Index = 0; Index < Count; Index++) {
-      Text += (Index == 0 ? u"" : u",") +
-              Widen("10." + std::to_string(Index / 256) + "." + std::to_string(Index % 256) + ".1");
-    }
-    return Text;
-  };
-  // 5 + 16 * 4,095 = 65,525; one more server would pass 65,535.
-  ByteVector Bytes = ConvertNode(u"Dns(" + ServerList(4095) + u")");
-  ASSERT_EQ(Bytes.size(), 65525u);
-  EXPECT_EQ(Bytes[2], 0xF5);
-  EXPECT_EQ(Bytes[3], 0xFF);
-  EXPECT_EQ(Bytes[4], 0);
-  const size_t Last = 5 + 16 * 4094;
-  EXPECT_EQ(ByteVector(Bytes.begin() + Last, Bytes.end()), HexBytes("0A 0F FE 01" + Zeros(12)));
-  ExpectNoNode(u"Dns(" + ServerList(4096) + u")");
-}
-
 TEST_F(NetworkNodesTest, DnsFailedCopyOrNodeAllocationLeaksNothing) {
   for (uint64_t Failing : {1u, 2u}) {
     SCOPED_TRACE(Failing);
     std::u16string Text = u"10.0.0.1,10.0.0.2";
     uint64_t CallsBefore = Pool().AllocationCalls();
     Pool().FailAllocation(Failing);
-    EXPECT_EQ(TextToDnsNode(Text.data()), nullptr);
+    EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
+    EXPECT_EQ(TextToDnsNode(Text.data(), &Node), EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(Node, nullptr);
     EXPECT_EQ(Pool().AllocationCalls() - CallsBefore, Failing);
     EXPECT_EQ(Pool().LiveBlocks(), 0u);
     Pool().FailAllocation(0);
-  }
-}
-
-TEST_F(NetworkNodesTest, FailedNodeAllocationGivesNoNode) {
-  struct BuilderCase {
-    const char *Name;
-    NodeBuilder Builder;
-    std::u16string Text;
-  };
-  const std::vector<BuilderCase> Cases = {
-      {"MAC", TextToMACNode, u"A1B2C3D4E5F6,1"},
-      {"iSCSI", TextToISCSINode, u"iqn.x,1,0x102,CRC32C,None,CHAP_UNI,TCP"},
-      {"Uri", TextToUriNode, u"abc"},
-      {"Wi-Fi", TextToWiFiNode, u"MyNet"},
-  };
-  for (const BuilderCase &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    ExpectNoNodeWhenAllocationFails(Case.Builder, Case.Text);
   }
 }
 

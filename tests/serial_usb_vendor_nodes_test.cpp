@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
-#include "devpath_text/node_builders.h"
 #include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
@@ -168,38 +167,6 @@ TEST_F(SerialUsbVendorNodesTest, UsbWwidSerialNumberAndQuotes) {
   });
 }
 
-TEST_F(SerialUsbVendorNodesTest, UsbWwidSerialNumberUpToTheLengthLimit) {
-  constexpr size_t kMaxSerial = 32762;  // 10 + 2 * 32762 = 65534 bytes
-  const struct {
-    std::u16string Serial;
-    bool Fits;
-  } Cases[] = {
-      {std::u16string(kMaxSerial, u'S'), true},
-      {std::u16string(kMaxSerial + 1, u'S'), false},
-      // The limit applies after the quotes are dropped.
-      {u"\"" + std::u16string(kMaxSerial, u'S') + u"\"", true},
-      {u"\"" + std::u16string(kMaxSerial + 1, u'S') + u"\"", false},
-  };
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Serial.size());
-    ByteVector Bytes = ConvertNode(u"UsbWwid(1,2,3," + Case.Serial + u")");
-    if (!Case.Fits) {
-      EXPECT_TRUE(Bytes.empty());
-      continue;
-    }
-    ASSERT_EQ(Bytes.size(), 10 + 2 * kMaxSerial);
-    EXPECT_EQ(HexText(ByteVector(Bytes.begin(), Bytes.begin() + 10)),
-              HexText(HexBytes("03 10 FE FF 03 00 01 00 02 00")));
-    ByteVector Serial(Bytes.begin() + 10, Bytes.end());
-    ByteVector Expected;
-    for (size_t Index = 0; Index < kMaxSerial; Index++) {
-      Expected.push_back('S');
-      Expected.push_back(0);
-    }
-    EXPECT_TRUE(Serial == Expected);
-  }
-}
-
 TEST_F(SerialUsbVendorNodesTest, UnitAndVendorMessaging) {
   ExpectNodes({
       {u"Unit(300)", "03 11 05 00 2C"},
@@ -209,23 +176,6 @@ TEST_F(SerialUsbVendorNodesTest, UnitAndVendorMessaging) {
        "03 0A 16 00 78 56 34 12 BC 9A F0 DE 11 22 33 44 55 66 77 88 01 02"},
       {u"VenMsg(not-a-guid)", "03 0A 14 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
   });
-}
-
-TEST_F(SerialUsbVendorNodesTest, AllocationFailureGivesNoNode) {
-  const struct {
-    NodeBuilder Builder;
-    std::u16string Parameters;
-  } Cases[] = {
-      {TextToVenUtf8Node, u""},
-      {TextToUartFlowCtrlNode, u"XonXoff"},
-      {TextToUartNode, u"DEFAULT,DEFAULT,D,D"},
-      {TextToUsbAnyClassNode, u"1,2,3,4,5"},
-      {TextToUsbWwidNode, u"1,2,3,\"AB\""},
-      {TextToUnitNode, u"1"},
-  };
-  for (const auto &Case : Cases) {
-    ExpectNoNodeWhenAllocationFails(Case.Builder, Case.Parameters);
-  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "devpath_text/devpath_text.h"
-#include "devpath_text/node_builders.h"
 #include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
@@ -154,25 +153,6 @@ TEST_F(StorageNodesTest, SataMissingPortMultiplierMeansDirectAttach) {
       {u"Sata(1, ,2)", "03 12 0A 00 01 00 00 00 02 00"},
       {u"Sata(0x10001,0x8,0x20003)", "03 12 0A 00 01 00 08 00 03 00"},
   });
-}
-
-TEST_F(StorageNodesTest, FailedAllocationGivesNoNode) {
-  struct BuilderCase {
-    const char *Name;
-    NodeBuilder Builder;
-    std::u16string Text;
-  };
-  const std::vector<BuilderCase> Cases = {
-      {"Ata", TextToAtaNode, u"Primary,Master,0"},
-      {"Scsi", TextToScsiNode, u"1,2"},
-      {"SAS", TextToSASNode, u"1,2,3,SAS,Internal,Direct,1,0"},
-      {"NVMe", TextToNVMeNode, u"1,11-22"},
-      {"Sata", TextToSataNode, u"1,2,3"},
-  };
-  for (const BuilderCase &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    ExpectNoNodeWhenAllocationFails(Case.Builder, Case.Text);
-  }
 }
 
 }  // namespace

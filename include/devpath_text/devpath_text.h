@@ -4,27 +4,17 @@
 #include "uefi/base_types.h"
 #include "uefi/device_path.h"
 
-// A whole path of one or more instances; null for a null or empty text or when
-// pool memory runs out. The caller releases the result with FreePool.
+// A whole path of one or more instances; null for a null or empty text, when
+// pool memory runs out, and when a node text would give a node too long for
+// its 16-bit Length: a path is given whole or not at all. The caller releases
+// the result with FreePool.
 EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text);
 
-// One node text; null for a null or empty text or when the builder gives no
-// node. The caller releases the result with FreePool.
+// One node text; null for a null or empty text, when pool memory runs out,
+// when the node would be too long for its 16-bit Length, and when the
+// keyword's own rule gives no node ("Dns()"). The caller releases the result
+// with FreePool.
 EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text);
-
-// Builds one node from the writable parameter text of a node (the characters
-// between the "(" after its keyword and the first ")"). Null means no node.
-typedef EFI_DEVICE_PATH_PROTOCOL *(*NodeBuilder)(CHAR16 *Text);
-
-struct NodeBuilderEntry {
-  CONST CHAR16 *Keyword;
-  NodeBuilder Builder;
-};
-
-constexpr UINTN kNodeKeywordCount = 86;
-
-// The 86 keyword rows, then a row with a null builder.
-extern CONST NodeBuilderEntry NodeBuilderTable[kNodeKeywordCount + 1];
 
 // Splits off the next comma-separated parameter; never returns null.
 CHAR16 *NextParam(CHAR16 **Cursor);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/node_kinds.h"
 #include "pool_fixture.h"
 #include "test_bytes.h"
 
@@ -17,6 +18,12 @@ struct NodeCase {
   std::u16string Text;
   std::string Bytes;
 };
+
+// The keywords of the node kinds, in row order.
+const std::vector<std::string> &NodeKeywords();
+
+// Typical parameters of a node of the kind, without the parentheses.
+const char *SampleParameters(NodeKind Kind);
 
 // The text with ASCII kept and every other character shown as '?', for
 // failure messages and traces.
@@ -30,8 +37,4 @@ class NodeTest : public PoolTest {
 
   // Converts each case; a mismatch shows both byte strings under the text.
   void ExpectNodes(const std::vector<NodeCase> &Cases);
-
-  // With its first allocation failing, the builder gives no node and leaves
-  // nothing in the pool.
-  void ExpectNoNodeWhenAllocationFails(NodeBuilder Builder, const std::u16string &Parameters);
 };
