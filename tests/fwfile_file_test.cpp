@@ -1,18 +1,25 @@
 // Firmware files: the header with both checksums as the PI specification
 // defines them, the driver's file with its four sections (plain and
-// compressed), and damaged files refused at the offset of the rule they
-// break.
+// compressed), the file that the build makes from the image, and damaged
+// files refused at the offset of the rule they break.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/image/firmware_file/depex_compiler.h"
 #include "host/image/firmware_file/driver_file.h"
 #include "host/image/firmware_file/firmware_file.h"
 #include "host/image/firmware_file/firmware_file_writer.h"
 #include "host/image/firmware_file/guid_text.h"
+#include "host/image/firmware_file/quenlar_driver_file.h"
 #include "host/image/firmware_file/section_writer.h"
 #include "test_bytes.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -23,6 +30,11 @@ using fwfile::SectionType;
 // header sums are easy to follow.
 constexpr EFI_GUID kOnes = {0x01010101, 0x0101, 0x0101, {1, 1, 1, 1, 1, 1, 1, 1}};
 const std::string kOnesBytes = "01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01";
+
+Bytes ReadFile(const std::filesystem::path &Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
 
 fwfile::FirmwareFile Read(const Bytes &File) {
   fwfile::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
@@ -212,6 +224,37 @@ TEST(FirmwareFileReader, RefusesEveryTruncatedFile) {
       EXPECT_LE(Read.Error().Offset, Length);
     }
   }
+}
+
+std::string DriverDepexSource() {
+  std::ifstream In(SourceDir() / "driver/QuenlarSbDxe.depex");
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+TEST(BuiltDriverFile, WrapsTheImageWithItsExpressionNameAndVersion) {
+  Bytes Image = ReadFile(BuildDir() / "efi/QuenlarSbDxe.efi");
+  Bytes Ffs = ReadFile(BuildDir() / "efi/QuenlarSbDxe.ffs");
+  ASSERT_FALSE(Image.empty());
+  ASSERT_FALSE(Ffs.empty());
+  fwfile::FirmwareFile File = Read(Ffs);
+  EXPECT_EQ(fwfile::GuidText(File.Name), "23AC2ED4-0F66-456B-BB84-8D020772D73F");
+  EXPECT_TRUE(GuidEqual(File.Name, fwfile::kQuenlarSbDxeFileGuid));
+  EXPECT_EQ(File.Type, 0x07);
+  EXPECT_EQ(File.Attributes, 0x40);
+  EXPECT_EQ(File.State, 0x07);
+  ASSERT_EQ(Types(File.Sections), (std::vector<uint8_t>{0x13, 0x10, 0x15, 0x14}));
+  fwfile::Expected<Bytes> Depex = fwfile::CompileDepex(DriverDepexSource());
+  ASSERT_TRUE(Depex.Ok());
+  EXPECT_EQ(File.Sections[0].Data, Depex.Get());
+  EXPECT_EQ(File.Sections[1].Data, Image);
+  EXPECT_EQ(fwfile::SectionText(File.Sections[2]), u"QuenlarSbDxe");
+  EXPECT_EQ(fwfile::VersionBuildNumber(File.Sections[3]), 1);
+  EXPECT_EQ(fwfile::SectionText(File.Sections[3]), u"1.0");
+  // The four sections and their padding, nothing else.
+  EXPECT_EQ(Ffs.size(),
+            fwfile::AlignUp(0x18 + 4 + Depex.Get().size(), 4) + 4 + Image.size() + 0x1E + 2 + 0x0E);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Firmware volumes: the FFS2 header with its checksum and block map, files
 // at 8-byte boundaries with State stored per the erase polarity, free space
-// erased; damaged volumes refused at the offset of the rule they break.
+// erased; the volume the build makes; damaged volumes refused at the offset
+// of the rule they break.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "host/image/firmware_file/guid_text.h"
 #include "host/image/firmware_file/section_writer.h"
 #include "test_bytes.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -20,6 +25,11 @@ using fwfile::Bytes;
 
 constexpr EFI_GUID kOnes = {0x01010101, 0x0101, 0x0101, {1, 1, 1, 1, 1, 1, 1, 1}};
 constexpr EFI_GUID kTwos = {0x02020202, 0x0202, 0x0202, {2, 2, 2, 2, 2, 2, 2, 2}};
+
+Bytes ReadFile(const std::filesystem::path &Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
 
 // 29 bytes: header, then one RAW section holding AB (see the file suite).
 Bytes SmallFile(const EFI_GUID &Name = kOnes) {
@@ -263,6 +273,45 @@ TEST(FirmwareVolumeReader, ReadsTheNameOfAnExtendedHeader) {
   fwfile::FirmwareVolume Read = ::Read(Built);
   ASSERT_TRUE(Read.Name);
   EXPECT_EQ(fwfile::GuidText(*Read.Name), "33333333-3333-3333-3333-333333333333");
+}
+
+// Every byte of the volume header and of the file header is covered by a
+// checksum or a rule: a change to any of them is refused. (State may
+// legitimately change, say to deleted, and is left out.)
+TEST(BuiltVolume, RefusesAChangeToAnyHeaderByte) {
+  Bytes Built = ReadFile(BuildDir() / "efi/QuenlarSb.fv");
+  ASSERT_FALSE(Built.empty());
+  for (size_t Offset = 0; Offset < 0x48 + 0x18; Offset++) {
+    if (Offset == 0x48 + 0x17) {
+      continue;
+    }
+    Bytes Changed = Built;
+    Changed[Offset] ^= 0x20;
+    EXPECT_FALSE(fwfile::ReadFirmwareVolume(Changed).Ok()) << Offset;
+  }
+}
+
+TEST(BuiltVolume, HoldsTheBuiltFileAndNothingElse) {
+  Bytes Built = ReadFile(BuildDir() / "efi/QuenlarSb.fv");
+  Bytes File = ReadFile(BuildDir() / "efi/QuenlarSbDxe.ffs");
+  ASSERT_FALSE(Built.empty());
+  ASSERT_FALSE(File.empty());
+  fwfile::FirmwareVolume Read = ::Read(Built);
+  EXPECT_EQ(fwfile::GuidText(Read.FileSystem), "8C8CE578-8A3D-4F1C-9935-896185C32DD3");
+  EXPECT_TRUE(Read.ErasePolarity());
+  EXPECT_EQ(Read.Attributes, 0x0003FEFFu);
+  // The fewest 4 KiB blocks that hold the 0x48-byte header and the file.
+  EXPECT_EQ(Read.Length, fwfile::AlignUp(0x48 + File.size(), 0x1000));
+  ASSERT_EQ(Read.BlockMap.size(), 1u);
+  EXPECT_EQ(Read.BlockMap[0].NumBlocks * uint64_t{0x1000}, Read.Length);
+  ASSERT_EQ(Read.Files.size(), 1u);
+  EXPECT_EQ(fwfile::GuidText(Read.Files[0].Name), "23AC2ED4-0F66-456B-BB84-8D020772D73F");
+  File[0x17] = static_cast<uint8_t>(~File[0x17]);
+  EXPECT_EQ(Slice(Built, 0x48, File.size()), File);
+  size_t Free = fwfile::AlignUp(0x48 + File.size(), 8);
+  EXPECT_EQ(Read.FreeSpaceOffset, Free);
+  EXPECT_EQ(Slice(Built, 0x48 + File.size(), Built.size() - 0x48 - File.size()),
+            Bytes(Built.size() - 0x48 - File.size(), 0xFF));
 }
 
 }  // namespace
