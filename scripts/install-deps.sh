@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build make clang lld llvm libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format clang-tidy valgrind python3
+  clang-format clang-tidy valgrind python3 liblzma-dev libcli11-dev uefitool-cli
 )
 
 missing=()

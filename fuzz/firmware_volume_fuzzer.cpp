@@ -1,0 +1,218 @@
+// The firmware volume, file, section and dependency-expression readers on
+// arbitrary bytes. The first byte picks the reader; the rest is its input,
+// read where libFuzzer put it, in a block of exactly its size, so a read
+// past the input is a heap overflow. Besides surviving:
+// - an error names an offset inside the input;
+// - what a volume or file reader accepts stays inside the input;
+// - an expression that decodes decompiles to a text that compiles to the
+//   same bytes, and one that compiles decodes;
+// - a volume built from the driver's parts reads back with its image, and
+//   damaged at a few places it is refused or still well-formed.
+// Expression texts are also assembled from the words of the opcode and
+// protocol tables, so the compiler sees more than the odd keyword.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "host/image/firmware_file/depex_compiler.h"
+#include "host/image/firmware_file/depex_decompiler.h"
+#include "host/image/firmware_file/depex_evaluator.h"
+#include "host/image/firmware_file/driver_file.h"
+#include "host/image/firmware_file/firmware_volume.h"
+#include "host/image/firmware_file/firmware_volume_writer.h"
+#include "host/image/firmware_file/guid_text.h"
+#include "host/image/firmware_file/known_protocols.h"
+#include "host/image/firmware_file/quenlar_driver_file.h"
+#include "host/image/firmware_file/section_header.h"
+
+namespace {
+
+using fwfile::Bytes;
+using fwfile::ByteView;
+
+// Small enough that one input never decompresses for long.
+fwfile::ReadLimits Limits() {
+  fwfile::ReadLimits Result;
+  Result.MaxDecompressed = 1 << 20;
+  return Result;
+}
+
+void CheckError(const fwfile::ReadError &Error, size_t Size) {
+  FUZZ_CHECK(Error.Offset <= Size, Error.Message() + " in " + std::to_string(Size) + " bytes");
+  FUZZ_CHECK(!Error.Rule.empty(), Error.Message());
+}
+
+void CheckDepexBytes(ByteView Expression) {
+  fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Expression);
+  auto Nothing = [](const EFI_GUID &) { return false; };
+  if (!Program.Ok()) {
+    CheckError(Program.Error(), Expression.size());
+    FUZZ_CHECK(!fwfile::EvaluateDepex(Expression, Nothing).Holds, Program.Error().Message());
+    return;
+  }
+  std::string Text = fwfile::DepexText(Program.Get());
+  fwfile::Expected<Bytes> Again = fwfile::CompileDepex(Text);
+  FUZZ_CHECK(Again.Ok(), Text + ": " + (Again.Ok() ? "" : Again.Error().Message()));
+  FUZZ_CHECK(Again.Get() == Bytes(Expression.begin(), Expression.end()), Text);
+  FUZZ_CHECK(!fwfile::DepexListing(Program.Get()).empty(), Text);
+  (void)fwfile::EvaluateDepex(Program.Get(), Nothing);
+}
+
+void CheckSections(const std::vector<fwfile::Section> &Sections, uint64_t End) {
+  for (const fwfile::Section &Section : Sections) {
+    FUZZ_CHECK(Section.Size >= Section.HeaderSize, std::to_string(Section.Offset));
+    if (Section.Type == static_cast<uint8_t>(fwfile::SectionType::DxeDepex)) {
+      CheckDepexBytes(Section.Data);
+    }
+    bool Decompressed =
+        Section.Opened && Section.Type == static_cast<uint8_t>(fwfile::SectionType::GuidDefined) &&
+        (Section.GuidAttributes & fwfile::EFI_GUIDED_SECTION_PROCESSING_REQUIRED) != 0;
+    if (!Decompressed) {
+      FUZZ_CHECK(Section.Offset + Section.Size <= End, std::to_string(Section.Offset));
+    }
+    CheckSections(Section.Children, Decompressed ? UINT64_MAX : End);
+  }
+}
+
+void CheckFile(const fwfile::FirmwareFile &File, uint64_t End) {
+  FUZZ_CHECK(File.Offset + File.Size <= End, fwfile::GuidText(File.Name));
+  FUZZ_CHECK(File.Data.size() == File.Size - File.HeaderSize, fwfile::GuidText(File.Name));
+  CheckSections(File.Sections, File.Offset + File.Size);
+}
+
+void CheckVolume(ByteView Input) {
+  fwfile::Expected<fwfile::FirmwareVolume> Volume = fwfile::ReadFirmwareVolume(Input, Limits());
+  if (!Volume.Ok()) {
+    CheckError(Volume.Error(), Input.size());
+    return;
+  }
+  FUZZ_CHECK(Volume.Get().Length == Input.size(), fwfile::HexNumber(Volume.Get().Length));
+  FUZZ_CHECK(Volume.Get().FreeSpaceOffset <= Input.size(), "free space");
+  for (const fwfile::FirmwareFile &File : Volume.Get().Files) {
+    CheckFile(File, Input.size());
+  }
+}
+
+void CheckLoneFile(ByteView Input) {
+  fwfile::Expected<fwfile::FirmwareFile> File = fwfile::ReadFirmwareFile(Input, Limits());
+  if (!File.Ok()) {
+    CheckError(File.Error(), Input.size());
+    return;
+  }
+  FUZZ_CHECK(File.Get().Size == Input.size(), "size");
+  CheckFile(File.Get(), Input.size());
+}
+
+void CheckSectionStream(ByteView Input) {
+  fwfile::Expected<std::vector<fwfile::Section>> Sections =
+      fwfile::ReadSectionStream(Input, 0, Limits());
+  if (!Sections.Ok()) {
+    CheckError(Sections.Error(), Input.size());
+    return;
+  }
+  CheckSections(Sections.Get(), Input.size());
+}
+
+void CheckDepexText(std::string_view Text) {
+  fwfile::Expected<Bytes> Compiled = fwfile::CompileDepex(Text);
+  if (!Compiled.Ok()) {
+    CheckError(Compiled.Error(), Text.size());
+    return;
+  }
+  fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Compiled.Get());
+  FUZZ_CHECK(Program.Ok(),
+             std::string(Text) + ": " + (Program.Ok() ? "" : Program.Error().Message()));
+  CheckDepexBytes(Compiled.Get());
+}
+
+// Each byte picks one word: an opcode's keyword, a protocol's name, a
+// parenthesis or a GUID that names no protocol.
+std::string AssembledText(ByteView Input) {
+  std::vector<std::string> Words = {"(", ")", "23AC2ED4-0F66-456B-BB84-8D020772D73F"};
+  for (unsigned Opcode = 0; Opcode < 0x100; Opcode++) {
+    if (const std::string_view *Mnemonic = fwfile::DepexMnemonic(static_cast<uint8_t>(Opcode))) {
+      Words.emplace_back(*Mnemonic);
+    }
+  }
+  for (const fwfile::KnownProtocol &Protocol : fwfile::KnownProtocols()) {
+    Words.emplace_back(Protocol.Name);
+  }
+  std::string Text;
+  for (uint8_t Byte : Input) {
+    Text += Words[Byte % Words.size()] + " ";
+  }
+  return Text;
+}
+
+// Input: flags (bit 0 erase polarity, bit 1 compressed), the image length,
+// the image, then (offset low, offset high, value) triples written into the
+// built volume.
+void CheckDamagedDriverVolume(ByteView Input) {
+  if (Input.size() < 2) {
+    return;
+  }
+  size_t ImageSize = std::min<size_t>(Input[1], Input.size() - 2);
+  fwfile::DriverFileContents Contents;
+  Contents.Name = fwfile::kQuenlarSbDxeFileGuid;
+  Contents.Depex = fwfile::CompileDepex("PcdProtocol AND CpuArchProtocol").Take();
+  Contents.Image.assign(Input.data() + 2, Input.data() + 2 + ImageSize);
+  Contents.UserInterfaceName = fwfile::kQuenlarSbDxeName;
+  Contents.Version = fwfile::kQuenlarSbDxeVersion;
+  Contents.Compress = (Input[0] & 2) != 0;
+  std::vector<Bytes> Files = {fwfile::BuildDriverFile(Contents)};
+  fwfile::VolumeLayout Layout;
+  Layout.ErasePolarity = (Input[0] & 1) != 0;
+  Layout.BlockSize = 0x200;
+  Bytes Volume = fwfile::BuildFirmwareVolume(Files, Layout);
+
+  ByteView Damage = Input.subspan(2 + ImageSize);
+  if (Damage.size() < 3) {
+    fwfile::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Volume, Limits());
+    FUZZ_CHECK(Read.Ok(), Read.Ok() ? "" : Read.Error().Message());
+    FUZZ_CHECK(Read.Get().Files.size() == 1, "files");
+    const fwfile::Section *Image =
+        fwfile::FindSection(Read.Get().Files[0].Sections, fwfile::SectionType::Pe32);
+    FUZZ_CHECK(Image != nullptr && Image->Data == Contents.Image, "image");
+    return;
+  }
+  for (size_t Index = 0; Index + 3 <= Damage.size(); Index += 3) {
+    Volume[static_cast<size_t>(Damage[Index] | (Damage[Index + 1] << 8)) % Volume.size()] =
+        Damage[Index + 2];
+  }
+  CheckVolume(Volume);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  if (Size == 0) {
+    return 0;
+  }
+  ByteView Input(Data + 1, Size - 1);
+  switch (Data[0] % 7) {
+    case 0:
+      CheckVolume(Input);
+      break;
+    case 1:
+      CheckLoneFile(Input);
+      break;
+    case 2:
+      CheckSectionStream(Input);
+      break;
+    case 3:
+      CheckDepexBytes(Input);
+      break;
+    case 4:
+      CheckDepexText(std::string_view(reinterpret_cast<const char *>(Input.data()), Input.size()));
+      break;
+    case 5:
+      CheckDepexText(AssembledText(Input));
+      break;
+    default:
+      CheckDamagedDriverVolume(Input);
+      break;
+  }
+  return 0;
+}

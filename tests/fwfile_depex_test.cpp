@@ -1,0 +1,317 @@
+// Dependency expressions: the readable form compiled to the PI opcodes, the
+// binary form checked and decompiled, and evaluated against installed
+// protocols. Expected bytes follow the opcode values and the GUID byte order
+// (first three fields little-endian) of the PI specification.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/image/firmware_file/depex_compiler.h"
+#include "host/image/firmware_file/depex_decompiler.h"
+#include "host/image/firmware_file/depex_evaluator.h"
+#include "host/image/firmware_file/guid_text.h"
+#include "host/image/firmware_file/known_protocols.h"
+#include "test_bytes.h"
+#include "test_paths.h"
+
+namespace {
+
+using fwfile::Bytes;
+
+// GUIDs as they are stored, from their registry form.
+const std::string kCpuIo = "26 25 73 B0 C8 38 40 4B 88 77 61 C7 B0 6A AC 45";
+const std::string kCpuArch = "B1 CC BA 26 42 6F D4 11 BC E7 00 80 C7 3C 88 81";
+const std::string kPcd = "06 40 B3 11 5B D8 0A 4D A2 90 D5 A5 71 31 0E F7";
+const std::string kVariableArch = "E2 68 56 1E 81 84 D4 11 BC F1 00 80 C7 3C 88 81";
+const std::string kQuenlarFile = "D4 2E AC 23 66 0F 6B 45 BB 84 8D 02 07 72 D7 3F";
+const std::string kDriverExpression =
+    "02 " + kPcd + " 02 " + kVariableArch + " 03 02 " + kCpuArch + " 03 08";
+
+Bytes Compiled(const std::string &Source) {
+  fwfile::Expected<Bytes> Result = fwfile::CompileDepex(Source);
+  EXPECT_TRUE(Result.Ok()) << Source << ": " << (Result.Ok() ? "" : Result.Error().Message());
+  return Result.Ok() ? Result.Get() : Bytes{};
+}
+
+fwfile::DepexProgram Decoded(const Bytes &Expression) {
+  fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Expression);
+  EXPECT_TRUE(Program.Ok()) << HexText(Expression) << ": "
+                            << (Program.Ok() ? "" : Program.Error().Message());
+  return Program.Ok() ? Program.Get() : fwfile::DepexProgram{};
+}
+
+struct CompileCase {
+  const char *Source;
+  std::string Expected;  // hex
+};
+
+TEST(DepexCompiler, CompilesEveryFormToItsOpcodes) {
+  const CompileCase Cases[] = {
+      // The two encodings that the PI volume 2 samples spell out.
+      {"CpuIoProtocol AND CpuArchProtocol", "02 " + kCpuIo + " 02 " + kCpuArch + " 03 08"},
+      {"AFTER 23AC2ED4-0F66-456B-BB84-8D020772D73F", "01 " + kQuenlarFile + " 08"},
+      {"BEFORE {23ac2ed4-0f66-456b-bb84-8d020772d73f}", "00 " + kQuenlarFile + " 08"},
+      {"TRUE", "06 08"},
+      {"NOT FALSE", "07 05 08"},
+      {"NOT NOT TRUE", "06 05 05 08"},
+      {"SOR TRUE", "09 06 08"},
+      {"(TRUE OR FALSE) AND NOT TRUE", "06 07 04 06 05 03 08"},
+      {"TRUE AND (FALSE OR TRUE)", "06 07 06 04 03 08"},
+      {"TRUE OR FALSE OR TRUE", "06 07 04 06 04 08"},
+      {"11b34006-d85b-4d0a-a290-d5a571310ef7", "02 " + kPcd + " 08"},
+      {"# comment\n  TRUE # another\n", "06 08"},
+      {"PcdProtocol AND VariableArchProtocol AND CpuArchProtocol", kDriverExpression},
+      {"(PcdProtocol)AND(VariableArchProtocol)AND CpuArchProtocol", kDriverExpression},
+  };
+  for (const CompileCase &Case : Cases) {
+    EXPECT_EQ(HexText(Compiled(Case.Source)), HexText(HexBytes(Case.Expected))) << Case.Source;
+  }
+}
+
+struct ErrorCase {
+  std::string Source;
+  uint64_t Offset;
+  const char *Rule;  // a part of it
+};
+
+TEST(DepexCompiler, NamesTheOffsetAndTheRuleOfEveryError) {
+  std::string Deep;
+  for (int Level = 0; Level < 64; Level++) {
+    Deep += "NOT ";
+  }
+  const ErrorCase Cases[] = {
+      {"", 0, "the expression is empty"},
+      {"# only a comment\n", 17, "the expression is empty"},
+      {"TRUE OR FALSE AND TRUE", 14, "AND and OR may only be mixed with parentheses"},
+      {"FooProtocol", 0, "unknown protocol name 'FooProtocol'"},
+      {"Cpu-Arch", 0, "'Cpu-Arch' is no protocol name, keyword or GUID"},
+      {"TRUE AND", 8, "the expression ends where a value is expected"},
+      {"(TRUE", 0, "'(' without ')'"},
+      {"TRUE)", 4, "expected the end of the expression here"},
+      {")", 0, "')' without '('"},
+      {"NOT SOR TRUE", 4, "SOR may only begin the expression"},
+      {"TRUE AND AFTER", 9, "AFTER may only begin the expression"},
+      {"TRUE AND END", 9, "END is added by the compiler"},
+      {"PUSH CpuArchProtocol", 0, "without PUSH"},
+      {"AND TRUE", 0, "a value is expected here, not AND"},
+      {"BEFORE CpuArchProtocol", 7, "BEFORE takes the GUID of a file, not 'CpuArchProtocol'"},
+      {"AFTER", 5, "AFTER needs the GUID of a file after it"},
+      {"BEFORE 23AC2ED4-0F66-456B-BB84-8D020772D73F AND TRUE", 44, "expected the end"},
+      {Deep + "TRUE", 256, "nest deeper than 64 levels"},
+  };
+  for (const ErrorCase &Case : Cases) {
+    fwfile::Expected<Bytes> Result = fwfile::CompileDepex(Case.Source);
+    ASSERT_FALSE(Result.Ok()) << Case.Source;
+    EXPECT_EQ(Result.Error().Offset, Case.Offset) << Case.Source;
+    EXPECT_NE(Result.Error().Rule.find(Case.Rule), std::string::npos)
+        << Case.Source << ": " << Result.Error().Rule;
+  }
+  // One level less nests as deep as allowed.
+  EXPECT_TRUE(fwfile::CompileDepex(Deep.substr(4) + "TRUE").Ok());
+}
+
+TEST(DepexCompiler, SourceMessagesGiveLineAndColumn) {
+  std::string Source = "TRUE AND\n  Foo";
+  fwfile::Expected<Bytes> Result = fwfile::CompileDepex(Source);
+  ASSERT_FALSE(Result.Ok());
+  EXPECT_EQ(fwfile::SourceMessage(Source, "x.depex", Result.Error()),
+            "x.depex:2:3: unknown protocol name 'Foo'");
+}
+
+TEST(DepexCompiler, TheDriversSourceCompilesToItsThreeProtocols) {
+  std::ifstream In(SourceDir() / "driver/QuenlarSbDxe.depex");
+  ASSERT_TRUE(In) << "driver/QuenlarSbDxe.depex not found";
+  std::ostringstream Source;
+  Source << In.rdbuf();
+  EXPECT_EQ(HexText(Compiled(Source.str())), HexText(HexBytes(kDriverExpression)));
+}
+
+TEST(DepexProgram, RefusesEveryMalformedExpressionAtItsOffset) {
+  const ErrorCase Cases[] = {
+      {"", 0, "the expression ends without END"},
+      {"06", 1, "the expression ends without END"},
+      {"0A 08", 0, "unknown opcode 0xA"},
+      {"FF", 0, "unknown opcode 0xFF"},
+      {"02 01 02", 0, "PUSH needs a 16-byte GUID after it, the expression has 2 bytes left"},
+      {"00 00", 0, "BEFORE needs a 16-byte GUID"},
+      {"03 08", 0, "AND needs two values on the stack, it has 0"},
+      {"06 04 08", 1, "OR needs two values on the stack, it has 1"},
+      {"05 08", 0, "NOT needs a value on the stack, it has 0"},
+      {"06 06 08", 2, "END must leave exactly one value on the stack, it leaves 2"},
+      {"08", 0, "END must leave exactly one value on the stack, it leaves 0"},
+      {"09 08", 1, "it leaves 0"},
+      {"06 08 00", 2, "nothing may follow END, 1 bytes do"},
+      {"06 09 06 04 08", 1, "SOR may only be the first opcode"},
+      {"06 01 " + kQuenlarFile + " 08", 1, "AFTER may only be the first opcode"},
+      {"00 " + kQuenlarFile + " 06 08", 17, "only END may follow BEFORE"},
+  };
+  for (const ErrorCase &Case : Cases) {
+    fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(HexBytes(Case.Source));
+    ASSERT_FALSE(Program.Ok()) << Case.Source;
+    EXPECT_EQ(Program.Error().Offset, Case.Offset) << Case.Source;
+    EXPECT_NE(Program.Error().Rule.find(Case.Rule), std::string::npos)
+        << Case.Source << ": " << Program.Error().Rule;
+  }
+}
+
+TEST(DepexDecompiler, PrintsTheReadableFormThatCompilesToTheSameBytes) {
+  struct Case {
+    std::string Expression;  // hex
+    const char *Text;
+  };
+  const Case Cases[] = {
+      {kDriverExpression, "PcdProtocol AND VariableArchProtocol AND CpuArchProtocol"},
+      {"06 07 04 06 05 03 08", "(TRUE OR FALSE) AND NOT TRUE"},
+      {"06 07 06 04 03 08", "TRUE AND (FALSE OR TRUE)"},
+      {"06 06 07 03 03 08", "TRUE AND (TRUE AND FALSE)"},
+      {"06 07 03 05 08", "NOT (TRUE AND FALSE)"},
+      {"06 05 05 08", "NOT NOT TRUE"},
+      {"09 06 08", "SOR TRUE"},
+      {"01 " + kQuenlarFile + " 08", "AFTER 23AC2ED4-0F66-456B-BB84-8D020772D73F"},
+      // A protocol the table does not name stays a GUID.
+      {"02 " + kQuenlarFile + " 08", "23AC2ED4-0F66-456B-BB84-8D020772D73F"},
+  };
+  for (const Case &Each : Cases) {
+    Bytes Expression = HexBytes(Each.Expression);
+    std::string Text = fwfile::DepexText(Decoded(Expression));
+    EXPECT_EQ(Text, Each.Text);
+    EXPECT_EQ(HexText(Compiled(Text)), HexText(Expression)) << Text;
+  }
+}
+
+TEST(DepexDecompiler, ListsOneOpcodePerLine) {
+  Bytes Expression = HexBytes("02 " + kCpuIo + " 02 " + kCpuArch + " 03 08");
+  EXPECT_EQ(fwfile::DepexListing(Decoded(Expression)),
+            "PUSH B0732526-38C8-4B40-8877-61C7B06AAC45\n"
+            "PUSH 26BACCB1-6F42-11D4-BCE7-0080C73C8881\n"
+            "AND\n"
+            "END\n");
+  EXPECT_EQ(fwfile::DepexListing(Decoded(HexBytes("09 06 05 08"))), "SOR\nTRUE\nNOT\nEND\n");
+}
+
+EFI_GUID Guid(const char *Text) {
+  return *fwfile::ParseGuid(Text);
+}
+
+std::vector<std::string> Texts(const std::vector<EFI_GUID> &Guids) {
+  std::vector<std::string> Result;
+  for (const EFI_GUID &Each : Guids) {
+    Result.push_back(fwfile::GuidText(Each));
+  }
+  return Result;
+}
+
+TEST(DepexEvaluator, HoldsOnceTheProtocolsAreInstalledAndNamesWhatIsMissing) {
+  const std::string Pcd = "11B34006-D85B-4D0A-A290-D5A571310EF7";
+  const std::string Variable = "1E5668E2-8481-11D4-BCF1-0080C73C8881";
+  const std::string Cpu = "26BACCB1-6F42-11D4-BCE7-0080C73C8881";
+  struct Case {
+    const char *Source;
+    std::vector<std::string> Installed;
+    bool Holds;
+    std::vector<std::string> Missing;
+  };
+  const char *Driver = "PcdProtocol AND VariableArchProtocol AND CpuArchProtocol";
+  const Case Cases[] = {
+      {Driver, {Pcd, Variable, Cpu}, true, {}},
+      {Driver, {Variable, Cpu}, false, {Pcd}},
+      {Driver, {Pcd, Variable}, false, {Cpu}},
+      {Driver, {}, false, {Pcd, Variable, Cpu}},
+      {"PcdProtocol OR CpuArchProtocol", {Cpu}, true, {Pcd}},
+      {"PcdProtocol OR CpuArchProtocol", {}, false, {Pcd, Cpu}},
+      {"NOT PcdProtocol", {Pcd}, false, {}},
+      {"NOT PcdProtocol", {}, true, {Pcd}},
+      {"PcdProtocol AND (PcdProtocol OR FALSE)", {}, false, {Pcd}},
+      {"TRUE", {}, true, {}},
+      {"FALSE", {Pcd}, false, {}},
+      // SOR is the dispatcher's state; the rest of the expression decides.
+      {"SOR PcdProtocol", {Pcd}, true, {}},
+      // Placed by their neighbour file, never by protocols.
+      {"AFTER 23AC2ED4-0F66-456B-BB84-8D020772D73F", {Pcd}, false, {}},
+  };
+  for (const Case &Each : Cases) {
+    auto IsInstalled = [&Each](const EFI_GUID &Protocol) {
+      for (const std::string &Text : Each.Installed) {
+        if (GuidEqual(Guid(Text.c_str()), Protocol)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    fwfile::DepexVerdict Verdict = fwfile::EvaluateDepex(Compiled(Each.Source), IsInstalled);
+    EXPECT_EQ(Verdict.Holds, Each.Holds) << Each.Source;
+    EXPECT_EQ(Texts(Verdict.Missing), Each.Missing) << Each.Source;
+  }
+}
+
+TEST(DepexEvaluator, AMalformedExpressionNeverHolds) {
+  auto Everything = [](const EFI_GUID &) { return true; };
+  for (const char *Malformed : {"", "06", "06 06 08", "03 08", "0A 06 08", "06 08 06"}) {
+    EXPECT_FALSE(fwfile::EvaluateDepex(HexBytes(Malformed), Everything).Holds) << Malformed;
+  }
+}
+
+TEST(DepexProgram, TellsKindAndSor) {
+  EXPECT_EQ(Decoded(HexBytes("06 08")).Kind(), fwfile::DepexKind::Boolean);
+  EXPECT_EQ(Decoded(HexBytes("00 " + kQuenlarFile + " 08")).Kind(), fwfile::DepexKind::Before);
+  EXPECT_EQ(Decoded(HexBytes("01 " + kQuenlarFile + " 08")).Kind(), fwfile::DepexKind::After);
+  EXPECT_TRUE(Decoded(HexBytes("09 06 08")).Sor());
+  EXPECT_FALSE(Decoded(HexBytes("06 08")).Sor());
+}
+
+TEST(KnownProtocols, MatchTheirPiNamesAndGuids) {
+  struct Row {
+    const char *Name;
+    const char *Guid;
+    fwfile::ProtocolKind Kind;
+  };
+  constexpr auto Arch = fwfile::ProtocolKind::Architectural;
+  constexpr auto Platform = fwfile::ProtocolKind::Platform;
+  const Row Rows[] = {
+      {"BdsArchProtocol", "665E3FF6-46CC-11D4-9A38-0090273FC14D", Arch},
+      {"CpuArchProtocol", "26BACCB1-6F42-11D4-BCE7-0080C73C8881", Arch},
+      {"MetronomeArchProtocol", "26BACCB2-6F42-11D4-BCE7-0080C73C8881", Arch},
+      {"MonotonicCounterArchProtocol", "1DA97072-BDDC-4B30-99F1-72A0B56FFF2A", Arch},
+      {"RealTimeClockArchProtocol", "27CFAC87-46CC-11D4-9A38-0090273FC14D", Arch},
+      {"ResetArchProtocol", "27CFAC88-46CC-11D4-9A38-0090273FC14D", Arch},
+      {"RuntimeArchProtocol", "B7DFB4E1-052F-449F-87BE-9818FC91B733", Arch},
+      {"SecurityArchProtocol", "A46423E3-4617-49F1-B9FF-D1BFA9115839", Arch},
+      {"Security2ArchProtocol", "94AB2F58-1438-4EF1-9152-18941A3A0E68", Arch},
+      {"TimerArchProtocol", "26BACCB3-6F42-11D4-BCE7-0080C73C8881", Arch},
+      {"VariableArchProtocol", "1E5668E2-8481-11D4-BCF1-0080C73C8881", Arch},
+      {"VariableWriteArchProtocol", "6441F818-6362-4E44-B570-7DBA31DD2453", Arch},
+      {"CapsuleArchProtocol", "5053697E-2CBC-4819-90D9-0580DEEE5754", Arch},
+      {"WatchdogTimerArchProtocol", "665E3FF5-46CC-11D4-9A38-0090273FC14D", Arch},
+      {"StatusCodeRuntimeProtocol", "D2B2B828-0826-48A7-B3DF-983C006024F0", Platform},
+      {"PcdProtocol", "11B34006-D85B-4D0A-A290-D5A571310EF7", Platform},
+      {"PciIoProtocol", "4CF5B200-68B8-4CA5-9EEC-B23E3F50029A", Platform},
+      {"DeviceListProtocol", "5859CB76-6BEF-468A-BE2D-B3DD1A27F012", Platform},
+      {"AwaitedProtocol", "2AD8E2D2-2E91-4CD1-95F5-E78FE5EBE316", Platform},
+      {"CpuIoProtocol", "B0732526-38C8-4B40-8877-61C7B06AAC45", Platform},
+  };
+  ASSERT_EQ(fwfile::KnownProtocols().size(), std::size(Rows));
+  for (const Row &Expected : Rows) {
+    const fwfile::KnownProtocol *ByName = fwfile::FindProtocolByName(Expected.Name);
+    ASSERT_NE(ByName, nullptr) << Expected.Name;
+    EXPECT_EQ(fwfile::GuidText(ByName->Guid), Expected.Guid) << Expected.Name;
+    EXPECT_EQ(ByName->Kind, Expected.Kind) << Expected.Name;
+    EXPECT_EQ(fwfile::FindProtocolByGuid(Guid(Expected.Guid)), ByName) << Expected.Name;
+  }
+  EXPECT_EQ(fwfile::FindProtocolByName("cpuArchProtocol"), nullptr);
+}
+
+TEST(GuidText, ReadsOnlyTheRegistryForm) {
+  EXPECT_EQ(fwfile::GuidText(Guid("{26baccb1-6f42-11d4-bce7-0080c73c8881}")),
+            "26BACCB1-6F42-11D4-BCE7-0080C73C8881");
+  for (const char *Bad :
+       {"", "26BACCB1-6F42-11D4-BCE7-0080C73C888", "26BACCB1-6F42-11D4-BCE7-0080C73C88811",
+        "26BACCB1+6F42-11D4-BCE7-0080C73C8881", "26BACCB1-6F42-11D4-BCE7-0080C73C888G",
+        "{26BACCB1-6F42-11D4-BCE7-0080C73C8881", "0x6BACCB1-6F42-11D4-BCE7-0080C73C8881"}) {
+    EXPECT_FALSE(fwfile::ParseGuid(Bad)) << Bad;
+  }
+}
+
+}  // namespace

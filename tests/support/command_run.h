@@ -1,0 +1,29 @@
+// Runs a program as a separate process for tests, capturing its exit
+// status and output, in a scratch directory of the current test.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandRun {
+  int Status = -1;  // the exit status, -1 when the program did not exit normally
+  std::string Out;
+  std::string Err;
+};
+
+// Arguments are passed as they are, without shell interpretation; the
+// output files go to WorkDir.
+CommandRun RunCommand(const std::filesystem::path &Program,
+                      const std::vector<std::string> &Arguments,
+                      const std::filesystem::path &WorkDir);
+
+// A new empty directory named after the running test, removed by the
+// caller (or left for inspection when a test fails).
+std::filesystem::path TestScratchDir(const std::string &Prefix);
+
+// The program's path from the directories of PATH, if it is there.
+std::optional<std::filesystem::path> FindOnPath(const std::string &Program);
+
+std::string ReadTextFile(const std::filesystem::path &Path);
