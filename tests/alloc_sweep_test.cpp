@@ -7,9 +7,7 @@
 // sweep over its own allocations.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -24,18 +22,14 @@
 #include "host/text/text_codec.h"
 #include "node_test.h"
 #include "pool_fixture.h"
+#include "sample_nodes.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "test_bytes.h"
+#include "test_paths.h"
+#include "test_text.h"
 
 namespace {
-
-std::filesystem::path SourceDir() {
-  if (const char *Dir = std::getenv("QUENLAR_SOURCE_DIR")) {
-    return Dir;
-  }
-  return std::filesystem::path(__FILE__).parent_path().parent_path();
-}
 
 // The texts of the converter's seed list: one per line, "# " lines are
 // comments.
@@ -56,19 +50,6 @@ std::vector<std::u16string> SeedTexts() {
   return Texts;
 }
 
-ByteVector Concat(std::initializer_list<ByteVector> Parts) {
-  ByteVector Out;
-  for (const ByteVector &Part : Parts) {
-    Out.insert(Out.end(), Part.begin(), Part.end());
-  }
-  return Out;
-}
-
-const ByteVector kEnd = HexBytes("7F FF 04 00");
-const ByteVector kEndInstance = HexBytes("7F 01 04 00");
-const ByteVector kPciRoot0 = HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00");
-const ByteVector kPciRoot1 = HexBytes("02 01 0C 00 D0 41 03 0A 01 00 00 00");
-const ByteVector kPci81 = HexBytes("01 01 06 00 01 08");
 const ByteVector kPci03 = HexBytes("01 01 06 00 03 00");
 const ByteVector kDevicePath = Concat({kPciRoot0, kPci81, kPci03, kEnd});
 

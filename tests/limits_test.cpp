@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
-#include "pool_fixture.h"
+#include "node_test.h"
+#include "sample_nodes.h"
 #include "support/address_text.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text_number.h"
 #include "test_bytes.h"
+#include "test_text.h"
 #include "uefi/status.h"
 
 namespace {
@@ -42,10 +44,6 @@ std::u16string List(const std::u16string &Piece, size_t Count) {
   std::u16string Text = Repeat(Piece + u",", Count);
   Text.pop_back();
   return Text;
-}
-
-std::u16string Widen(const std::string &Text) {
-  return std::u16string(Text.begin(), Text.end());
 }
 
 ByteVector Tail(const ByteVector &Bytes, size_t Count) {
@@ -117,40 +115,9 @@ std::string FirstDifference(const ByteVector &Actual, const ByteVector &Expected
          Around(Expected);
 }
 
-const ByteVector kPciRoot0 = HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00");
 const ByteVector kPci10 = HexBytes("01 01 06 00 00 01");
-const ByteVector kEnd = HexBytes("7F FF 04 00");
 
-class LimitsTest : public PoolTest {
- protected:
-  // The node's bytes, empty for null; the node must fill its block exactly.
-  ByteVector Node(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDeviceNode(Text.c_str());
-    ByteVector Bytes = NodeBytes(Result);
-    if (Result != nullptr) {
-      EXPECT_EQ(Pool().BlockSize(Result), Bytes.size()) << "Length and allocation differ";
-    }
-    PoolFree(Result);
-    EXPECT_EQ(Pool().LiveBlocks(), 0u);
-    return Bytes;
-  }
-
-  // The path's bytes, empty for null; the path must be well formed and fill
-  // its block exactly.
-  ByteVector Path(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDevicePath(Text.c_str());
-    ByteVector Bytes;
-    if (Result != nullptr) {
-      EXPECT_TRUE(DevicePathIsWellFormed(Result));
-      Bytes = PathBytes(Result);
-      EXPECT_EQ(GetDevicePathSize(Result), Bytes.size());
-      EXPECT_EQ(Pool().BlockSize(Result), Bytes.size());
-    }
-    PoolFree(Result);
-    EXPECT_EQ(Pool().LiveBlocks(), 0u);
-    return Bytes;
-  }
-};
+using LimitsTest = NodeTest;
 
 // One variable-length node kind: its text for a given count of variable
 // units (characters, bytes or entries), the Length that count needs, the
@@ -313,11 +280,11 @@ TEST_F(LimitsTest, VariableLengthNodesFitAtTheirLimitAndAreRefusedPastIt) {
     const ByteVector Expected = Case.Node(Case.Limit);
     ASSERT_EQ(Expected.size(), Case.Length(Case.Limit));
 
-    ByteVector AtLimit = Node(Case.Text(Case.Limit));
+    ByteVector AtLimit = ConvertNode(Case.Text(Case.Limit));
     EXPECT_TRUE(AtLimit == Expected) << FirstDifference(AtLimit, Expected);
-    EXPECT_EQ(Node(Case.Text(Case.Limit + 1)).size(), 0u) << "one past the limit";
+    EXPECT_EQ(ConvertNode(Case.Text(Case.Limit + 1)).size(), 0u) << "one past the limit";
     size_t Wrapping = FirstWrappingCount(Case);
-    EXPECT_EQ(Node(Case.Text(Wrapping)).size(), 0u)
+    EXPECT_EQ(ConvertNode(Case.Text(Wrapping)).size(), 0u)
         << "at " << Wrapping << ", Length modulo 2^16 is " << Case.Length(Wrapping) % 0x10000;
 
     // Within a path: the node at its limit is there between the others; one
@@ -327,9 +294,9 @@ TEST_F(LimitsTest, VariableLengthNodesFitAtTheirLimitAndAreRefusedPastIt) {
     WholePath.insert(WholePath.end(), Expected.begin(), Expected.end());
     WholePath.insert(WholePath.end(), kPci10.begin(), kPci10.end());
     WholePath.insert(WholePath.end(), kEnd.begin(), kEnd.end());
-    ByteVector InPath = Path(Before + Case.Text(Case.Limit) + After);
+    ByteVector InPath = ConvertPath(Before + Case.Text(Case.Limit) + After);
     EXPECT_TRUE(InPath == WholePath) << FirstDifference(InPath, WholePath);
-    EXPECT_EQ(HexText(Path(Before + Case.Text(Case.Limit + 1) + After)), "")
+    EXPECT_EQ(HexText(ConvertPath(Before + Case.Text(Case.Limit + 1) + After)), "")
         << "one past the limit";
   }
 }
@@ -338,14 +305,14 @@ TEST_F(LimitsTest, VariableLengthNodesFitAtTheirLimitAndAreRefusedPastIt) {
 // 131,031 digits fit one and not the other.
 TEST_F(LimitsTest, OddDataDigitsCountTowardsTheLimitAsEachNodeSizesThem) {
   const std::u16string Digits = Repeat(u"AB", 65515) + u"A";
-  EXPECT_EQ(Node(u"VenHw(" + std::u16string(kGuidText) + u"," + Digits + u")").size(), 0u);
-  EXPECT_EQ(Node(u"Msg(1," + Digits + u")").size(), 4u + 65515u);
+  EXPECT_EQ(ConvertNode(u"VenHw(" + std::u16string(kGuidText) + u"," + Digits + u")").size(), 0u);
+  EXPECT_EQ(ConvertNode(u"Msg(1," + Digits + u")").size(), 4u + 65515u);
   const std::u16string GenericDigits = Repeat(u"AB", 65531) + u"A";
-  EXPECT_EQ(Node(u"Msg(1," + GenericDigits + u")").size(), kMaxLength);
+  EXPECT_EQ(ConvertNode(u"Msg(1," + GenericDigits + u")").size(), kMaxLength);
   // 131,029 vendor digits still need 65,515 bytes, which stay zero, the
   // digits being odd.
-  const ByteVector Vendor = Node(u"VenHw(" + std::u16string(kGuidText) + u"," +
-                                 std::u16string(2 * 65515 - 1, u'5') + u")");
+  const ByteVector Vendor = ConvertNode(u"VenHw(" + std::u16string(kGuidText) + u"," +
+                                        std::u16string(2 * 65515 - 1, u'5') + u")");
   const ByteVector Expected = Bytes::Header(0x01, 0x04, 65535).Hex(kGuidBytes).Times("00", 65515);
   EXPECT_TRUE(Vendor == Expected) << FirstDifference(Vendor, Expected);
 }
@@ -353,12 +320,12 @@ TEST_F(LimitsTest, OddDataDigitsCountTowardsTheLimitAsEachNodeSizesThem) {
 // A path may be larger than any node: only nodes have a 16-bit Length.
 TEST_F(LimitsTest, PathAroundTheLargestFilePathNode) {
   const std::u16string AtLimit(32764, u'a');
-  ByteVector Bytes = Path(u"PciRoot(0x0)/" + AtLimit);
+  ByteVector Bytes = ConvertPath(u"PciRoot(0x0)/" + AtLimit);
   ASSERT_EQ(Bytes.size(), 12u + 65534u + 4u);
   EXPECT_EQ(HexText(Tail(Bytes, 8)), "61 00 00 00 7F FF 04 00");
   // A node that does not fit fails the whole path: without it the path would
   // name another device.
-  EXPECT_EQ(HexText(Path(u"PciRoot(0x0)/" + AtLimit + u"a/Pci(0x1,0x0)")), "");
+  EXPECT_EQ(HexText(ConvertPath(u"PciRoot(0x0)/" + AtLimit + u"a/Pci(0x1,0x0)")), "");
 }
 
 TEST_F(LimitsTest, UriIsCutToWhatItsLengthCanHold) {
@@ -372,7 +339,7 @@ TEST_F(LimitsTest, UriIsCutToWhatItsLengthCanHold) {
   for (size_t Count : {size_t{65531}, size_t{65532}, size_t{100000}}) {
     SCOPED_TRACE(Count);
     std::u16string Uri = UriText(Count);
-    ByteVector Bytes = Node(u"Uri(" + Uri + u")");
+    ByteVector Bytes = ConvertNode(u"Uri(" + Uri + u")");
     ASSERT_EQ(Bytes.size(), kMaxLength);
     EXPECT_EQ(HexText(ByteVector(Bytes.begin(), Bytes.begin() + 4)), "03 18 FF FF");
     ByteVector Expected(Uri.begin(), Uri.begin() + 65531);
@@ -488,22 +455,22 @@ TEST_F(LimitsTest, HexadecimalBytesAtTheLengthLimit) {
 // number, a longer one reads as 0.
 TEST_F(LimitsTest, BuilderParametersAtTheLengthLimit) {
   const std::u16string Device = std::u16string(kNumericLimit - 1, u'0') + u"8";
-  EXPECT_EQ(HexText(Node(u"Pci(" + Device + u",1)")), "01 01 06 00 01 08");
-  EXPECT_EQ(HexText(Node(u"Pci(0" + Device + u",1)")), "01 01 06 00 01 00");
+  EXPECT_EQ(HexText(ConvertNode(u"Pci(" + Device + u",1)")), "01 01 06 00 01 08");
+  EXPECT_EQ(HexText(ConvertNode(u"Pci(0" + Device + u",1)")), "01 01 06 00 01 00");
 
   const std::u16string Start = std::u16string(kNumericLimit - 1, u'0') + u"9";
-  ByteVector Offset = Node(u"Offset(" + Start + u",0x10)");
+  ByteVector Offset = ConvertNode(u"Offset(" + Start + u",0x10)");
   ASSERT_EQ(Offset.size(), 24u);
   EXPECT_EQ(HexText(ByteVector(Offset.begin() + 8, Offset.end())),
             "09 00 00 00 00 00 00 00 10 00 00 00 00 00 00 00");
-  Offset = Node(u"Offset(0" + Start + u",0x10)");
+  Offset = ConvertNode(u"Offset(0" + Start + u",0x10)");
   ASSERT_EQ(Offset.size(), 24u);
   EXPECT_EQ(HexText(ByteVector(Offset.begin() + 8, Offset.begin() + 16)),
             "00 00 00 00 00 00 00 00");
 
   // A whole node text of 1,000,001 characters naming no keyword: no file
   // path node can hold it, so there is no path.
-  EXPECT_EQ(HexText(Path(std::u16string(kNumericLimit + 1, u'f'))), "");
+  EXPECT_EQ(HexText(ConvertPath(std::u16string(kNumericLimit + 1, u'f'))), "");
 }
 
 TEST_F(LimitsTest, PathOfTenThousandNodes) {
@@ -519,7 +486,7 @@ TEST_F(LimitsTest, PathOfTenThousandNodes) {
   for (uint8_t Byte : HexBytes("7F FF 04 00")) {
     Expected.push_back(Byte);
   }
-  ByteVector Bytes = Path(Text);
+  ByteVector Bytes = ConvertPath(Text);
   ASSERT_EQ(Bytes.size(), 6 * kNodes + 4);
   EXPECT_TRUE(Bytes == Expected);
 }
@@ -550,8 +517,8 @@ TEST_F(LimitsTest, DeepParenthesesConvertInBoundedTime) {
   for (const DepthCase &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     auto Started = std::chrono::steady_clock::now();
-    EXPECT_EQ(HexText(Path(Case.Text)), Case.Path);
-    EXPECT_EQ(HexText(Node(Case.Text)), Case.Node);
+    EXPECT_EQ(HexText(ConvertPath(Case.Text)), Case.Path);
+    EXPECT_EQ(HexText(ConvertNode(Case.Text)), Case.Node);
     EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(20));
   }
 }

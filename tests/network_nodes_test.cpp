@@ -9,6 +9,7 @@
 #include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
+#include "test_text.h"
 
 namespace {
 
@@ -18,10 +19,6 @@ std::string Zeros(size_t Count) {
     Text += " 00";
   }
   return Text;
-}
-
-std::u16string Widen(const std::string &Text) {
-  return std::u16string(Text.begin(), Text.end());
 }
 
 class NetworkNodesTest : public NodeTest {

@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 
 #include "pool_fixture.h"
 #include "support/address_text.h"
 #include "test_bytes.h"
+#include "test_text.h"
 #include "uefi/status.h"
 
 namespace {
 
 constexpr uint8_t kUntouched = 0xEE;
-
-std::string Narrow(const std::u16string &Text) {
-  return std::string(Text.begin(), Text.end());
-}
 
 // An expectation: a status and, on success, the bytes written.
 struct AddressCase {
@@ -21,6 +20,18 @@ struct AddressCase {
   EFI_STATUS Status;
   const char *Bytes;
 };
+
+// Each text parsed into Size bytes that start out untouched: the status, and
+// the bytes written on success; on failure nothing is written.
+void ExpectAddresses(std::span<const AddressCase> Cases, size_t Size,
+                     const std::function<EFI_STATUS(const CHAR16 *, UINT8 *)> &Parse) {
+  for (const AddressCase &C : Cases) {
+    SCOPED_TRACE(Narrow(C.Text));
+    ByteVector Address(Size, kUntouched);
+    EXPECT_EQ(Parse(C.Text.c_str(), Address.data()), C.Status);
+    EXPECT_EQ(Address, C.Bytes ? HexBytes(C.Bytes) : ByteVector(Size, kUntouched));
+  }
+}
 
 using AddressTextTest = PoolTest;
 
@@ -83,12 +94,9 @@ TEST_F(AddressTextTest, TextToGuid) {
       {u"D487DDB4-008B-11D9-AFDC-001083FFCG4D", EFI_UNSUPPORTED, nullptr},
       {u"", EFI_UNSUPPORTED, nullptr},
   };
-  for (const AddressCase &C : Cases) {
-    SCOPED_TRACE(Narrow(C.Text));
-    ByteVector Guid(sizeof(EFI_GUID), kUntouched);
-    EXPECT_EQ(TextToGuid(C.Text.c_str(), reinterpret_cast<EFI_GUID *>(Guid.data())), C.Status);
-    EXPECT_EQ(Guid, C.Bytes ? HexBytes(C.Bytes) : ByteVector(sizeof(EFI_GUID), kUntouched));
-  }
+  ExpectAddresses(Cases, sizeof(EFI_GUID), [](const CHAR16 *Text, UINT8 *Guid) {
+    return TextToGuid(Text, reinterpret_cast<EFI_GUID *>(Guid));
+  });
   EFI_GUID Guid{};
   EXPECT_EQ(TextToGuid(nullptr, &Guid), EFI_INVALID_PARAMETER);
   EXPECT_EQ(TextToGuid(u"D487DDB4-008B-11D9-AFDC-001083FFCA4D", nullptr), EFI_INVALID_PARAMETER);
@@ -128,12 +136,7 @@ TEST_F(AddressTextTest, TextToIpv4) {
       {u"99999999999999999999.1.1.1", EFI_UNSUPPORTED, nullptr},
       {u"", EFI_UNSUPPORTED, nullptr},
   };
-  for (const AddressCase &C : Cases) {
-    SCOPED_TRACE(Narrow(C.Text));
-    ByteVector Address(4, kUntouched);
-    EXPECT_EQ(TextToIpv4(C.Text.c_str(), Address.data()), C.Status);
-    EXPECT_EQ(Address, C.Bytes ? HexBytes(C.Bytes) : ByteVector(4, kUntouched));
-  }
+  ExpectAddresses(Cases, 4, TextToIpv4);
   UINT8 Address[4] = {};
   EXPECT_EQ(TextToIpv4(nullptr, Address), EFI_INVALID_PARAMETER);
   EXPECT_EQ(TextToIpv4(u"1.2.3.4", nullptr), EFI_INVALID_PARAMETER);
@@ -174,12 +177,7 @@ TEST_F(AddressTextTest, TextToIpv6) {
       {u"g::", EFI_UNSUPPORTED, nullptr},
       {u"", EFI_UNSUPPORTED, nullptr},
   };
-  for (const AddressCase &C : Cases) {
-    SCOPED_TRACE(Narrow(C.Text));
-    ByteVector Address(16, kUntouched);
-    EXPECT_EQ(TextToIpv6(C.Text.c_str(), Address.data()), C.Status);
-    EXPECT_EQ(Address, C.Bytes ? HexBytes(C.Bytes) : ByteVector(16, kUntouched));
-  }
+  ExpectAddresses(Cases, 16, TextToIpv6);
   UINT8 Address[16] = {};
   EXPECT_EQ(TextToIpv6(nullptr, Address), EFI_INVALID_PARAMETER);
   EXPECT_EQ(TextToIpv6(u"::", nullptr), EFI_INVALID_PARAMETER);

@@ -6,6 +6,7 @@
 #include "pool_fixture.h"
 #include "support/text.h"
 #include "support/text_number.h"
+#include "test_text.h"
 #include "uefi/status.h"
 
 namespace {
@@ -22,10 +23,6 @@ struct ConversionCase {
 
 EFI_STATUS Convert(Base Kind, const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
   return Kind == Base::Decimal ? DecTextToUint(Text, End, Value) : HexTextToUint(Text, End, Value);
-}
-
-std::string Narrow(const std::u16string &Text) {
-  return std::string(Text.begin(), Text.end());
 }
 
 const std::u16string kThirtyZeros(30, u'0');
