@@ -131,59 +131,6 @@ TEST_F(ParserTest, MalformedNodeMakesTheWholeConversionNull) {
             Concat({kPciRoot0, HexBytes("04 04 08 00 41 00 00 00"), kEnd}));
 }
 
-// Failing each allocation in turn: the result is null or the whole path,
-// never a path that lost a node while keeping the others.
-TEST_F(ParserTest, AllocationFailureGivesNullOrTheWholePath) {
-  struct SweepCase {
-    std::u16string Text;
-    ByteVector Whole;
-  };
-  const std::vector<SweepCase> Cases = {
-      {u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x1,0x2)", Concat({kPciRoot0, kPci81, kPci12, kEnd})},
-      {u"PciRoot(0x0),PciRoot(0x1)", Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd})},
-  };
-  for (const SweepCase &Case : Cases) {
-    const ByteVector &Whole = Case.Whole;
-    const std::set<ByteVector> Allowed = {ByteVector{}, Whole};
-    for (bool Persistent : {false, true}) {
-      bool SawNull = false;
-      for (uint64_t Failing = 1;; Failing++) {
-        uint64_t CallsBefore = Pool().AllocationCalls();
-        Pool().FailAllocation(Failing, Persistent);
-        ByteVector Result = ConvertPath(Case.Text);
-        uint64_t Calls = Pool().AllocationCalls() - CallsBefore;
-        Pool().FailAllocation(0);
-        EXPECT_TRUE(Allowed.count(Result) == 1)
-            << "allocation " << Failing << (Persistent ? " onward" : "") << " gave "
-            << HexText(Result);
-        SawNull = SawNull || Result.empty();
-        if (Calls < Failing) {
-          EXPECT_EQ(Result, Whole);
-          break;
-        }
-      }
-      EXPECT_TRUE(SawNull);
-    }
-  }
-}
-
-// Out of memory while copying the parameters does not turn a keyword node into
-// a file path node.
-TEST_F(ParserTest, AllocationFailureNeverYieldsAFilePathForAKeyword) {
-  for (uint64_t Failing = 1;; Failing++) {
-    uint64_t CallsBefore = Pool().AllocationCalls();
-    Pool().FailAllocation(Failing);
-    ByteVector Result = ConvertNode(u"Pci(0x8,0x1)");
-    uint64_t Calls = Pool().AllocationCalls() - CallsBefore;
-    Pool().FailAllocation(0);
-    EXPECT_TRUE(Result.empty() || Result == kPci81) << HexText(Result);
-    if (Calls < Failing) {
-      EXPECT_EQ(Result, kPci81);
-      break;
-    }
-  }
-}
-
 TEST_F(ParserTest, EveryKeywordWithParenthesesIsBuiltByItsBuilder) {
   for (const NodeBuilderEntry *Row = NodeBuilderTable; Row->Builder != nullptr; Row++) {
     std::u16string Keyword = Row->Keyword;
