@@ -352,7 +352,8 @@ TEST_F(LimitsTest, UriIsCutToWhatItsLengthCanHold) {
 // it, and on a block of 1,000,001 characters with no terminator at all. At
 // the limit a text gives its number; past it the text is refused, with
 // nothing read past the limit: the checked conversions write nothing and say
-// so, the others read it as 0.
+// so, the others read it as 0. The limit counts every character, the blanks
+// and zeros that are skipped included.
 struct NumericLimitCase {
   const char *Name;
   std::u16string AtLimit;
@@ -364,7 +365,8 @@ struct NumericLimitCase {
 };
 
 // A checked conversion: the value and where it stopped, or none when it
-// reports the text as too long and leaves both outputs alone.
+// reports the text as too long and leaves both outputs alone. Without the
+// optional end position it gives the same status and value.
 std::function<std::optional<UINT64>(const CHAR16 *, size_t)> Checked(
     EFI_STATUS (*Convert)(CONST CHAR16 *, CONST CHAR16 **, UINT64 *)) {
   return [Convert](const CHAR16 *Text, size_t Characters) -> std::optional<UINT64> {
@@ -372,6 +374,9 @@ std::function<std::optional<UINT64>(const CHAR16 *, size_t)> Checked(
     const CHAR16 *End = Untouched;
     UINT64 Value = 1234;
     EFI_STATUS Status = Convert(Text, &End, &Value);
+    UINT64 WithoutEnd = 1234;
+    EXPECT_EQ(Convert(Text, nullptr, &WithoutEnd), Status);
+    EXPECT_EQ(WithoutEnd, Value);
     if (Status == EFI_INVALID_PARAMETER && End == Untouched && Value == 1234) {
       return std::nullopt;
     }
@@ -420,11 +425,20 @@ TEST_F(LimitsTest, NumericTextAtTheLimitPastItAndUnterminated) {
     SCOPED_TRACE(Case.Name);
     ASSERT_EQ(Case.AtLimit.size(), kNumericLimit);
     EXPECT_EQ(Case.Read(Case.AtLimit.c_str(), kNumericLimit), Case.Value);
-    // One more leading zero makes it too long, whatever its value.
-    const std::u16string PastLimit = u"0" + Case.AtLimit;
-    EXPECT_EQ(Case.Read(PastLimit.c_str(), PastLimit.size()), Case.Refused);
+    // One more leading zero or blank makes it too long, whatever its value.
+    for (const char16_t *Lead : {u"0", u" "}) {
+      const std::u16string PastLimit = Lead + Case.AtLimit;
+      EXPECT_EQ(Case.Read(PastLimit.c_str(), PastLimit.size()), Case.Refused)
+          << "led by '" << Narrow(Lead) << "'";
+    }
     EXPECT_EQ(Case.Read(Unterminated.data(), Unterminated.size()), Case.Refused);
   }
+  // The length check that they share, on texts of the same lengths.
+  const std::u16string AtLimit(kNumericLimit, u'0');
+  EXPECT_FALSE(IsOverlongNumericText(AtLimit.c_str()));
+  EXPECT_TRUE(IsOverlongNumericText((u"0" + AtLimit).c_str()));
+  EXPECT_TRUE(IsOverlongNumericText((u" " + AtLimit).c_str()));
+  EXPECT_TRUE(IsOverlongNumericText(Unterminated.data()));
 }
 
 // The same block with no terminator: measured up to the bound it is given,
@@ -439,16 +453,29 @@ TEST_F(LimitsTest, UnterminatedTextIsReadOnlyAsFarAsAskedFor) {
   EXPECT_EQ(Bytes.back(), 0x11);
 }
 
+// 1,000,000 digits fill a destination of exactly their 500,000 bytes, and
+// write no further into a larger one; a length past the limit is refused
+// before a character is read or a byte written, even of a text shorter than
+// the length.
 TEST_F(LimitsTest, HexadecimalBytesAtTheLengthLimit) {
   const std::u16string Digits = Repeat(u"A5", kNumericLimit / 2);
-  std::vector<UINT8> Bytes(kNumericLimit / 2 + 1, 0);
+  ByteVector Exact(kNumericLimit / 2, 0);
+  EXPECT_EQ(HexTextToBytes(Digits.c_str(), kNumericLimit, Exact.data(), Exact.size()), EFI_SUCCESS);
+  EXPECT_TRUE(Exact == ByteVector(kNumericLimit / 2, 0xA5));
+
+  ByteVector Bytes(kNumericLimit / 2 + 1, 0);
   EXPECT_EQ(HexTextToBytes(Digits.c_str(), kNumericLimit, Bytes.data(), Bytes.size()), EFI_SUCCESS);
-  EXPECT_EQ(Bytes[0], 0xA5);
-  EXPECT_EQ(Bytes[kNumericLimit / 2 - 1], 0xA5);
-  EXPECT_EQ(Bytes[kNumericLimit / 2], 0x00);
+  ByteVector Expected(kNumericLimit / 2, 0xA5);
+  Expected.push_back(0x00);
+  EXPECT_TRUE(Bytes == Expected);
+
   const std::u16string Longer = Digits + u"A5";
-  EXPECT_EQ(HexTextToBytes(Longer.c_str(), kNumericLimit + 2, Bytes.data(), Bytes.size()),
+  ByteVector Untouched(kNumericLimit / 2 + 1, 0xEE);
+  EXPECT_EQ(HexTextToBytes(Longer.c_str(), kNumericLimit + 2, Untouched.data(), Untouched.size()),
             EFI_INVALID_PARAMETER);
+  EXPECT_EQ(HexTextToBytes(u"0a1B", kNumericLimit + 2, Untouched.data(), Untouched.size()),
+            EFI_INVALID_PARAMETER);
+  EXPECT_TRUE(Untouched == ByteVector(kNumericLimit / 2 + 1, 0xEE));
 }
 
 // Through builders: a parameter of 1,000,000 characters still gives its
@@ -467,6 +494,13 @@ TEST_F(LimitsTest, BuilderParametersAtTheLengthLimit) {
   ASSERT_EQ(Offset.size(), 24u);
   EXPECT_EQ(HexText(ByteVector(Offset.begin() + 8, Offset.begin() + 16)),
             "00 00 00 00 00 00 00 00");
+
+  // An NVMe EUI-64 piece is read as hexadecimal; a refused one stores 0.
+  const std::u16string Piece = std::u16string(kNumericLimit - 2, u'0') + u"11";
+  EXPECT_EQ(HexText(ConvertNode(u"NVMe(1,AB-" + Piece + u"-CD)")),
+            "03 17 10 00 01 00 00 00 00 00 00 00 00 CD 11 AB");
+  EXPECT_EQ(HexText(ConvertNode(u"NVMe(1,AB-0" + Piece + u"-CD)")),
+            "03 17 10 00 01 00 00 00 00 00 00 00 00 CD 00 AB");
 
   // A whole node text of 1,000,001 characters naming no keyword: no file
   // path node can hold it, so there is no path.

@@ -137,16 +137,6 @@ TEST_F(StorageNodesTest, NvmeEui64PiecesFillFromTheLastByte) {
   });
 }
 
-TEST_F(StorageNodesTest, NvmeOverlongEuiPieceStoresZero) {
-  // 1,000,000 characters is the longest piece read; one more is refused.
-  const std::u16string AtLimit = std::u16string(999998, u'0') + u"11";
-  const std::u16string PastLimit = u"0" + AtLimit;
-  ExpectNodes({
-      {u"NVMe(1,AB-" + AtLimit + u"-CD)", "03 17 10 00 01 00 00 00 00 00 00 00 00 CD 11 AB"},
-      {u"NVMe(1,AB-" + PastLimit + u"-CD)", "03 17 10 00 01 00 00 00 00 00 00 00 00 CD 00 AB"},
-  });
-}
-
 TEST_F(StorageNodesTest, SataMissingPortMultiplierMeansDirectAttach) {
   ExpectNodes({
       {u"Sata(1)", "03 12 0A 00 01 00 FF FF 00 00"},

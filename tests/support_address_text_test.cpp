@@ -35,7 +35,7 @@ void ExpectAddresses(std::span<const AddressCase> Cases, size_t Size,
 
 using AddressTextTest = PoolTest;
 
-TEST_F(AddressTextTest, HexTextToBytes) {
+TEST_F(AddressTextTest, HexTextToBytesChecksLengthRoomAndDigits) {
   struct Case {
     std::u16string Text;
     UINT64 Length;
@@ -54,7 +54,6 @@ TEST_F(AddressTextTest, HexTextToBytes) {
       {u"0a1g", 4, 2, EFI_UNSUPPORTED, "EE EE EE EE"},
       {u"0a 1B", 4, 2, EFI_UNSUPPORTED, "EE EE EE EE"},
       {u"0a1B", 3, 2, EFI_INVALID_PARAMETER, "EE EE EE EE"},
-      {u"0a1B", 1000002, 600000, EFI_INVALID_PARAMETER, "EE EE EE EE"},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(testing::Message() << "'" << Narrow(C.Text) << "' length " << C.Length << " into "
@@ -68,14 +67,6 @@ TEST_F(AddressTextTest, HexTextToBytes) {
   EXPECT_EQ(HexTextToBytes(nullptr, 2, &Byte, 1), EFI_INVALID_PARAMETER);
   EXPECT_EQ(HexTextToBytes(u"00", 2, nullptr, 1), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Byte, kUntouched);
-}
-
-TEST_F(AddressTextTest, HexTextToBytesAcceptsTheLongestText) {
-  std::u16string Text(1000000, u'a');
-  ByteVector Destination(500000, 0);
-  EXPECT_EQ(HexTextToBytes(Text.c_str(), Text.size(), Destination.data(), Destination.size()),
-            EFI_SUCCESS);
-  EXPECT_EQ(Destination, ByteVector(500000, 0xAA));
 }
 
 TEST_F(AddressTextTest, TextToGuid) {
