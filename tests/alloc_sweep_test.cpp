@@ -1,15 +1,12 @@
 // Pool exhaustion at every allocation: each text of the fuzz seed list is
-// converted once to count its allocations, then again with allocation k
-// failing, for every k, alone and together with every later allocation.
-// Whatever fails, nothing leaks or is freed twice, and what comes back is
-// null or exactly what the text gives when nothing fails: never a path or
-// node that quietly lost a part. The device list publication gets the same
-// sweep over its own allocations.
+// converted again and again with allocation N failing, N = 1, 2, 3, ...,
+// until a conversion in which none failed, alone and together with every
+// later allocation. Whatever fails, nothing leaks or is freed twice, and what
+// comes back is null or exactly what the text gives when nothing fails: never
+// a path or node that quietly lost a part. The builders and the device list
+// publication get the same sweep over their own allocations.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,22 +17,18 @@
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_builders.h"
 #include "driver/driver_state.h"
+#include "fault_sweep.h"
 #include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
 #include "node_test.h"
-#include "pool_fixture.h"
+#include "sample_nodes.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "test_bytes.h"
+#include "test_paths.h"
+#include "test_text.h"
 
 namespace {
-
-std::filesystem::path SourceDir() {
-  if (const char *Dir = std::getenv("QUENLAR_SOURCE_DIR")) {
-    return Dir;
-  }
-  return std::filesystem::path(__FILE__).parent_path().parent_path();
-}
 
 // The texts of the converter's seed list: one per line, "# " lines are
 // comments.
@@ -56,156 +49,110 @@ std::vector<std::u16string> SeedTexts() {
   return Texts;
 }
 
-ByteVector Concat(std::initializer_list<ByteVector> Parts) {
-  ByteVector Out;
-  for (const ByteVector &Part : Parts) {
-    Out.insert(Out.end(), Part.begin(), Part.end());
-  }
-  return Out;
-}
-
-const ByteVector kEnd = HexBytes("7F FF 04 00");
-const ByteVector kEndInstance = HexBytes("7F 01 04 00");
-const ByteVector kPciRoot0 = HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00");
-const ByteVector kPciRoot1 = HexBytes("02 01 0C 00 D0 41 03 0A 01 00 00 00");
-const ByteVector kPci81 = HexBytes("01 01 06 00 01 08");
 const ByteVector kPci03 = HexBytes("01 01 06 00 03 00");
 const ByteVector kDevicePath = Concat({kPciRoot0, kPci81, kPci03, kEnd});
 
-struct Failure {
-  uint64_t At;
-  bool Persistent;
-};
+constexpr Persistence kPersistences[] = {Persistence::Alone, Persistence::FromThenOn};
 
-std::string Describe(const std::u16string &Text, const Failure &Fail) {
-  return "\"" + Narrow(Text) + "\" with allocation " + std::to_string(Fail.At) +
-         (Fail.Persistent ? " and every later one" : " alone") + " failing";
+enum class Converter { Path, Node };
+
+constexpr Converter kConverters[] = {Converter::Path, Converter::Node};
+
+const char *Name(Converter Which) {
+  return Which == Converter::Path ? "ConvertTextToDevicePath" : "ConvertTextToDeviceNode";
 }
 
-class AllocationSweepTest : public PoolTest {
+// What a converter gave for a text over one sweep.
+struct Swept {
+  ByteVector Unfailed;          // with nothing failing
+  std::set<ByteVector> Failed;  // in the runs in which an allocation failed
+  uint64_t Fired;               // how many runs those were
+};
+
+class AllocationSweepTest : public NodeTest {
  protected:
-  // Allocations that converting Text makes when none fails.
-  uint64_t CountAllocations(EFI_DEVICE_PATH_PROTOCOL *(*Convert)(CONST CHAR16 *),
-                            const std::u16string &Text) {
-    uint64_t Before = Pool().AllocationCalls();
-    PoolFree(Convert(Text.c_str()));
-    return Pool().AllocationCalls() - Before;
+  // The result's bytes (empty for null), checked and released as NodeTest
+  // does: the pool is empty afterwards.
+  ByteVector Convert(Converter Which, const std::u16string &Text) {
+    return Which == Converter::Path ? ConvertPath(Text) : ConvertNode(Text);
   }
 
-  // The converted path under Fail: null (empty) or its bytes, after checking
-  // that it is well formed and fills its block, and that the pool is empty
-  // once it is released.
-  ByteVector PathUnder(const std::u16string &Text, const Failure &Fail) {
-    Pool().FailAllocation(Fail.At, Fail.Persistent);
-    EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Text.c_str());
-    Pool().FailAllocation(0);
+  // No block was released twice or without being allocated.
+  void CheckPoolErrors() { ASSERT_TRUE(Pool().Errors().empty()) << Pool().Errors().front(); }
+
+  // Text converted in every run of a sweep of Kind: a run in which an
+  // allocation failed gives null or the unfailed result, the last run, in
+  // which none failed, gives the unfailed result.
+  Swept Sweep(Converter Which, const std::u16string &Text, Persistence Kind) {
+    SCOPED_TRACE(std::string(Name(Which)) + " of \"" + Narrow(Text) + "\"");
+    Swept Result{Convert(Which, Text), {}, 0};
     ByteVector Bytes;
-    if (Path != nullptr) {
-      EXPECT_TRUE(DevicePathIsWellFormed(Path)) << Describe(Text, Fail);
-      Bytes = PathBytes(Path);
-      EXPECT_EQ(GetDevicePathSize(Path), Bytes.size()) << Describe(Text, Fail);
-      EXPECT_EQ(Pool().BlockSize(Path), Bytes.size()) << Describe(Text, Fail);
-      PoolFree(Path);
-    }
-    CheckPoolEmpty(Text, Fail);
-    return Bytes;
-  }
-
-  ByteVector NodeUnder(const std::u16string &Text, const Failure &Fail) {
-    Pool().FailAllocation(Fail.At, Fail.Persistent);
-    EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Text.c_str());
-    Pool().FailAllocation(0);
-    ByteVector Bytes = NodeBytes(Node);
-    if (Node != nullptr) {
-      EXPECT_GE(Bytes.size(), 4u) << Describe(Text, Fail);
-      EXPECT_EQ(Pool().BlockSize(Node), Bytes.size()) << Describe(Text, Fail);
-      PoolFree(Node);
-    }
-    CheckPoolEmpty(Text, Fail);
-    return Bytes;
-  }
-
-  void CheckPoolEmpty(const std::u16string &Text, const Failure &Fail) {
-    EXPECT_EQ(Pool().LiveBlocks(), 0u) << "leak: " << Describe(Text, Fail);
-    ASSERT_TRUE(Pool().Errors().empty()) << Pool().Errors().front() << ": " << Describe(Text, Fail);
-  }
-
-  // Every distinct path that converting Text gives with one allocation
-  // failing, over all of its allocations.
-  std::set<ByteVector> PathOutcomes(const std::u16string &Text) {
-    std::set<ByteVector> Outcomes;
-    uint64_t Count = CountAllocations(ConvertTextToDevicePath, Text);
-    for (uint64_t At = 1; At <= Count; At++) {
-      Outcomes.insert(PathUnder(Text, {At, false}));
-    }
-    return Outcomes;
+    Result.Fired = SweepFaults(
+        Firmware, FaultSite::Allocations(Kind), [&] { Bytes = Convert(Which, Text); },
+        [&](const InjectedFault &, bool Fired) {
+          if (Fired) {
+            Result.Failed.insert(Bytes);
+            EXPECT_TRUE(Bytes.empty() || Bytes == Result.Unfailed)
+                << "gave " << HexText(Bytes) << " instead of " << HexText(Result.Unfailed);
+          } else {
+            EXPECT_EQ(HexText(Bytes), HexText(Result.Unfailed)) << "with nothing failing";
+          }
+          CheckPoolErrors();
+        });
+    return Result;
   }
 };
 
-TEST_F(AllocationSweepTest, SeedTextsConvertToTheirPathOrNull) {
-  std::vector<std::u16string> Texts = SeedTexts();
+// Every seed text makes allocations in both converters, so each of its
+// sweeps fails at least one.
+TEST_F(AllocationSweepTest, SeedTextsConvertToTheirResultOrNull) {
+  const std::vector<std::u16string> Texts = SeedTexts();
   ASSERT_GT(Texts.size(), 86u) << "the seed list is missing";
   for (const std::u16string &Text : Texts) {
-    const ByteVector Unfailed = PathUnder(Text, {0, false});
-    uint64_t Count = CountAllocations(ConvertTextToDevicePath, Text);
-    ASSERT_GT(Count, 0u) << Narrow(Text);
-    for (uint64_t At = 1; At <= Count; At++) {
-      for (bool Persistent : {false, true}) {
-        ByteVector Result = PathUnder(Text, {At, Persistent});
-        EXPECT_TRUE(Result.empty() || Result == Unfailed)
-            << Describe(Text, {At, Persistent}) << " gave " << HexText(Result) << " instead of "
-            << HexText(Unfailed);
+    for (Converter Which : kConverters) {
+      for (Persistence Kind : kPersistences) {
+        EXPECT_GT(Sweep(Which, Text, Kind).Fired, 0u)
+            << Name(Which) << " of \"" << Narrow(Text) << "\" made no allocation to fail"
+            << (Kind == Persistence::Alone ? " alone" : " with every later one");
       }
     }
   }
 }
 
-TEST_F(AllocationSweepTest, SeedTextsConvertToTheirNodeOrNull) {
-  for (const std::u16string &Text : SeedTexts()) {
-    const ByteVector Unfailed = NodeUnder(Text, {0, false});
-    uint64_t Count = CountAllocations(ConvertTextToDeviceNode, Text);
-    for (uint64_t At = 1; At <= Count; At++) {
-      for (bool Persistent : {false, true}) {
-        ByteVector Result = NodeUnder(Text, {At, Persistent});
-        EXPECT_TRUE(Result.empty() || Result == Unfailed)
-            << Describe(Text, {At, Persistent}) << " gave " << HexText(Result) << " instead of "
-            << HexText(Unfailed);
-      }
+// Texts whose conversion is whole or null: with any one of its allocations
+// failing, alone or with every later one, the result is null.
+struct WholeOrNullCase {
+  const char *Name;
+  Converter Which;
+  std::u16string Text;
+  ByteVector Whole;
+};
+
+TEST_F(AllocationSweepTest, AnyFailedAllocationMakesTheResultNull) {
+  const WholeOrNullCase Cases[] = {
+      // Whatever the allocation was for (the text copies, a node, a join,
+      // the end node): a path that silently lost a node would name another
+      // device.
+      {"the driver's device", Converter::Path, u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)",
+       kDevicePath},
+      // Neither instance nor the separator between them is ever lost, so the
+      // two never run together into one.
+      {"two instances", Converter::Path, u"PciRoot(0x0),PciRoot(0x1)",
+       Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd})},
+      // A keyword node whose parameter text cannot be copied is no node at
+      // all: a file path node named after the text would report a wrong node
+      // as a success.
+      {"a keyword node", Converter::Node, u"Pci(0x8,0x1)", kPci81},
+  };
+  for (const WholeOrNullCase &Case : Cases) {
+    for (Persistence Kind : kPersistences) {
+      SCOPED_TRACE(Case.Name);
+      const Swept Result = Sweep(Case.Which, Case.Text, Kind);
+      EXPECT_EQ(HexText(Result.Unfailed), HexText(Case.Whole));
+      EXPECT_GT(Result.Fired, 0u) << "no allocation to fail";
+      EXPECT_EQ(Result.Failed, (std::set<ByteVector>{{}}));
     }
   }
-}
-
-// The device text with each of its allocations failing in turn: whatever
-// the allocation was for (the text copies, a node, a join, the end node), the
-// conversion gives null. A path that silently lost a node would name another
-// device.
-TEST_F(AllocationSweepTest, DeviceTextUnderEachFailingAllocation) {
-  const std::u16string Text = u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)";
-  EXPECT_EQ(PathOutcomes(Text), (std::set<ByteVector>{{}}));
-  EXPECT_EQ(HexText(PathUnder(Text, {0, false})), HexText(kDevicePath));
-}
-
-// Two instances with each allocation failing: neither instance nor the
-// separator between them is ever lost, so the two never run together into
-// one.
-TEST_F(AllocationSweepTest, InstanceSeparatorUnderEachFailingAllocation) {
-  const std::u16string Text = u"PciRoot(0x0),PciRoot(0x1)";
-  EXPECT_EQ(PathOutcomes(Text), (std::set<ByteVector>{{}}));
-  EXPECT_EQ(HexText(PathUnder(Text, {0, false})),
-            HexText(Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd})));
-}
-
-// A keyword node whose parameter text cannot be copied is no node at all:
-// turning it into a file path node named after the text would report a wrong
-// node as a success.
-TEST_F(AllocationSweepTest, NodeWhoseParametersCannotBeCopiedIsNoNode) {
-  const std::u16string Text = u"Pci(0x8,0x1)";
-  std::set<ByteVector> Outcomes;
-  uint64_t Count = CountAllocations(ConvertTextToDeviceNode, Text);
-  for (uint64_t At = 1; At <= Count; At++) {
-    Outcomes.insert(NodeUnder(Text, {At, false}));
-  }
-  EXPECT_EQ(Outcomes, (std::set<ByteVector>{{}}));
 }
 
 // A builder, with parameters that exercise it.
@@ -219,9 +166,8 @@ struct BuilderCase {
 std::vector<BuilderCase> BuilderCases() {
   std::vector<BuilderCase> Cases;
   for (size_t Index = 0; Index < kNodeKeywordCount; Index++) {
-    const char *Sample = SampleParameters(static_cast<NodeKind>(Index));
-    Cases.push_back(
-        {static_cast<NodeKind>(Index), std::u16string(Sample, Sample + strlen(Sample))});
+    const NodeKind Kind = static_cast<NodeKind>(Index);
+    Cases.push_back({Kind, Widen(SampleParameters(Kind))});
   }
   const std::vector<BuilderCase> More = {
       {NodeKind::Pci, u"0x8,0x1"},
@@ -264,60 +210,55 @@ class BuilderSweepTest : public AllocationSweepTest {
   struct Built {
     EFI_STATUS Status;
     ByteVector Node;  // empty for null
-    uint64_t Allocations;
   };
 
-  // The builder run on a copy of Parameters with Fail armed; its node must
-  // fill its block, and the pool is empty once it is released.
-  Built BuildUnder(NodeBuilder Builder, const std::u16string &Parameters, const Failure &Fail) {
+  // The builder run on a copy of Parameters; its node must fill its block,
+  // and the pool is empty once it is released.
+  Built Build(NodeBuilder Builder, const std::u16string &Parameters) {
     std::u16string Writable = Parameters;
     EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-    uint64_t Before = Pool().AllocationCalls();
-    Pool().FailAllocation(Fail.At, Fail.Persistent);
-    EFI_STATUS Status = Builder(Writable.data(), &Node);
-    Pool().FailAllocation(0);
-    Built Result{Status, NodeBytes(Node), Pool().AllocationCalls() - Before};
+    const EFI_STATUS Status = Builder(Writable.data(), &Node);
+    Built Result{Status, NodeBytes(Node)};
     if (Node != nullptr) {
       EXPECT_EQ(Pool().BlockSize(Node), Result.Node.size());
       PoolFree(Node);
     }
-    CheckPoolEmpty(Parameters, Fail);
+    EXPECT_EQ(Pool().LiveBlocks(), 0u) << "leak";
     return Result;
   }
 };
 
 // Every builder under each of its allocations failing, alone and with every
 // later one: it reports EFI_OUT_OF_RESOURCES with no node, or gives the node
-// it gives when nothing fails; the node converter gives that node or null.
+// it gives when nothing fails; the node converter, which makes more
+// allocations than the builder alone, gives that node or null.
 TEST_F(BuilderSweepTest, EveryBuilderGivesItsNodeOrReportsTheFailedAllocation) {
   for (const BuilderCase &Case : BuilderCases()) {
     const NodeBuilderEntry &Row = NodeBuilderTable[static_cast<size_t>(Case.Kind)];
     const std::u16string Text = std::u16string(Row.Keyword) + u"(" + Case.Parameters + u")";
     SCOPED_TRACE(Narrow(Text));
-    const Built Unfailed = BuildUnder(Row.Builder, Case.Parameters, {0, false});
+    const Built Unfailed = Build(Row.Builder, Case.Parameters);
     ASSERT_EQ(Unfailed.Status, EFI_SUCCESS);
     ASSERT_FALSE(Unfailed.Node.empty());
-    ASSERT_GT(Unfailed.Allocations, 0u) << "no allocation to fail";
-    for (uint64_t At = 1; At <= Unfailed.Allocations; At++) {
-      for (bool Persistent : {false, true}) {
-        SCOPED_TRACE("allocation " + std::to_string(At) + (Persistent ? " and later" : " alone"));
-        const Built Result = BuildUnder(Row.Builder, Case.Parameters, {At, Persistent});
-        if (Result.Status == EFI_SUCCESS) {
-          EXPECT_EQ(HexText(Result.Node), HexText(Unfailed.Node));
-        } else {
-          EXPECT_EQ(Result.Status, EFI_OUT_OF_RESOURCES);
-          EXPECT_TRUE(Result.Node.empty()) << HexText(Result.Node);
-        }
-      }
-    }
-    uint64_t Count = CountAllocations(ConvertTextToDeviceNode, Text);
-    ASSERT_GT(Count, Unfailed.Allocations);
-    for (uint64_t At = 1; At <= Count; At++) {
-      for (bool Persistent : {false, true}) {
-        ByteVector Converted = NodeUnder(Text, {At, Persistent});
-        EXPECT_TRUE(Converted.empty() || Converted == Unfailed.Node)
-            << Describe(Text, {At, Persistent}) << " gave " << HexText(Converted);
-      }
+    for (Persistence Kind : kPersistences) {
+      Built Result{};
+      const uint64_t Fired = SweepFaults(
+          Firmware, FaultSite::Allocations(Kind),
+          [&] { Result = Build(Row.Builder, Case.Parameters); },
+          [&](const InjectedFault &, bool FiredNow) {
+            if (Result.Status == EFI_SUCCESS) {
+              EXPECT_EQ(HexText(Result.Node), HexText(Unfailed.Node));
+            } else {
+              EXPECT_TRUE(FiredNow) << "failed with nothing failing";
+              EXPECT_EQ(Result.Status, EFI_OUT_OF_RESOURCES);
+              EXPECT_TRUE(Result.Node.empty()) << HexText(Result.Node);
+            }
+            CheckPoolErrors();
+          });
+      ASSERT_GT(Fired, 0u) << "no allocation to fail";
+      const Swept Converted = Sweep(Converter::Node, Text, Kind);
+      EXPECT_EQ(HexText(Converted.Unfailed), HexText(Unfailed.Node));
+      EXPECT_GT(Converted.Fired, Fired);
     }
   }
 }
@@ -328,30 +269,34 @@ class PublicationSweepTest : public ::testing::Test {
  protected:
   struct Published {
     sim::ScenarioReport Report;
-    uint64_t Allocations;
+    bool Fired;  // whether the fault failed an allocation
   };
 
-  // A fresh boot; publication runs with Fail (none when At is 0).
-  static Published Publish(const Failure &Fail) {
+  // A fresh boot; publication runs with Fault armed (none: nothing fails).
+  static Published Publish(const std::optional<InjectedFault> &Fault) {
     sim::ScenarioOptions Options;
     Options.DeviceList = sim::InstallTime::After;
     auto Boot = std::make_unique<sim::Scenario>(Options);
     std::string Error;
     EXPECT_TRUE(Boot->Prepare(Error)) << Error;
     EXPECT_EQ(Boot->RunEntry(), EFI_SUCCESS);
-    sim::SimPool &Pool = Boot->Firmware().Pool();
-    uint64_t Before = Pool.AllocationCalls();
-    Pool.FailAllocation(Fail.At, Fail.Persistent);
+    std::optional<ArmedFault> Armed;
+    if (Fault) {
+      Armed.emplace(Boot->Firmware(), *Fault);
+    }
     Boot->InstallDeviceList();
-    Pool.FailAllocation(0);
-    Published Result{Boot->Report(), Pool.AllocationCalls() - Before};
-    CheckHandedOver(*Boot, Fail);
-    return Result;
+    bool Fired = false;
+    if (Armed) {
+      Armed->Disarm();
+      Fired = Armed->Fired();
+    }
+    CheckHandedOver(*Boot);
+    return {Boot->Report(), Fired};
   }
 
   // Every live block is the configuration record the driver keeps or part
   // of the list it handed over.
-  static void CheckHandedOver(sim::Scenario &Boot, const Failure &Fail) {
+  static void CheckHandedOver(sim::Scenario &Boot) {
     sim::SimPool &Pool = Boot.Firmware().Pool();
     size_t Kept = Pool.Owns(gSbDriver.BoardConfig) ? 1 : 0;
     EXPECT_EQ(Kept, 1u);
@@ -369,43 +314,53 @@ class PublicationSweepTest : public ::testing::Test {
         }
       }
     }
-    EXPECT_EQ(Pool.LiveBlocks(), Kept + HandedOver)
-        << "blocks beyond the record and the list, allocation " << Fail.At
-        << (Fail.Persistent ? " on" : "");
+    EXPECT_EQ(Pool.LiveBlocks(), Kept + HandedOver) << "blocks beyond the record and the list";
+  }
+
+  // The list a publication left: null and empty, or its one entry with the
+  // whole device path or none; with nothing failing, the whole path.
+  static void CheckList(const Published &Run, const Published &Clean) {
+    EXPECT_TRUE(Run.Report.Errors.empty()) << Run.Report.Errors.front();
+    // The notification has closed its event all the same.
+    EXPECT_EQ(Run.Report.OpenEvents, Clean.Report.OpenEvents);
+    ASSERT_TRUE(Run.Report.DeviceList);
+    const sim::DeviceListReport &List = *Run.Report.DeviceList;
+    EXPECT_TRUE(List.Written);
+    EXPECT_TRUE(List.OtherBytesIntact);
+    if (List.ListNull) {
+      EXPECT_TRUE(Run.Fired) << "no list with nothing failing";
+      EXPECT_EQ(List.Count, 0);
+      return;
+    }
+    EXPECT_EQ(List.Count, 1);
+    ASSERT_TRUE(List.Entries);
+    ASSERT_EQ(List.Entries->size(), 1u);
+    EXPECT_EQ(List.Entries->front().Attributes, 0x40);
+    EXPECT_EQ(List.Entries->front().Zero, 0u);
+    // The whole device path or none: never a path short of a node.
+    const std::optional<ByteVector> &Path = List.Entries->front().DevicePath;
+    EXPECT_TRUE(Path || Run.Fired) << "no path with nothing failing";
+    if (Path) {
+      EXPECT_EQ(HexText(*Path), HexText(kDevicePath));
+    }
   }
 };
 
+// The list, its entry and the entry's path make at least three allocations,
+// so each sweep fails at least three.
 TEST_F(PublicationSweepTest, EveryFailingAllocationLeavesAConsistentList) {
-  Published Clean = Publish({0, false});
+  const Published Clean = Publish(std::nullopt);
   ASSERT_TRUE(Clean.Report.DeviceList);
   ASSERT_EQ(Clean.Report.DeviceList->Count, 1);
-  ASSERT_GT(Clean.Allocations, 2u);
-  for (uint64_t At = 1; At <= Clean.Allocations; At++) {
-    for (bool Persistent : {false, true}) {
-      SCOPED_TRACE("allocation " + std::to_string(At) + (Persistent ? " and later" : " alone"));
-      Published Run = Publish({At, Persistent});
-      EXPECT_TRUE(Run.Report.Errors.empty()) << Run.Report.Errors.front();
-      ASSERT_TRUE(Run.Report.DeviceList);
-      const sim::DeviceListReport &List = *Run.Report.DeviceList;
-      EXPECT_TRUE(List.Written);
-      EXPECT_TRUE(List.OtherBytesIntact);
-      if (List.ListNull) {
-        EXPECT_EQ(List.Count, 0);
-      } else {
-        EXPECT_EQ(List.Count, 1);
-        ASSERT_TRUE(List.Entries);
-        ASSERT_EQ(List.Entries->size(), 1u);
-        EXPECT_EQ(List.Entries->front().Attributes, 0x40);
-        EXPECT_EQ(List.Entries->front().Zero, 0u);
-        // The whole device path or none: never a path short of a node.
-        const std::optional<ByteVector> &Path = List.Entries->front().DevicePath;
-        if (Path) {
-          EXPECT_EQ(HexText(*Path), HexText(kDevicePath));
-        }
-      }
-      // The notification has closed its event all the same.
-      EXPECT_EQ(Run.Report.OpenEvents, Clean.Report.OpenEvents);
-    }
+  for (Persistence Kind : kPersistences) {
+    const uint64_t Fired =
+        SweepFaults(FaultSite::Allocations(Kind), [&](const InjectedFault &Fault) {
+          SCOPED_TRACE(Describe(Fault));
+          const Published Run = Publish(Fault);
+          CheckList(Run, Clean);
+          return Run.Fired;
+        });
+    EXPECT_GT(Fired, 2u);
   }
 }
 

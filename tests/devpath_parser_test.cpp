@@ -2,8 +2,6 @@
 // lookup, the file path fallback, parameters, and the generic nodes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -13,16 +11,15 @@
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_builders.h"
 #include "node_test.h"
+#include "sample_nodes.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "support/unaligned.h"
 #include "test_bytes.h"
+#include "test_paths.h"
+#include "test_text.h"
 
 namespace {
-
-std::u16string Widen(const std::string &Ascii) {
-  return std::u16string(Ascii.begin(), Ascii.end());
-}
 
 // A file path node as its layout describes it: 04 04, Length 2 x (c + 3),
 // the characters as UTF-16LE, then a zero character.
@@ -38,39 +35,12 @@ ByteVector FilePathBytes(const std::u16string &Text) {
   return Bytes;
 }
 
-ByteVector Concat(std::initializer_list<ByteVector> Parts) {
-  ByteVector Result;
-  for (const ByteVector &Part : Parts) {
-    Result.insert(Result.end(), Part.begin(), Part.end());
-  }
-  return Result;
-}
-
-const ByteVector kEnd = HexBytes("7F FF 04 00");
-const ByteVector kEndInstance = HexBytes("7F 01 04 00");
-const ByteVector kPciRoot0 = HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00");
-const ByteVector kPciRoot1 = HexBytes("02 01 0C 00 D0 41 03 0A 01 00 00 00");
-const ByteVector kPci81 = HexBytes("01 01 06 00 01 08");
 const ByteVector kPci12 = HexBytes("01 01 06 00 02 01");
 
-class ParserTest : public NodeTest {
- protected:
-  // The converted path's bytes (empty for null); the result is released and
-  // the pool must be empty again.
-  ByteVector Path(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDevicePath(Text.c_str());
-    ByteVector Bytes = PathBytes(Result);
-    if (Result != nullptr) {
-      EXPECT_TRUE(DevicePathIsWellFormed(Result));
-    }
-    PoolFree(Result);
-    EXPECT_EQ(Pool().LiveBlocks(), 0u) << "after converting the path text";
-    return Bytes;
-  }
-};
+using ParserTest = NodeTest;
 
 TEST_F(ParserTest, ConvertsTheDriverDeviceTextToItsThreeNodes) {
-  EXPECT_EQ(Path(u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)"),
+  EXPECT_EQ(ConvertPath(u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)"),
             HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00"
                      "01 01 06 00 01 08"
                      "01 01 06 00 03 00"
@@ -110,7 +80,7 @@ TEST_F(ParserTest, SplitsPathsIntoNodesAndInstances) {
       {"", {}},
   };
   for (const PathCase &Case : Cases) {
-    EXPECT_EQ(HexText(Path(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
+    EXPECT_EQ(HexText(ConvertPath(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
   }
   EXPECT_EQ(ConvertTextToDevicePath(nullptr), nullptr);
 }
@@ -153,65 +123,12 @@ TEST_F(ParserTest, BuildsGenericNodes) {
 
 // A join that fails loses nothing silently: the whole conversion gives null.
 TEST_F(ParserTest, MalformedNodeMakesTheWholeConversionNull) {
-  EXPECT_EQ(Path(u"MediaPath(4,ABCD)"), ByteVector{});
-  EXPECT_EQ(Path(u"PciRoot(0x0)/MediaPath(4,ABCD)/Pci(0x8,0x1)"), ByteVector{});
-  EXPECT_EQ(Path(u"PciRoot(0x0),MediaPath(4,ABCD),Pci(0x8,0x1)"), ByteVector{});
+  EXPECT_EQ(ConvertPath(u"MediaPath(4,ABCD)"), ByteVector{});
+  EXPECT_EQ(ConvertPath(u"PciRoot(0x0)/MediaPath(4,ABCD)/Pci(0x8,0x1)"), ByteVector{});
+  EXPECT_EQ(ConvertPath(u"PciRoot(0x0),MediaPath(4,ABCD),Pci(0x8,0x1)"), ByteVector{});
   // A file path node that ends in a zero character joins normally.
-  EXPECT_EQ(Path(u"PciRoot(0x0)/MediaPath(4,41000000)"),
+  EXPECT_EQ(ConvertPath(u"PciRoot(0x0)/MediaPath(4,41000000)"),
             Concat({kPciRoot0, HexBytes("04 04 08 00 41 00 00 00"), kEnd}));
-}
-
-// Failing each allocation in turn: the result is null or the whole path,
-// never a path that lost a node while keeping the others.
-TEST_F(ParserTest, AllocationFailureGivesNullOrTheWholePath) {
-  struct SweepCase {
-    std::u16string Text;
-    ByteVector Whole;
-  };
-  const std::vector<SweepCase> Cases = {
-      {u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x1,0x2)", Concat({kPciRoot0, kPci81, kPci12, kEnd})},
-      {u"PciRoot(0x0),PciRoot(0x1)", Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd})},
-  };
-  for (const SweepCase &Case : Cases) {
-    const ByteVector &Whole = Case.Whole;
-    const std::set<ByteVector> Allowed = {ByteVector{}, Whole};
-    for (bool Persistent : {false, true}) {
-      bool SawNull = false;
-      for (uint64_t Failing = 1;; Failing++) {
-        uint64_t CallsBefore = Pool().AllocationCalls();
-        Pool().FailAllocation(Failing, Persistent);
-        ByteVector Result = Path(Case.Text);
-        uint64_t Calls = Pool().AllocationCalls() - CallsBefore;
-        Pool().FailAllocation(0);
-        EXPECT_TRUE(Allowed.count(Result) == 1)
-            << "allocation " << Failing << (Persistent ? " onward" : "") << " gave "
-            << HexText(Result);
-        SawNull = SawNull || Result.empty();
-        if (Calls < Failing) {
-          EXPECT_EQ(Result, Whole);
-          break;
-        }
-      }
-      EXPECT_TRUE(SawNull);
-    }
-  }
-}
-
-// Out of memory while copying the parameters does not turn a keyword node into
-// a file path node.
-TEST_F(ParserTest, AllocationFailureNeverYieldsAFilePathForAKeyword) {
-  for (uint64_t Failing = 1;; Failing++) {
-    uint64_t CallsBefore = Pool().AllocationCalls();
-    Pool().FailAllocation(Failing);
-    ByteVector Result = ConvertNode(u"Pci(0x8,0x1)");
-    uint64_t Calls = Pool().AllocationCalls() - CallsBefore;
-    Pool().FailAllocation(0);
-    EXPECT_TRUE(Result.empty() || Result == kPci81) << HexText(Result);
-    if (Calls < Failing) {
-      EXPECT_EQ(Result, kPci81);
-      break;
-    }
-  }
 }
 
 TEST_F(ParserTest, EveryKeywordWithParenthesesIsBuiltByItsBuilder) {
@@ -256,11 +173,8 @@ TEST_F(ParserTest, ConvertsAMultiInstancePathUsingEveryKeyword) {
     Text += Widen(Keywords[Index] + "(" + SampleParameters(static_cast<NodeKind>(Index)) + ")");
   }
 
-  EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDevicePath(Text.c_str());
-  ASSERT_NE(Result, nullptr);
-  EXPECT_TRUE(DevicePathIsWellFormed(Result));
-  ByteVector Bytes = PathBytes(Result);
-  PoolFree(Result);
+  const ByteVector Bytes = ConvertPath(Text);
+  ASSERT_FALSE(Bytes.empty());
 
   // Walk the nodes: each sample's node, in order, with the type, subtype and
   // Length that its kind fixes, and one end-of-instance node between
@@ -292,13 +206,6 @@ TEST_F(ParserTest, ConvertsAMultiInstancePathUsingEveryKeyword) {
   }
   EXPECT_EQ(Sample, kNodeKeywordCount);
   EXPECT_EQ(Separators + 1, Instances);
-}
-
-std::filesystem::path SourceDir() {
-  if (const char *Dir = std::getenv("QUENLAR_SOURCE_DIR")) {
-    return Dir;
-  }
-  return std::filesystem::path(__FILE__).parent_path().parent_path();
 }
 
 // The keyword entries (kw...) of the fuzz dictionary, decoded from their
@@ -392,7 +299,7 @@ TEST(ParamTest, ReadsDecimalOrPrefixedHexadecimal) {
       {u"000000000000000000000000000001", 1},
   };
   for (const Case &Entry : Cases) {
-    std::string Shown(Entry.Text.begin(), Entry.Text.end());
+    const std::string Shown = Narrow(Entry.Text);
     EXPECT_EQ(ParamToUint(Entry.Text.c_str()), Entry.Expected) << '"' << Shown << '"';
     // The 64-bit store: little-endian, unaligned, nothing around it touched.
     uint8_t Field[10];

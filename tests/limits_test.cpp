@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
-#include "pool_fixture.h"
+#include "node_test.h"
+#include "sample_nodes.h"
 #include "support/address_text.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text_number.h"
 #include "test_bytes.h"
+#include "test_text.h"
 #include "uefi/status.h"
 
 namespace {
@@ -42,10 +44,6 @@ std::u16string List(const std::u16string &Piece, size_t Count) {
   std::u16string Text = Repeat(Piece + u",", Count);
   Text.pop_back();
   return Text;
-}
-
-std::u16string Widen(const std::string &Text) {
-  return std::u16string(Text.begin(), Text.end());
 }
 
 ByteVector Tail(const ByteVector &Bytes, size_t Count) {
@@ -117,40 +115,9 @@ std::string FirstDifference(const ByteVector &Actual, const ByteVector &Expected
          Around(Expected);
 }
 
-const ByteVector kPciRoot0 = HexBytes("02 01 0C 00 D0 41 03 0A 00 00 00 00");
 const ByteVector kPci10 = HexBytes("01 01 06 00 00 01");
-const ByteVector kEnd = HexBytes("7F FF 04 00");
 
-class LimitsTest : public PoolTest {
- protected:
-  // The node's bytes, empty for null; the node must fill its block exactly.
-  ByteVector Node(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDeviceNode(Text.c_str());
-    ByteVector Bytes = NodeBytes(Result);
-    if (Result != nullptr) {
-      EXPECT_EQ(Pool().BlockSize(Result), Bytes.size()) << "Length and allocation differ";
-    }
-    PoolFree(Result);
-    EXPECT_EQ(Pool().LiveBlocks(), 0u);
-    return Bytes;
-  }
-
-  // The path's bytes, empty for null; the path must be well formed and fill
-  // its block exactly.
-  ByteVector Path(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Result = ConvertTextToDevicePath(Text.c_str());
-    ByteVector Bytes;
-    if (Result != nullptr) {
-      EXPECT_TRUE(DevicePathIsWellFormed(Result));
-      Bytes = PathBytes(Result);
-      EXPECT_EQ(GetDevicePathSize(Result), Bytes.size());
-      EXPECT_EQ(Pool().BlockSize(Result), Bytes.size());
-    }
-    PoolFree(Result);
-    EXPECT_EQ(Pool().LiveBlocks(), 0u);
-    return Bytes;
-  }
-};
+using LimitsTest = NodeTest;
 
 // One variable-length node kind: its text for a given count of variable
 // units (characters, bytes or entries), the Length that count needs, the
@@ -313,11 +280,11 @@ TEST_F(LimitsTest, VariableLengthNodesFitAtTheirLimitAndAreRefusedPastIt) {
     const ByteVector Expected = Case.Node(Case.Limit);
     ASSERT_EQ(Expected.size(), Case.Length(Case.Limit));
 
-    ByteVector AtLimit = Node(Case.Text(Case.Limit));
+    ByteVector AtLimit = ConvertNode(Case.Text(Case.Limit));
     EXPECT_TRUE(AtLimit == Expected) << FirstDifference(AtLimit, Expected);
-    EXPECT_EQ(Node(Case.Text(Case.Limit + 1)).size(), 0u) << "one past the limit";
+    EXPECT_EQ(ConvertNode(Case.Text(Case.Limit + 1)).size(), 0u) << "one past the limit";
     size_t Wrapping = FirstWrappingCount(Case);
-    EXPECT_EQ(Node(Case.Text(Wrapping)).size(), 0u)
+    EXPECT_EQ(ConvertNode(Case.Text(Wrapping)).size(), 0u)
         << "at " << Wrapping << ", Length modulo 2^16 is " << Case.Length(Wrapping) % 0x10000;
 
     // Within a path: the node at its limit is there between the others; one
@@ -327,9 +294,9 @@ TEST_F(LimitsTest, VariableLengthNodesFitAtTheirLimitAndAreRefusedPastIt) {
     WholePath.insert(WholePath.end(), Expected.begin(), Expected.end());
     WholePath.insert(WholePath.end(), kPci10.begin(), kPci10.end());
     WholePath.insert(WholePath.end(), kEnd.begin(), kEnd.end());
-    ByteVector InPath = Path(Before + Case.Text(Case.Limit) + After);
+    ByteVector InPath = ConvertPath(Before + Case.Text(Case.Limit) + After);
     EXPECT_TRUE(InPath == WholePath) << FirstDifference(InPath, WholePath);
-    EXPECT_EQ(HexText(Path(Before + Case.Text(Case.Limit + 1) + After)), "")
+    EXPECT_EQ(HexText(ConvertPath(Before + Case.Text(Case.Limit + 1) + After)), "")
         << "one past the limit";
   }
 }
@@ -338,14 +305,14 @@ TEST_F(LimitsTest, VariableLengthNodesFitAtTheirLimitAndAreRefusedPastIt) {
 // 131,031 digits fit one and not the other.
 TEST_F(LimitsTest, OddDataDigitsCountTowardsTheLimitAsEachNodeSizesThem) {
   const std::u16string Digits = Repeat(u"AB", 65515) + u"A";
-  EXPECT_EQ(Node(u"VenHw(" + std::u16string(kGuidText) + u"," + Digits + u")").size(), 0u);
-  EXPECT_EQ(Node(u"Msg(1," + Digits + u")").size(), 4u + 65515u);
+  EXPECT_EQ(ConvertNode(u"VenHw(" + std::u16string(kGuidText) + u"," + Digits + u")").size(), 0u);
+  EXPECT_EQ(ConvertNode(u"Msg(1," + Digits + u")").size(), 4u + 65515u);
   const std::u16string GenericDigits = Repeat(u"AB", 65531) + u"A";
-  EXPECT_EQ(Node(u"Msg(1," + GenericDigits + u")").size(), kMaxLength);
+  EXPECT_EQ(ConvertNode(u"Msg(1," + GenericDigits + u")").size(), kMaxLength);
   // 131,029 vendor digits still need 65,515 bytes, which stay zero, the
   // digits being odd.
-  const ByteVector Vendor = Node(u"VenHw(" + std::u16string(kGuidText) + u"," +
-                                 std::u16string(2 * 65515 - 1, u'5') + u")");
+  const ByteVector Vendor = ConvertNode(u"VenHw(" + std::u16string(kGuidText) + u"," +
+                                        std::u16string(2 * 65515 - 1, u'5') + u")");
   const ByteVector Expected = Bytes::Header(0x01, 0x04, 65535).Hex(kGuidBytes).Times("00", 65515);
   EXPECT_TRUE(Vendor == Expected) << FirstDifference(Vendor, Expected);
 }
@@ -353,12 +320,12 @@ TEST_F(LimitsTest, OddDataDigitsCountTowardsTheLimitAsEachNodeSizesThem) {
 // A path may be larger than any node: only nodes have a 16-bit Length.
 TEST_F(LimitsTest, PathAroundTheLargestFilePathNode) {
   const std::u16string AtLimit(32764, u'a');
-  ByteVector Bytes = Path(u"PciRoot(0x0)/" + AtLimit);
+  ByteVector Bytes = ConvertPath(u"PciRoot(0x0)/" + AtLimit);
   ASSERT_EQ(Bytes.size(), 12u + 65534u + 4u);
   EXPECT_EQ(HexText(Tail(Bytes, 8)), "61 00 00 00 7F FF 04 00");
   // A node that does not fit fails the whole path: without it the path would
   // name another device.
-  EXPECT_EQ(HexText(Path(u"PciRoot(0x0)/" + AtLimit + u"a/Pci(0x1,0x0)")), "");
+  EXPECT_EQ(HexText(ConvertPath(u"PciRoot(0x0)/" + AtLimit + u"a/Pci(0x1,0x0)")), "");
 }
 
 TEST_F(LimitsTest, UriIsCutToWhatItsLengthCanHold) {
@@ -372,7 +339,7 @@ TEST_F(LimitsTest, UriIsCutToWhatItsLengthCanHold) {
   for (size_t Count : {size_t{65531}, size_t{65532}, size_t{100000}}) {
     SCOPED_TRACE(Count);
     std::u16string Uri = UriText(Count);
-    ByteVector Bytes = Node(u"Uri(" + Uri + u")");
+    ByteVector Bytes = ConvertNode(u"Uri(" + Uri + u")");
     ASSERT_EQ(Bytes.size(), kMaxLength);
     EXPECT_EQ(HexText(ByteVector(Bytes.begin(), Bytes.begin() + 4)), "03 18 FF FF");
     ByteVector Expected(Uri.begin(), Uri.begin() + 65531);
@@ -385,7 +352,8 @@ TEST_F(LimitsTest, UriIsCutToWhatItsLengthCanHold) {
 // it, and on a block of 1,000,001 characters with no terminator at all. At
 // the limit a text gives its number; past it the text is refused, with
 // nothing read past the limit: the checked conversions write nothing and say
-// so, the others read it as 0.
+// so, the others read it as 0. The limit counts every character, the blanks
+// and zeros that are skipped included.
 struct NumericLimitCase {
   const char *Name;
   std::u16string AtLimit;
@@ -397,7 +365,8 @@ struct NumericLimitCase {
 };
 
 // A checked conversion: the value and where it stopped, or none when it
-// reports the text as too long and leaves both outputs alone.
+// reports the text as too long and leaves both outputs alone. Without the
+// optional end position it gives the same status and value.
 std::function<std::optional<UINT64>(const CHAR16 *, size_t)> Checked(
     EFI_STATUS (*Convert)(CONST CHAR16 *, CONST CHAR16 **, UINT64 *)) {
   return [Convert](const CHAR16 *Text, size_t Characters) -> std::optional<UINT64> {
@@ -405,6 +374,9 @@ std::function<std::optional<UINT64>(const CHAR16 *, size_t)> Checked(
     const CHAR16 *End = Untouched;
     UINT64 Value = 1234;
     EFI_STATUS Status = Convert(Text, &End, &Value);
+    UINT64 WithoutEnd = 1234;
+    EXPECT_EQ(Convert(Text, nullptr, &WithoutEnd), Status);
+    EXPECT_EQ(WithoutEnd, Value);
     if (Status == EFI_INVALID_PARAMETER && End == Untouched && Value == 1234) {
       return std::nullopt;
     }
@@ -453,11 +425,20 @@ TEST_F(LimitsTest, NumericTextAtTheLimitPastItAndUnterminated) {
     SCOPED_TRACE(Case.Name);
     ASSERT_EQ(Case.AtLimit.size(), kNumericLimit);
     EXPECT_EQ(Case.Read(Case.AtLimit.c_str(), kNumericLimit), Case.Value);
-    // One more leading zero makes it too long, whatever its value.
-    const std::u16string PastLimit = u"0" + Case.AtLimit;
-    EXPECT_EQ(Case.Read(PastLimit.c_str(), PastLimit.size()), Case.Refused);
+    // One more leading zero or blank makes it too long, whatever its value.
+    for (const char16_t *Lead : {u"0", u" "}) {
+      const std::u16string PastLimit = Lead + Case.AtLimit;
+      EXPECT_EQ(Case.Read(PastLimit.c_str(), PastLimit.size()), Case.Refused)
+          << "led by '" << Narrow(Lead) << "'";
+    }
     EXPECT_EQ(Case.Read(Unterminated.data(), Unterminated.size()), Case.Refused);
   }
+  // The length check that they share, on texts of the same lengths.
+  const std::u16string AtLimit(kNumericLimit, u'0');
+  EXPECT_FALSE(IsOverlongNumericText(AtLimit.c_str()));
+  EXPECT_TRUE(IsOverlongNumericText((u"0" + AtLimit).c_str()));
+  EXPECT_TRUE(IsOverlongNumericText((u" " + AtLimit).c_str()));
+  EXPECT_TRUE(IsOverlongNumericText(Unterminated.data()));
 }
 
 // The same block with no terminator: measured up to the bound it is given,
@@ -472,38 +453,58 @@ TEST_F(LimitsTest, UnterminatedTextIsReadOnlyAsFarAsAskedFor) {
   EXPECT_EQ(Bytes.back(), 0x11);
 }
 
+// 1,000,000 digits fill a destination of exactly their 500,000 bytes, and
+// write no further into a larger one; a length past the limit is refused
+// before a character is read or a byte written, even of a text shorter than
+// the length.
 TEST_F(LimitsTest, HexadecimalBytesAtTheLengthLimit) {
   const std::u16string Digits = Repeat(u"A5", kNumericLimit / 2);
-  std::vector<UINT8> Bytes(kNumericLimit / 2 + 1, 0);
+  ByteVector Exact(kNumericLimit / 2, 0);
+  EXPECT_EQ(HexTextToBytes(Digits.c_str(), kNumericLimit, Exact.data(), Exact.size()), EFI_SUCCESS);
+  EXPECT_TRUE(Exact == ByteVector(kNumericLimit / 2, 0xA5));
+
+  ByteVector Bytes(kNumericLimit / 2 + 1, 0);
   EXPECT_EQ(HexTextToBytes(Digits.c_str(), kNumericLimit, Bytes.data(), Bytes.size()), EFI_SUCCESS);
-  EXPECT_EQ(Bytes[0], 0xA5);
-  EXPECT_EQ(Bytes[kNumericLimit / 2 - 1], 0xA5);
-  EXPECT_EQ(Bytes[kNumericLimit / 2], 0x00);
+  ByteVector Expected(kNumericLimit / 2, 0xA5);
+  Expected.push_back(0x00);
+  EXPECT_TRUE(Bytes == Expected);
+
   const std::u16string Longer = Digits + u"A5";
-  EXPECT_EQ(HexTextToBytes(Longer.c_str(), kNumericLimit + 2, Bytes.data(), Bytes.size()),
+  ByteVector Untouched(kNumericLimit / 2 + 1, 0xEE);
+  EXPECT_EQ(HexTextToBytes(Longer.c_str(), kNumericLimit + 2, Untouched.data(), Untouched.size()),
             EFI_INVALID_PARAMETER);
+  EXPECT_EQ(HexTextToBytes(u"0a1B", kNumericLimit + 2, Untouched.data(), Untouched.size()),
+            EFI_INVALID_PARAMETER);
+  EXPECT_TRUE(Untouched == ByteVector(kNumericLimit / 2 + 1, 0xEE));
 }
 
 // Through builders: a parameter of 1,000,000 characters still gives its
 // number, a longer one reads as 0.
 TEST_F(LimitsTest, BuilderParametersAtTheLengthLimit) {
   const std::u16string Device = std::u16string(kNumericLimit - 1, u'0') + u"8";
-  EXPECT_EQ(HexText(Node(u"Pci(" + Device + u",1)")), "01 01 06 00 01 08");
-  EXPECT_EQ(HexText(Node(u"Pci(0" + Device + u",1)")), "01 01 06 00 01 00");
+  EXPECT_EQ(HexText(ConvertNode(u"Pci(" + Device + u",1)")), "01 01 06 00 01 08");
+  EXPECT_EQ(HexText(ConvertNode(u"Pci(0" + Device + u",1)")), "01 01 06 00 01 00");
 
   const std::u16string Start = std::u16string(kNumericLimit - 1, u'0') + u"9";
-  ByteVector Offset = Node(u"Offset(" + Start + u",0x10)");
+  ByteVector Offset = ConvertNode(u"Offset(" + Start + u",0x10)");
   ASSERT_EQ(Offset.size(), 24u);
   EXPECT_EQ(HexText(ByteVector(Offset.begin() + 8, Offset.end())),
             "09 00 00 00 00 00 00 00 10 00 00 00 00 00 00 00");
-  Offset = Node(u"Offset(0" + Start + u",0x10)");
+  Offset = ConvertNode(u"Offset(0" + Start + u",0x10)");
   ASSERT_EQ(Offset.size(), 24u);
   EXPECT_EQ(HexText(ByteVector(Offset.begin() + 8, Offset.begin() + 16)),
             "00 00 00 00 00 00 00 00");
 
+  // An NVMe EUI-64 piece is read as hexadecimal; a refused one stores 0.
+  const std::u16string Piece = std::u16string(kNumericLimit - 2, u'0') + u"11";
+  EXPECT_EQ(HexText(ConvertNode(u"NVMe(1,AB-" + Piece + u"-CD)")),
+            "03 17 10 00 01 00 00 00 00 00 00 00 00 CD 11 AB");
+  EXPECT_EQ(HexText(ConvertNode(u"NVMe(1,AB-0" + Piece + u"-CD)")),
+            "03 17 10 00 01 00 00 00 00 00 00 00 00 CD 00 AB");
+
   // A whole node text of 1,000,001 characters naming no keyword: no file
   // path node can hold it, so there is no path.
-  EXPECT_EQ(HexText(Path(std::u16string(kNumericLimit + 1, u'f'))), "");
+  EXPECT_EQ(HexText(ConvertPath(std::u16string(kNumericLimit + 1, u'f'))), "");
 }
 
 TEST_F(LimitsTest, PathOfTenThousandNodes) {
@@ -519,7 +520,7 @@ TEST_F(LimitsTest, PathOfTenThousandNodes) {
   for (uint8_t Byte : HexBytes("7F FF 04 00")) {
     Expected.push_back(Byte);
   }
-  ByteVector Bytes = Path(Text);
+  ByteVector Bytes = ConvertPath(Text);
   ASSERT_EQ(Bytes.size(), 6 * kNodes + 4);
   EXPECT_TRUE(Bytes == Expected);
 }
@@ -550,8 +551,8 @@ TEST_F(LimitsTest, DeepParenthesesConvertInBoundedTime) {
   for (const DepthCase &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     auto Started = std::chrono::steady_clock::now();
-    EXPECT_EQ(HexText(Path(Case.Text)), Case.Path);
-    EXPECT_EQ(HexText(Node(Case.Text)), Case.Node);
+    EXPECT_EQ(HexText(ConvertPath(Case.Text)), Case.Path);
+    EXPECT_EQ(HexText(ConvertNode(Case.Text)), Case.Node);
     EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(20));
   }
 }

@@ -6,9 +6,11 @@
 
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_builders.h"
+#include "fault_sweep.h"
 #include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
+#include "test_text.h"
 
 namespace {
 
@@ -18,10 +20,6 @@ std::string Zeros(size_t Count) {
     Text += " 00";
   }
   return Text;
-}
-
-std::u16string Widen(const std::string &Text) {
-  return std::u16string(Text.begin(), Text.end());
 }
 
 class NetworkNodesTest : public NodeTest {
@@ -168,19 +166,36 @@ TEST_F(NetworkNodesTest, DnsOneAddressFamilyForAllServers) {
   ExpectNoNode(u"Dns()");
 }
 
+// The builder makes two allocations, the copy it counts the servers in and
+// the node; a failure of either ends it there, with nothing left behind.
 TEST_F(NetworkNodesTest, DnsFailedCopyOrNodeAllocationLeaksNothing) {
-  for (uint64_t Failing : {1u, 2u}) {
-    SCOPED_TRACE(Failing);
-    std::u16string Text = u"10.0.0.1,10.0.0.2";
-    uint64_t CallsBefore = Pool().AllocationCalls();
-    Pool().FailAllocation(Failing);
-    EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-    EXPECT_EQ(TextToDnsNode(Text.data(), &Node), EFI_OUT_OF_RESOURCES);
-    EXPECT_EQ(Node, nullptr);
-    EXPECT_EQ(Pool().AllocationCalls() - CallsBefore, Failing);
-    EXPECT_EQ(Pool().LiveBlocks(), 0u);
-    Pool().FailAllocation(0);
-  }
+  EFI_STATUS Status = EFI_SUCCESS;
+  EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
+  uint64_t Allocations = 0;
+  const uint64_t Fired = SweepFaults(
+      Firmware, FaultSite::Allocations(),
+      [&] {
+        std::u16string Text = u"10.0.0.1,10.0.0.2";
+        Node = nullptr;
+        const uint64_t CallsBefore = Pool().AllocationCalls();
+        Status = TextToDnsNode(Text.data(), &Node);
+        Allocations = Pool().AllocationCalls() - CallsBefore;
+      },
+      [&](const InjectedFault &Fault, bool FiredNow) {
+        if (FiredNow) {
+          EXPECT_EQ(Status, EFI_OUT_OF_RESOURCES);
+          EXPECT_EQ(Node, nullptr);
+          EXPECT_EQ(Allocations, Fault.N) << "allocated on after the failure";
+        } else {
+          EXPECT_EQ(Status, EFI_SUCCESS);
+          EXPECT_EQ(HexText(NodeBytes(Node)),
+                    HexText(HexBytes("03 1F 25 00 00 0A 00 00 01" + Zeros(12) + " 0A 00 00 02" +
+                                     Zeros(12))));
+          PoolFree(Node);
+        }
+        EXPECT_EQ(Pool().LiveBlocks(), 0u);
+      });
+  EXPECT_EQ(Fired, 2u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
+#include "test_text.h"
 
 namespace {
 
@@ -133,16 +134,6 @@ TEST_F(StorageNodesTest, NvmeEui64PiecesFillFromTheLastByte) {
       {u"NVMe(1,1-2-3-4-5-6-7-8-9)", "03 17 10 00 01 00 00 00 08 07 06 05 04 03 02 01"},
       {u"NVMe(1,0x11-zz--44)", "03 17 10 00 01 00 00 00 00 00 00 00 44 00 00 11"},
       {u"NVMe(1)", "03 17 10 00 01 00 00 00 00 00 00 00 00 00 00 00"},
-  });
-}
-
-TEST_F(StorageNodesTest, NvmeOverlongEuiPieceStoresZero) {
-  // 1,000,000 characters is the longest piece read; one more is refused.
-  const std::u16string AtLimit = std::u16string(999998, u'0') + u"11";
-  const std::u16string PastLimit = u"0" + AtLimit;
-  ExpectNodes({
-      {u"NVMe(1,AB-" + AtLimit + u"-CD)", "03 17 10 00 01 00 00 00 00 00 00 00 00 CD 11 AB"},
-      {u"NVMe(1,AB-" + PastLimit + u"-CD)", "03 17 10 00 01 00 00 00 00 00 00 00 00 CD 00 AB"},
   });
 }
 

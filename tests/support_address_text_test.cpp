@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 
 #include "pool_fixture.h"
 #include "support/address_text.h"
 #include "test_bytes.h"
+#include "test_text.h"
 #include "uefi/status.h"
 
 namespace {
 
 constexpr uint8_t kUntouched = 0xEE;
-
-std::string Narrow(const std::u16string &Text) {
-  return std::string(Text.begin(), Text.end());
-}
 
 // An expectation: a status and, on success, the bytes written.
 struct AddressCase {
@@ -22,9 +21,21 @@ struct AddressCase {
   const char *Bytes;
 };
 
+// Each text parsed into Size bytes that start out untouched: the status, and
+// the bytes written on success; on failure nothing is written.
+void ExpectAddresses(std::span<const AddressCase> Cases, size_t Size,
+                     const std::function<EFI_STATUS(const CHAR16 *, UINT8 *)> &Parse) {
+  for (const AddressCase &C : Cases) {
+    SCOPED_TRACE(Narrow(C.Text));
+    ByteVector Address(Size, kUntouched);
+    EXPECT_EQ(Parse(C.Text.c_str(), Address.data()), C.Status);
+    EXPECT_EQ(Address, C.Bytes ? HexBytes(C.Bytes) : ByteVector(Size, kUntouched));
+  }
+}
+
 using AddressTextTest = PoolTest;
 
-TEST_F(AddressTextTest, HexTextToBytes) {
+TEST_F(AddressTextTest, HexTextToBytesChecksLengthRoomAndDigits) {
   struct Case {
     std::u16string Text;
     UINT64 Length;
@@ -43,7 +54,6 @@ TEST_F(AddressTextTest, HexTextToBytes) {
       {u"0a1g", 4, 2, EFI_UNSUPPORTED, "EE EE EE EE"},
       {u"0a 1B", 4, 2, EFI_UNSUPPORTED, "EE EE EE EE"},
       {u"0a1B", 3, 2, EFI_INVALID_PARAMETER, "EE EE EE EE"},
-      {u"0a1B", 1000002, 600000, EFI_INVALID_PARAMETER, "EE EE EE EE"},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(testing::Message() << "'" << Narrow(C.Text) << "' length " << C.Length << " into "
@@ -57,14 +67,6 @@ TEST_F(AddressTextTest, HexTextToBytes) {
   EXPECT_EQ(HexTextToBytes(nullptr, 2, &Byte, 1), EFI_INVALID_PARAMETER);
   EXPECT_EQ(HexTextToBytes(u"00", 2, nullptr, 1), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Byte, kUntouched);
-}
-
-TEST_F(AddressTextTest, HexTextToBytesAcceptsTheLongestText) {
-  std::u16string Text(1000000, u'a');
-  ByteVector Destination(500000, 0);
-  EXPECT_EQ(HexTextToBytes(Text.c_str(), Text.size(), Destination.data(), Destination.size()),
-            EFI_SUCCESS);
-  EXPECT_EQ(Destination, ByteVector(500000, 0xAA));
 }
 
 TEST_F(AddressTextTest, TextToGuid) {
@@ -83,12 +85,9 @@ TEST_F(AddressTextTest, TextToGuid) {
       {u"D487DDB4-008B-11D9-AFDC-001083FFCG4D", EFI_UNSUPPORTED, nullptr},
       {u"", EFI_UNSUPPORTED, nullptr},
   };
-  for (const AddressCase &C : Cases) {
-    SCOPED_TRACE(Narrow(C.Text));
-    ByteVector Guid(sizeof(EFI_GUID), kUntouched);
-    EXPECT_EQ(TextToGuid(C.Text.c_str(), reinterpret_cast<EFI_GUID *>(Guid.data())), C.Status);
-    EXPECT_EQ(Guid, C.Bytes ? HexBytes(C.Bytes) : ByteVector(sizeof(EFI_GUID), kUntouched));
-  }
+  ExpectAddresses(Cases, sizeof(EFI_GUID), [](const CHAR16 *Text, UINT8 *Guid) {
+    return TextToGuid(Text, reinterpret_cast<EFI_GUID *>(Guid));
+  });
   EFI_GUID Guid{};
   EXPECT_EQ(TextToGuid(nullptr, &Guid), EFI_INVALID_PARAMETER);
   EXPECT_EQ(TextToGuid(u"D487DDB4-008B-11D9-AFDC-001083FFCA4D", nullptr), EFI_INVALID_PARAMETER);
@@ -128,12 +127,7 @@ TEST_F(AddressTextTest, TextToIpv4) {
       {u"99999999999999999999.1.1.1", EFI_UNSUPPORTED, nullptr},
       {u"", EFI_UNSUPPORTED, nullptr},
   };
-  for (const AddressCase &C : Cases) {
-    SCOPED_TRACE(Narrow(C.Text));
-    ByteVector Address(4, kUntouched);
-    EXPECT_EQ(TextToIpv4(C.Text.c_str(), Address.data()), C.Status);
-    EXPECT_EQ(Address, C.Bytes ? HexBytes(C.Bytes) : ByteVector(4, kUntouched));
-  }
+  ExpectAddresses(Cases, 4, TextToIpv4);
   UINT8 Address[4] = {};
   EXPECT_EQ(TextToIpv4(nullptr, Address), EFI_INVALID_PARAMETER);
   EXPECT_EQ(TextToIpv4(u"1.2.3.4", nullptr), EFI_INVALID_PARAMETER);
@@ -174,12 +168,7 @@ TEST_F(AddressTextTest, TextToIpv6) {
       {u"g::", EFI_UNSUPPORTED, nullptr},
       {u"", EFI_UNSUPPORTED, nullptr},
   };
-  for (const AddressCase &C : Cases) {
-    SCOPED_TRACE(Narrow(C.Text));
-    ByteVector Address(16, kUntouched);
-    EXPECT_EQ(TextToIpv6(C.Text.c_str(), Address.data()), C.Status);
-    EXPECT_EQ(Address, C.Bytes ? HexBytes(C.Bytes) : ByteVector(16, kUntouched));
-  }
+  ExpectAddresses(Cases, 16, TextToIpv6);
   UINT8 Address[16] = {};
   EXPECT_EQ(TextToIpv6(nullptr, Address), EFI_INVALID_PARAMETER);
   EXPECT_EQ(TextToIpv6(u"::", nullptr), EFI_INVALID_PARAMETER);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_sweep.h"
 #include "pool_fixture.h"
 #include "support/device_path.h"
 #include "support/memory.h"
@@ -216,20 +217,18 @@ TEST_F(DevicePathTest, AllocationFailuresGiveNullWithoutLeaks) {
   const auto *Path = Input(Join({kSixByteNode, kEnd}));
   const auto *Node = Input(kEightByteNode);
   const ByteVector Expected = HexBytes(Join({kSixByteNode, kEightByteNode, kEnd}));
-  for (uint64_t N = 1;; N++) {
-    SCOPED_TRACE(N);
-    uint64_t CallsBefore = Pool().AllocationCalls();
-    Pool().FailAllocation(N);
-    EFI_DEVICE_PATH_PROTOCOL *Result = AppendDeviceNode(Path, Node);
-    bool Fired = Pool().AllocationCalls() - CallsBefore >= N;
-    Pool().FailAllocation(0);
-    if (!Fired) {
-      EXPECT_EQ(Take(Result), Expected);
-      break;
-    }
-    EXPECT_EQ(Result, nullptr);
-    EXPECT_EQ(Pool().LiveBlocks(), Inputs.size());
-  }
+  EFI_DEVICE_PATH_PROTOCOL *Result = nullptr;
+  const uint64_t Fired = SweepFaults(
+      Firmware, FaultSite::Allocations(), [&] { Result = AppendDeviceNode(Path, Node); },
+      [&](const InjectedFault &, bool FiredNow) {
+        if (!FiredNow) {
+          EXPECT_EQ(Take(Result), Expected);
+          return;
+        }
+        EXPECT_EQ(Result, nullptr);
+        EXPECT_EQ(Pool().LiveBlocks(), Inputs.size());
+      });
+  EXPECT_GT(Fired, 0u) << "the append made no allocation to fail";
   Pool().FailAllocation(1, true);
   EXPECT_EQ(AppendDevicePath(Path, Path), nullptr);
   EXPECT_EQ(AppendDevicePath(Path, nullptr), nullptr);

@@ -133,44 +133,37 @@ class PoolReallocTest : public PoolTest {
   VOID *PoolBytes(const ByteVector &Bytes) { return PoolAllocCopy(Bytes.size(), Bytes.data()); }
 };
 
-TEST_F(PoolReallocTest, GrowKeepsContentsZeroFillsAndReleasesOld) {
-  VOID *Old = PoolBytes(HexBytes("03 01 08 00 AA BB CC DD"));
-  ASSERT_NE(Old, nullptr);
-  VOID *New = PoolRealloc(8, 12, Old);
-  ASSERT_NE(New, nullptr);
-  EXPECT_EQ(Pool().LiveBlocks(), 1u);
-  EXPECT_EQ(Pool().BlockSize(New), 12u);
-  EXPECT_EQ(BytesAt(New, 12), HexBytes("03 01 08 00 AA BB CC DD 00 00 00 00"));
-  PoolFree(New);
-}
-
-TEST_F(PoolReallocTest, ShrinkKeepsLeadingBytes) {
-  VOID *Old = PoolBytes(HexBytes("01 02 03 04 05 06 07 08 09 0A 0B 0C"));
-  ASSERT_NE(Old, nullptr);
-  VOID *New = PoolRealloc(12, 8, Old);
-  ASSERT_NE(New, nullptr);
-  EXPECT_EQ(Pool().LiveBlocks(), 1u);
-  EXPECT_EQ(Pool().BlockSize(New), 8u);
-  EXPECT_EQ(BytesAt(New, 8), HexBytes("01 02 03 04 05 06 07 08"));
-  PoolFree(New);
-}
-
-TEST_F(PoolReallocTest, NullOldBufferGivesZeroFilledBuffer) {
-  VOID *New = PoolRealloc(8, 10, nullptr);
-  ASSERT_NE(New, nullptr);
-  EXPECT_EQ(Pool().LiveBlocks(), 1u);
-  EXPECT_EQ(BytesAt(New, 10), ByteVector(10, 0));
-  PoolFree(New);
-}
-
-TEST_F(PoolReallocTest, ToZeroSizeReleasesOld) {
-  VOID *Old = PoolBytes(HexBytes("01 02 03 04"));
-  ASSERT_NE(Old, nullptr);
-  VOID *New = PoolRealloc(4, 0, Old);
-  ASSERT_NE(New, nullptr);
-  EXPECT_EQ(Pool().LiveBlocks(), 1u);
-  EXPECT_EQ(Pool().BlockSize(New), 0u);
-  PoolFree(New);
+// Growing zero-fills the new bytes, shrinking keeps the leading ones, a null
+// old buffer gives a zero-filled one; the old buffer is released, so the new
+// one is the only block left.
+TEST_F(PoolReallocTest, ResizesKeepingLeadingBytesAndReleasesOld) {
+  struct Case {
+    const char *Name;
+    const char *Old;  // null: no old buffer
+    UINTN OldSize;
+    UINTN NewSize;
+    const char *New;
+  };
+  const Case Cases[] = {
+      {"grow", "03 01 08 00 AA BB CC DD", 8, 12, "03 01 08 00 AA BB CC DD 00 00 00 00"},
+      {"shrink", "01 02 03 04 05 06 07 08 09 0A 0B 0C", 12, 8, "01 02 03 04 05 06 07 08"},
+      {"no old buffer", nullptr, 8, 10, "00 00 00 00 00 00 00 00 00 00"},
+      {"to zero size", "01 02 03 04", 4, 0, ""},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    VOID *Old = nullptr;
+    if (C.Old != nullptr) {
+      Old = PoolBytes(HexBytes(C.Old));
+      ASSERT_NE(Old, nullptr);
+    }
+    VOID *New = PoolRealloc(C.OldSize, C.NewSize, Old);
+    ASSERT_NE(New, nullptr);
+    EXPECT_EQ(Pool().LiveBlocks(), 1u);
+    EXPECT_EQ(Pool().BlockSize(New), C.NewSize);
+    EXPECT_EQ(BytesAt(New, C.NewSize), HexBytes(C.New));
+    PoolFree(New);
+  }
 }
 
 TEST_F(PoolReallocTest, FailureLeavesOldBufferWithCaller) {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "pool_fixture.h"
 #include "support/text.h"
 #include "support/text_number.h"
+#include "test_text.h"
 #include "uefi/status.h"
 
 namespace {
@@ -22,10 +22,6 @@ struct ConversionCase {
 
 EFI_STATUS Convert(Base Kind, const CHAR16 *Text, const CHAR16 **End, UINT64 *Value) {
   return Kind == Base::Decimal ? DecTextToUint(Text, End, Value) : HexTextToUint(Text, End, Value);
-}
-
-std::string Narrow(const std::u16string &Text) {
-  return std::string(Text.begin(), Text.end());
 }
 
 const std::u16string kThirtyZeros(30, u'0');
@@ -106,40 +102,6 @@ TEST_F(TextNumberTest, NullArgumentsWriteNothing) {
     EXPECT_EQ(End, Sentinel);
   }
   EXPECT_EQ(HexTextToUintLenient(nullptr), 0u);
-}
-
-// The limit counts characters, zeros and blanks included.
-TEST_F(TextNumberTest, TextOfAMillionCharactersIsTheLongestConverted) {
-  std::u16string Longest = std::u16string(kMaxNumericTextLength - 1, u'0') + u"7";
-  std::u16string TooLong = u" " + Longest;
-  const CHAR16 *Sentinel = u"sentinel";
-  for (Base Kind : {Base::Decimal, Base::Hexadecimal}) {
-    const CHAR16 *End = Sentinel;
-    UINT64 Value = 77;
-    EXPECT_EQ(Convert(Kind, Longest.c_str(), &End, &Value), EFI_SUCCESS);
-    EXPECT_EQ(Value, 7u);
-    EXPECT_EQ(End, Longest.c_str() + kMaxNumericTextLength);
-
-    End = Sentinel;
-    Value = 77;
-    EXPECT_EQ(Convert(Kind, TooLong.c_str(), &End, &Value), EFI_INVALID_PARAMETER);
-    EXPECT_EQ(End, Sentinel);
-    EXPECT_EQ(Value, 77u);
-  }
-  EXPECT_EQ(HexTextToUintLenient(Longest.c_str()), 7u);
-  EXPECT_EQ(HexTextToUintLenient(TooLong.c_str()), 0u);
-  EXPECT_FALSE(IsOverlongNumericText(Longest.c_str()));
-  EXPECT_TRUE(IsOverlongNumericText(TooLong.c_str()));
-}
-
-// No terminator within the limit: refused without reading past it (the
-// buffer has no terminator at all).
-TEST_F(TextNumberTest, UnterminatedTextIsNotReadPastTheLimit) {
-  std::vector<CHAR16> Unterminated(kMaxNumericTextLength + 1, u'1');
-  UINT64 Value = 0;
-  EXPECT_EQ(DecTextToUint(Unterminated.data(), nullptr, &Value), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(HexTextToUint(Unterminated.data(), nullptr, &Value), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(HexTextToUintLenient(Unterminated.data()), 0u);
 }
 
 TEST_F(TextNumberTest, BoundedStrLenStopsAtMaximum) {

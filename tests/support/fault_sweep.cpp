@@ -76,6 +76,7 @@ uint64_t SweepFaults(sim::SimFirmware &Firmware, const FaultSite &Site,
                      const std::function<void()> &Run,
                      const std::function<void(const InjectedFault &Fault, bool Fired)> &Check) {
   return SweepFaults(Site, [&](const InjectedFault &Fault) {
+    SCOPED_TRACE(Describe(Fault));
     ArmedFault Armed(Firmware, Fault);
     Run();
     Armed.Disarm();

@@ -91,7 +91,8 @@ uint64_t SweepFaults(const FaultSite &Site,
                      const std::function<bool(const InjectedFault &Fault)> &RunOnce);
 
 // For code that runs on one firmware: each run arms its fault on Firmware,
-// calls Run, disarms the fault and calls Check with whether it fired.
+// calls Run, disarms the fault and calls Check with whether it fired. A
+// failure in either is traced with the fault of its run.
 uint64_t SweepFaults(sim::SimFirmware &Firmware, const FaultSite &Site,
                      const std::function<void()> &Run,
                      const std::function<void(const InjectedFault &Fault, bool Fired)> &Check);

@@ -1,6 +1,8 @@
 #include "node_test.h"
 
+#include "support/device_path.h"
 #include "support/memory.h"
+#include "test_text.h"
 
 namespace {
 
@@ -183,22 +185,29 @@ const char *SampleParameters(NodeKind Kind) {
   return "";
 }
 
-std::string Narrow(std::u16string_view Text) {
-  std::string Result;
-  for (char16_t Character : Text) {
-    Result += Character < 0x80 ? static_cast<char>(Character) : '?';
-  }
-  return Result;
-}
-
 ByteVector NodeTest::ConvertNode(const std::u16string &Text) {
   EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Text.c_str());
   ByteVector Bytes = NodeBytes(Node);
   if (Node != nullptr) {
+    EXPECT_GE(Bytes.size(), 4u) << "a node shorter than its header";
     EXPECT_EQ(Pool().BlockSize(Node), Bytes.size()) << "Length and allocation differ";
     PoolFree(Node);
   }
   EXPECT_EQ(Pool().LiveBlocks(), 0u) << "after converting the node text";
+  return Bytes;
+}
+
+ByteVector NodeTest::ConvertPath(const std::u16string &Text) {
+  EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Text.c_str());
+  ByteVector Bytes;
+  if (Path != nullptr) {
+    EXPECT_TRUE(DevicePathIsWellFormed(Path));
+    Bytes = PathBytes(Path);
+    EXPECT_EQ(GetDevicePathSize(Path), Bytes.size());
+    EXPECT_EQ(Pool().BlockSize(Path), Bytes.size()) << "path size and allocation differ";
+    PoolFree(Path);
+  }
+  EXPECT_EQ(Pool().LiveBlocks(), 0u) << "after converting the path text";
   return Bytes;
 }
 

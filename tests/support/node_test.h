@@ -1,11 +1,11 @@
-// Node text conversion for tests: one node text in, its bytes out, with the
-// pool checked on the way, and a table form comparing many texts at once.
+// Text conversion for tests: one node or path text in, its bytes out, with
+// the pool checked on the way, and a table form comparing many node texts at
+// once.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
@@ -25,15 +25,16 @@ const std::vector<std::string> &NodeKeywords();
 // Typical parameters of a node of the kind, without the parentheses.
 const char *SampleParameters(NodeKind Kind);
 
-// The text with ASCII kept and every other character shown as '?', for
-// failure messages and traces.
-std::string Narrow(std::u16string_view Text);
-
 class NodeTest : public PoolTest {
  protected:
   // The node's bytes (empty for null). The node's allocation must be exactly
   // its Length, and it goes back to the pool, which must then be empty.
   ByteVector ConvertNode(const std::u16string &Text);
+
+  // The path's bytes (empty for null). The path must be well formed and its
+  // allocation exactly its size; it goes back to the pool, which must then
+  // be empty.
+  ByteVector ConvertPath(const std::u16string &Text);
 
   // Converts each case; a mismatch shows both byte strings under the text.
   void ExpectNodes(const std::vector<NodeCase> &Cases);

@@ -13,6 +13,14 @@ ByteVector HexBytes(const std::string &Text) {
   return *Bytes;
 }
 
+ByteVector Concat(std::initializer_list<ByteVector> Parts) {
+  ByteVector Out;
+  for (const ByteVector &Part : Parts) {
+    Out.insert(Out.end(), Part.begin(), Part.end());
+  }
+  return Out;
+}
+
 ByteVector BytesAt(const void *Pointer, size_t Size) {
   const auto *Bytes = static_cast<const uint8_t *>(Pointer);
   return ByteVector(Bytes, Bytes + Size);

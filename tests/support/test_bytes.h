@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ using ByteVector = std::vector<uint8_t>;
 // "02 01 0C 00" (blanks, commas and line ends between bytes optional) to
 // bytes; a malformed expectation throws.
 ByteVector HexBytes(const std::string &Text);
+
+// The parts one after the other.
+ByteVector Concat(std::initializer_list<ByteVector> Parts);
 
 // The first Size bytes at Pointer.
 ByteVector BytesAt(const void *Pointer, size_t Size);

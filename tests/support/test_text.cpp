@@ -1,0 +1,13 @@
+#include "test_text.h"
+
+std::string Narrow(std::u16string_view Text) {
+  std::string Result;
+  for (char16_t Character : Text) {
+    Result += Character < 0x80 ? static_cast<char>(Character) : '?';
+  }
+  return Result;
+}
+
+std::u16string Widen(std::string_view Ascii) {
+  return std::u16string(Ascii.begin(), Ascii.end());
+}
