@@ -156,6 +156,8 @@ bool Scenario::Prepare(std::string &Error) {
   if (Opts.Setup) {
     Sim.SetVariable(u"Setup", gSetupVariableGuid, 0x7, *Opts.Setup);
   }
+  // The variable services (and every other) work from here on.
+  Sim.InstallArchProtocols(Opts.WithheldArchProtocols);
   Sim.SetBoardName(Opts.Board);
   if (Opts.Pcd) {
     Sim.InstallPcdProtocol();

@@ -44,6 +44,9 @@ struct ScenarioOptions {
   bool ReadyToBoot = true;
   bool DxeServices = true;
   bool StatusCode = true;
+  // The architectural protocols that the firmware's services rest on are
+  // installed as it is prepared, but for these.
+  std::vector<EFI_GUID> WithheldArchProtocols;
   std::array<WindowState, kScenarioWindows> Windows{};
   std::vector<FaultSpec> Faults;
   std::string EfiImage;  // run this PE image instead of the linked driver
