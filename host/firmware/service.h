@@ -14,7 +14,7 @@
 namespace sim {
 
 enum class Service : uint8_t {
-#define SERVICE(Name, Table, Failure) Name,
+#define SERVICE(Name, Table, Failure, RestsOn) Name,
 #include "host/firmware/services.inc"
 };
 
@@ -22,7 +22,7 @@ enum class Service : uint8_t {
 enum class FailedCall { Status, Null, Served, Never };
 
 constexpr std::array kServices = {
-#define SERVICE(Name, Table, Failure) Service::Name,
+#define SERVICE(Name, Table, Failure, RestsOn) Service::Name,
 #include "host/firmware/services.inc"
 };
 
@@ -34,7 +34,7 @@ constexpr size_t ServiceIndex(Service Of) {
 
 constexpr std::string_view ServiceName(Service Of) {
   constexpr std::array<std::string_view, kServiceCount> Names = {
-#define SERVICE(Name, Table, Failure) #Name,
+#define SERVICE(Name, Table, Failure, RestsOn) #Name,
 #include "host/firmware/services.inc"
   };
   return Names[ServiceIndex(Of)];
@@ -42,7 +42,7 @@ constexpr std::string_view ServiceName(Service Of) {
 
 constexpr FailedCall FailureOf(Service Of) {
   constexpr std::array<FailedCall, kServiceCount> Failures = {
-#define SERVICE(Name, Table, Failure) FailedCall::Failure,
+#define SERVICE(Name, Table, Failure, RestsOn) FailedCall::Failure,
 #include "host/firmware/services.inc"
   };
   return Failures[ServiceIndex(Of)];

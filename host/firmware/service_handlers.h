@@ -26,7 +26,7 @@ struct HandlerOf<FailedCall::Served, Result(EFIAPI *)(Args...)> {
   using Type = Result(SimFirmware &, std::optional<EFI_STATUS> Fault, Args...);
 };
 
-#define SERVICE(Name, Table, Failure) \
+#define SERVICE(Name, Table, Failure, RestsOn) \
   extern HandlerOf<FailedCall::Failure, decltype(Table::Name)>::Type Serve##Name;
 #include "host/firmware/services.inc"
 

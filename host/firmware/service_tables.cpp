@@ -83,7 +83,7 @@ ServiceTables::ServiceTables() {
   St.Hdr.Signature = 0x5453595320494249ULL;  // "IBI SYST"
   St.Hdr.HeaderSize = sizeof(St);
 
-#define SERVICE(Name, Table, Failure) \
+#define SERVICE(Name, Table, Failure, RestsOn) \
   Of<Table>().Name = &Trampoline<Service::Name, &Serve##Name, decltype(Table::Name)>::Call;
 #include "host/firmware/services.inc"
 

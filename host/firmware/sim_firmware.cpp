@@ -1,5 +1,7 @@
 #include "host/firmware/sim_firmware.h"
 
+#include <algorithm>
+
 #include "support/firmware_tables.h"
 
 namespace sim {
@@ -77,6 +79,18 @@ void SimFirmware::InstallPcdProtocol() {
 
 void SimFirmware::InstallStatusCodeProtocol() {
   InstallProtocol(gEfiStatusCodeRuntimeProtocolGuid, Tables.StatusCode());
+}
+
+void SimFirmware::InstallArchProtocols(std::span<const EFI_GUID> Withheld) {
+  for (const ServedArchProtocol &Protocol : ServedArchProtocols()) {
+    if (std::any_of(Withheld.begin(), Withheld.end(),
+                    [&](const EFI_GUID &Left) { return GuidEqual(Left, Protocol.Guid); })) {
+      continue;
+    }
+    // The CPU protocol has members; the others only say that their
+    // services work, with a null interface.
+    InstallProtocol(Protocol.Guid, Protocol.Name == "CpuArchProtocol" ? &CpuArch : nullptr);
+  }
 }
 
 void SimFirmware::SetVariable(const std::u16string &Name, const EFI_GUID &Vendor,

@@ -12,9 +12,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "host/firmware/arch_protocols.h"
 #include "host/firmware/call_plan.h"
 #include "host/firmware/event_queue.h"
 #include "host/firmware/gcd_spaces.h"
@@ -111,6 +113,9 @@ class SimFirmware {
                              EFI_HANDLE Handle = nullptr);
   void InstallPcdProtocol();
   void InstallStatusCodeProtocol();
+  // The architectural protocols of ServedArchProtocols(), but for those
+  // Withheld, in that order, each on a handle of its own.
+  void InstallArchProtocols(std::span<const EFI_GUID> Withheld = {});
   size_t ActiveRegistrations(const EFI_GUID &Protocol) const {
     return ProtocolState.ActiveRegistrations(Protocol);
   }
@@ -144,6 +149,7 @@ class SimFirmware {
   GcdSpaces GcdState;
   SimPool PoolState;
   SimMmioBus MmioState;
+  CpuArchInterface CpuArch;
   EFI_HANDLE ImageHandle = nullptr;
 };
 

@@ -156,8 +156,10 @@ bool Scenario::Prepare(std::string &Error) {
   if (Opts.Setup) {
     Sim.SetVariable(u"Setup", gSetupVariableGuid, 0x7, *Opts.Setup);
   }
+  // The variable services (and every other) work from here on.
+  Sim.InstallArchProtocols(Opts.WithheldArchProtocols);
   Sim.SetBoardName(Opts.Board);
-  if (Opts.Pcd) {
+  if (Opts.Pcd && !Opts.PcdLate) {
     Sim.InstallPcdProtocol();
   }
   if (Opts.StatusCode) {
@@ -169,6 +171,9 @@ bool Scenario::Prepare(std::string &Error) {
   PrepareWindows();
   for (const FaultSpec &Fault : Opts.Faults) {
     Sim.FailCall(Fault.Called, Fault.N, Fault.Status);
+  }
+  if (Opts.Dispatch) {
+    return PrepareDispatch(Error);
   }
   if (!Opts.EfiImage.empty()) {
     Image = PeImage::Load(Opts.EfiImage, Sim.Mmio(), Error);
@@ -219,6 +224,9 @@ std::vector<BootStep> Scenario::BootOrder() const {
     Order.push_back(BootStep::InstallDeviceList);
   }
   Order.push_back(BootStep::RunEntry);
+  if (Opts.Pcd && Opts.PcdLate) {
+    Order.push_back(BootStep::InstallPcd);
+  }
   if (Opts.DeviceList == InstallTime::After) {
     Order.push_back(BootStep::InstallDeviceList);
   }
@@ -238,6 +246,7 @@ std::vector<BootStep> Scenario::BootOrder() const {
 }
 
 void Scenario::RunStep(BootStep Step) {
+  CurrentStep = Step;
   switch (Step) {
     case BootStep::Prepare:
       break;  // Prepare can fail: Run calls it by itself
@@ -245,7 +254,14 @@ void Scenario::RunStep(BootStep Step) {
       InstallDeviceList();
       break;
     case BootStep::RunEntry:
-      RunEntry();
+      if (Dispatching) {
+        DispatchBegun = true;
+      } else {
+        RunEntry();
+      }
+      break;
+    case BootStep::InstallPcd:
+      Sim.InstallPcdProtocol();
       break;
     case BootStep::InstallAwaited:
       InstallAwaited();
@@ -256,6 +272,10 @@ void Scenario::RunStep(BootStep Step) {
     case BootStep::SignalReadyToBoot:
       SignalReadyToBoot();
       break;
+  }
+  // Whatever the step installed may let a waiting driver start.
+  if (DispatchBegun) {
+    Dispatch();
   }
 }
 
@@ -303,6 +323,9 @@ ScenarioReport Scenario::Report() const {
   Out.LiveBytes = Firmware.Pool().LiveBytes();
   for (const std::string &Error : Firmware.Pool().Errors()) {
     Out.Errors.push_back(Error);
+  }
+  if (Dispatching) {
+    Out.Dispatch = ReportDispatch();
   }
   return Out;
 }

@@ -15,6 +15,8 @@
 
 #include "host/firmware/sim_firmware.h"
 #include "host/scenario/device_list_consumer.h"
+#include "host/scenario/dispatcher.h"
+#include "host/scenario/firmware_drivers.h"
 
 namespace sim {
 
@@ -36,6 +38,9 @@ struct FaultSpec {
 struct ScenarioOptions {
   std::u16string Board = u"Quenlar";
   bool Pcd = true;
+  // Installed after the entry step rather than while the firmware is
+  // prepared: a driver started without it takes the board for an unknown one.
+  bool PcdLate = false;
   // The raw Setup variable; none when absent.
   std::optional<std::vector<uint8_t>> Setup = SetupWithUsb({1, 1, 1, 1});
   InstallTime DeviceList = InstallTime::Before;
@@ -44,24 +49,41 @@ struct ScenarioOptions {
   bool ReadyToBoot = true;
   bool DxeServices = true;
   bool StatusCode = true;
+  // The architectural protocols that the firmware's services rest on are
+  // installed as it is prepared, but for these.
+  std::vector<EFI_GUID> WithheldArchProtocols;
   std::array<WindowState, kScenarioWindows> Windows{};
   std::vector<FaultSpec> Faults;
   std::string EfiImage;  // run this PE image instead of the linked driver
+  // Or dispatch the driver of this firmware file or volume: the dispatcher
+  // starts its PE32 image once its dependency expression holds.
+  std::optional<FirmwareDrivers> Dispatch;
 
   // A 432-byte Setup image, zero but for the USB port flags at 70 to 73.
   static std::vector<uint8_t> SetupWithUsb(const std::array<uint8_t, 4> &Flags);
 };
 
+// The firmware file or volume at Path, for ScenarioOptions::Dispatch: none,
+// with Error naming the path and the offset and rule broken, when it cannot
+// be read or holds other than one DXE driver (one image runs at a time).
+std::optional<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path,
+                                                 std::string &Error);
+
 // The steps of a boot. Prepare comes first; BootOrder gives the others in
-// the order the options ask for.
+// the order the options ask for. With a dispatched driver, RunEntry is the
+// first call of the dispatcher, and every later step ends with another.
 enum class BootStep {
   Prepare,
   InstallDeviceList,
   RunEntry,
+  InstallPcd,
   InstallAwaited,
   InstallPciIo,
   SignalReadyToBoot,
 };
+
+// "entry", "install-pcd", ...: the step's name in reports.
+std::string BootStepName(BootStep Step);
 
 enum class GcdOwner { None, Driver, Other };
 
@@ -89,6 +111,20 @@ struct DeviceListReport {
   bool OtherBytesIntact = true;
 };
 
+struct DispatchedDriverReport {
+  EFI_GUID Name{};
+  std::optional<std::string> UserInterface;
+  uint64_t Offset = 0;                    // of the file in its input
+  std::optional<std::string> Expression;  // readable; none without DXE_DEPEX
+  std::optional<BootStep> StartedAt;      // none: not started
+  DriverWait Wait;                        // why not, at the end of boot
+};
+
+struct DispatchReport {
+  DriverContainer From = DriverContainer::File;
+  std::vector<DispatchedDriverReport> Drivers;
+};
+
 struct ScenarioReport {
   std::optional<std::string> Board;  // UTF-8; none without a PCD protocol
   bool EntryRan = false;
@@ -102,7 +138,8 @@ struct ScenarioReport {
   uint64_t CallsIntoUnloadedImage = 0;
   size_t LiveBlocks = 0;
   size_t LiveBytes = 0;
-  std::vector<std::string> Errors;  // misuse seen by the firmware or the pool
+  std::vector<std::string> Errors;         // misuse seen by the firmware or the pool
+  std::optional<DispatchReport> Dispatch;  // a dispatched driver only
 };
 
 class Scenario {
@@ -134,6 +171,9 @@ class Scenario {
   void InstallPciIo();
   void InstallAwaited();
   void SignalReadyToBoot();
+  // A dispatcher call; whether it started a driver. False without a
+  // dispatched driver.
+  bool Dispatch();
 
   // Runs after the firmware is prepared and before the entry point (linked
   // driver only): a test can adjust the driver's image-load state here.
@@ -147,11 +187,17 @@ class Scenario {
 
  private:
   void PrepareWindows();
+  bool PrepareDispatch(std::string &Error);
   void RunStep(BootStep Step);
+  DispatchReport ReportDispatch() const;
 
   ScenarioOptions Opts;
   SimFirmware Sim;
   std::unique_ptr<PeImage> Image;  // destroyed after the consumers stop watching
+  std::unique_ptr<Dispatcher> Dispatching;
+  bool DispatchBegun = false;  // the entry step has run
+  BootStep CurrentStep = BootStep::Prepare;
+  std::vector<std::optional<BootStep>> StartedAt;  // per dispatched driver
   std::vector<std::unique_ptr<DeviceListConsumer>> Consumers;
   EFI_HANDLE OtherImageHandle = nullptr;
   bool EntryRan = false;

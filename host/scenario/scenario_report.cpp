@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "host/image/firmware_file/guid_text.h"
+#include "host/image/firmware_file/known_protocols.h"
 #include "host/scenario/scenario.h"
 #include "support/unaligned.h"
 
@@ -160,6 +162,89 @@ const char *OwnerText(GcdOwner Owner) {
   return "-";
 }
 
+// A protocol by its name in dependency expressions, else by its GUID.
+std::string ProtocolName(const EFI_GUID &Protocol) {
+  const fwfile::KnownProtocol *Known = fwfile::FindProtocolByGuid(Protocol);
+  return Known != nullptr ? std::string(Known->Name) : fwfile::GuidText(Protocol);
+}
+
+const char *ContainerName(DriverContainer From) {
+  return From == DriverContainer::Volume ? "volume" : "file";
+}
+
+const char *WaitReasonJson(WaitReason Reason) {
+  switch (Reason) {
+    case WaitReason::ExpressionFalse:
+      return "expression-false";
+    case WaitReason::NoExpression:
+      return "no-expression";
+    case WaitReason::Unrequested:
+      return "unrequested";
+    case WaitReason::NeighbourWaiting:
+      return "neighbour-not-started";
+    case WaitReason::NeighbourAbsent:
+      return "neighbour-absent";
+  }
+  return "unknown";
+}
+
+std::string WaitText(const DriverWait &Wait) {
+  std::string Missing;
+  for (const EFI_GUID &Protocol : Wait.Missing) {
+    Missing += (Missing.empty() ? "" : ", ") + ProtocolName(Protocol);
+  }
+  switch (Wait.Reason) {
+    case WaitReason::ExpressionFalse:
+      return Missing.empty() ? "its expression does not hold with every protocol it names installed"
+                             : "its expression does not hold; missing " + Missing;
+    case WaitReason::NoExpression:
+      return "without a DXE_DEPEX section it waits for every architectural protocol; missing " +
+             Missing;
+    case WaitReason::Unrequested:
+      return "its expression begins with SOR and nothing called Schedule()";
+    case WaitReason::NeighbourWaiting:
+      return "the file it runs next to has not started";
+    case WaitReason::NeighbourAbsent:
+      return "the file it runs next to is not in the input";
+  }
+  return "";
+}
+
+std::string DispatchJson(const DispatchReport &Dispatch) {
+  std::string Drivers = JsonArray(Dispatch.Drivers, [](const DispatchedDriverReport &Driver) {
+    bool Started = Driver.StartedAt.has_value();
+    return "{\"name\": \"" + fwfile::GuidText(Driver.Name) + "\", \"user_interface\": " +
+           (Driver.UserInterface ? Quoted(*Driver.UserInterface) : std::string("null")) +
+           ", \"offset\": \"" + Hex(Driver.Offset) + "\", \"expression\": " +
+           (Driver.Expression ? Quoted(*Driver.Expression) : std::string("null")) +
+           ", \"started\": " + (Started ? "true" : "false") + ", \"started_at\": " +
+           (Started ? Quoted(BootStepName(*Driver.StartedAt)) : std::string("null")) +
+           ", \"waits_for\": " +
+           (Started ? std::string("null") : Quoted(WaitReasonJson(Driver.Wait.Reason))) +
+           ", \"missing\": " +
+           JsonArray(Driver.Wait.Missing,
+                     [](const EFI_GUID &Protocol) { return Quoted(ProtocolName(Protocol)); }) +
+           "}";
+  });
+  return std::string("{\"from\": \"") + ContainerName(Dispatch.From) +
+         "\", \"drivers\": " + Drivers + "}";
+}
+
+void WriteDispatchText(std::ostringstream &Out, const DispatchReport &Dispatch) {
+  Out << "Dispatch from the firmware " << ContainerName(Dispatch.From) << "\n";
+  for (const DispatchedDriverReport &Driver : Dispatch.Drivers) {
+    Out << "  " << (Driver.UserInterface ? *Driver.UserInterface + " " : "")
+        << fwfile::GuidText(Driver.Name) << ", file at " << Hex(Driver.Offset) << "\n";
+    Out << "    expression: " << (Driver.Expression ? *Driver.Expression : "none") << "\n";
+    if (Driver.StartedAt) {
+      Out << "    started in the " << BootStepName(*Driver.StartedAt) << " step\n";
+    } else {
+      Out << "    NOT STARTED: " << WaitText(Driver.Wait) << "\n";
+    }
+  }
+  Out << "\n";
+}
+
 }  // namespace
 
 std::string StatusName(EFI_STATUS Status) {
@@ -223,6 +308,9 @@ std::string ReportJson(const ScenarioReport &Report) {
          ", \"live_bytes\": " + std::to_string(Report.LiveBytes) + "}";
   Out += ", \"errors\": " +
          JsonArray(Report.Errors, [](const std::string &Error) { return Quoted(Error); });
+  if (Report.Dispatch) {
+    Out += ", \"dispatch\": " + DispatchJson(*Report.Dispatch);
+  }
   return Out + "}";
 }
 
@@ -234,6 +322,9 @@ std::string ReportText(const ScenarioReport &Report) {
               ? StatusName(Report.EntryStatus) + " (" + StatusHex(Report.EntryStatus) + ")"
               : std::string("not run"))
       << "\n\n";
+  if (Report.Dispatch) {
+    WriteDispatchText(Out, *Report.Dispatch);
+  }
 
   Out << "Status codes (" << Report.StatusCodes.size() << ")\n";
   for (const StatusCodeRecord &Code : Report.StatusCodes) {

@@ -39,6 +39,9 @@ signals the ready-to-boot group and reports what the driver did.
                             number or a name such as EFI_NOT_FOUND; default
                             EFI_OUT_OF_RESOURCES); repeatable
   --efi IMAGE               run the built PE32+ image instead of the linked driver
+  --ffs FILE                dispatch the driver of the firmware file FILE: its PE32
+                            image starts once its dependency expression holds
+  --fv FILE                 the same for the driver of the firmware volume FILE
   --json                    print the report as one JSON object
   --help                    this text
 )";
@@ -237,9 +240,20 @@ Command ParseArguments(int Argc, char **Argv) {
       ParseFail(Value(), Parsed.Options);
     } else if (Option == "--efi") {
       Parsed.Options.EfiImage = Value();
+    } else if (Option == "--ffs" || Option == "--fv") {
+      std::string Error;
+      Parsed.Options.Dispatch = sim::ReadDispatchInput(
+          Option == "--fv" ? sim::DriverContainer::Volume : sim::DriverContainer::File, Value(),
+          Error);
+      if (!Parsed.Options.Dispatch) {
+        throw UsageError{Option + ": " + Error};
+      }
     } else {
       throw UsageError{"unknown option " + Option};
     }
+  }
+  if (!Parsed.Options.EfiImage.empty() && Parsed.Options.Dispatch) {
+    throw UsageError{"--efi cannot be combined with --ffs or --fv"};
   }
   if (NoSetup && (Usb || SetupFile)) {
     throw UsageError{"--no-setup cannot be combined with --usb or --setup-file"};
