@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -23,8 +22,10 @@ namespace sim {
 namespace {
 
 // A driver image larger than this is not one of ours; refusing it keeps a
-// corrupt SizeOfImage from asking for gigabytes.
+// corrupt SizeOfImage from asking for gigabytes. A file cannot hold a larger
+// image either, so reading one stops there.
 constexpr uint64_t kMaxImageSize = 64ull << 20;
+constexpr uint64_t kMaxFileSize = kMaxImageSize;
 
 struct Section {
   char Name[9];
@@ -105,9 +106,38 @@ struct ParsedImage {
   std::vector<Section> Sections;
 };
 
+// A data directory is read from the mapped image, where whatever a section's
+// file data does not cover is zeros: a directory running into those zeros
+// would be read as padding, not refused. So each one must lie in the file
+// data and the virtual size of the section that holds its start.
+bool DirectoryInOneSection(const ParsedImage &Image, const std::string &What, uint64_t Rva,
+                           uint64_t Size, std::string &Error) {
+  const std::string Directory =
+      "the " + What + " directory (" + Hex(Rva) + ", " + Hex(Size) + " bytes)";
+  for (const Section &Entry : Image.Sections) {
+    if (Rva < Entry.VirtualAddress || Rva - Entry.VirtualAddress >= Entry.VirtualSize) {
+      continue;
+    }
+    const uint64_t Backed = std::min(Entry.VirtualSize, Entry.RawSize);
+    if (Rva - Entry.VirtualAddress + Size > Backed) {
+      Error = Directory + " runs past the file data or the virtual size of section " +
+              std::string(Entry.Name);
+      return false;
+    }
+    return true;
+  }
+  Error = Directory + " lies in no section";
+  return false;
+}
+
 bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::string &Error) {
   const uint64_t FileSize = File.size();
   const uint8_t *Bytes = File.data();
+  if (FileSize > kMaxFileSize) {
+    Error = "the file is larger than " + std::to_string(kMaxFileSize >> 20) +
+            " MiB: not a driver image";
+    return false;
+  }
   if (FileSize < sizeof(PeDosHeader)) {
     Error = "truncated: the file is smaller than a DOS header";
     return false;
@@ -253,7 +283,9 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
     Error = "the base relocation directory lies outside the image";
     return false;
   }
-  return true;
+  return Image.RelocationSize == 0 ||
+         DirectoryInOneSection(Image, "base relocation", Image.RelocationRva, Image.RelocationSize,
+                               Error);
 }
 
 bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Error) {
@@ -337,8 +369,14 @@ std::unique_ptr<PeImage> PeImage::Load(const std::string &Path, SimMmioBus &Bus,
     Error = "cannot open " + Path;
     return nullptr;
   }
-  std::vector<uint8_t> File((std::istreambuf_iterator<char>(Stream)),
-                            std::istreambuf_iterator<char>());
+  // Reading stops once past the largest file accepted, so that a device or
+  // a huge file is refused by its size instead of filling memory.
+  std::vector<uint8_t> File;
+  std::vector<char> Chunk(1 << 16);
+  while (File.size() <= kMaxFileSize && Stream) {
+    Stream.read(Chunk.data(), static_cast<std::streamsize>(Chunk.size()));
+    File.insert(File.end(), Chunk.begin(), Chunk.begin() + Stream.gcount());
+  }
   return LoadFromMemory(File, Path, Bus, Error);
 }
 
