@@ -350,6 +350,19 @@ TEST(MmioTrapDeathTest, UnsupportedAccessIsFatal) {
       "unsupported access to 0xf00000b8");
 }
 
+// Code that runs in the window itself (a jump there) cannot be decoded:
+// the handler says so instead of faulting on the code, and the fault goes on.
+TEST(MmioTrapDeathTest, ExecutingTheWindowIsReportedAsUnsupported) {
+  EXPECT_DEATH(
+      {
+        sim::SimMmioBus Bus;
+        std::string Error;
+        auto Trap = sim::MmioTrap::Arm(Bus, Error);
+        asm volatile("jmp *%0" : : "r"(sim::MmioTrap::kWindowBase + 0x10));
+      },
+      "unsupported access to 0xf0000010 by the instruction at 0xf0000010: \\(not readable\\)");
+}
+
 TEST(MmioTrapDeathTest, FaultsOutsideTheWindowStillFault) {
   EXPECT_DEATH(
       {
