@@ -9,13 +9,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "host/hardware/mmio_trap.h"
+#include "host/image/image_guard.h"
+#include "host/image/link_map.h"
 #include "host/image/pe_format.h"
 #include "host/image/pe_image.h"
+#include "host/image/stop_report.h"
+#include "uefi/status.h"
 
 namespace sim {
 
@@ -69,10 +75,17 @@ int Protection(uint32_t Characteristics) {
   return Flags;
 }
 
+std::optional<std::string> gStopReport;
+
 class LoadedImage final : public PeImage {
  public:
-  LoadedImage(uint8_t *Base, size_t Length, uint64_t Entry, std::unique_ptr<MmioTrap> Armed)
-      : Mapping(Base), MappedLength(Length), EntryRva(Entry), Trap(std::move(Armed)) {}
+  LoadedImage(uint8_t *Base, size_t Length, uint64_t Entry, std::unique_ptr<MmioTrap> Armed,
+              std::string Map)
+      : Mapping(Base),
+        MappedLength(Length),
+        EntryRva(Entry),
+        Trap(std::move(Armed)),
+        MapPath(std::move(Map)) {}
 
   ~LoadedImage() override {
     Trap.reset();
@@ -82,7 +95,18 @@ class LoadedImage final : public PeImage {
   EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) override {
     using EntryPoint = EFI_STATUS(EFIAPI *)(EFI_HANDLE, EFI_SYSTEM_TABLE *);
     auto Entry = reinterpret_cast<EntryPoint>(Mapping + EntryRva);
-    return Entry(ImageHandle, SystemTable);
+    EFI_STATUS Status = EFI_ABORTED;
+    std::optional<ImageStop> Stop =
+        ImageGuard::Run(reinterpret_cast<uintptr_t>(Mapping), MappedLength,
+                        [&] { Status = Entry(ImageHandle, SystemTable); });
+    if (Stop) {
+      // Read only now: a run that is not stopped never needs it.
+      const std::optional<LinkMap> Map = LinkMap::Read(MapPath);
+      gStopReport = DescribeStop(*Stop, reinterpret_cast<uintptr_t>(Mapping), MappedLength,
+                                 Map ? &*Map : nullptr);
+      return EFI_ABORTED;
+    }
+    return Status;
   }
 
   const uint8_t *Base() const override { return Mapping; }
@@ -93,6 +117,7 @@ class LoadedImage final : public PeImage {
   size_t MappedLength;
   uint64_t EntryRva;
   std::unique_ptr<MmioTrap> Trap;
+  std::string MapPath;
 };
 
 // Everything about the file that can be checked before anything is mapped.
@@ -415,7 +440,12 @@ std::unique_ptr<PeImage> PeImage::LoadFromMemory(const std::vector<uint8_t> &Fil
     munmap(Mapping, Length);
     return nullptr;
   }
-  return std::make_unique<LoadedImage>(Base, Length, Image.EntryRva, std::move(Trap));
+  return std::make_unique<LoadedImage>(Base, Length, Image.EntryRva, std::move(Trap),
+                                       std::filesystem::path(Path).replace_extension(".map"));
+}
+
+std::optional<std::string> PeImage::TakeStopReport() {
+  return std::exchange(gStopReport, std::nullopt);
 }
 
 }  // namespace sim
