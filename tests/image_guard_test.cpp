@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ fs::path BuiltImage() {
 Bytes ReadFile(const fs::path &Path) {
   std::ifstream Stream(Path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const fs::path &Path) {
+  std::ifstream Stream(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << Stream.rdbuf();
+  return Text.str();
 }
 
 uint32_t Get32(const Bytes &File, size_t Offset) {
@@ -226,6 +234,66 @@ TEST_P(ImageGuardTest, StopsTheEntryPointAndReportsWhere) {
   EXPECT_FALSE(sim::PeImage::TakeStopReport());
 }
 
+struct ToolRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ShellQuote(const std::string &Text) {
+  std::string Quoted = "'";
+  for (char Character : Text) {
+    Quoted += Character == '\'' ? std::string("'\\''") : std::string(1, Character);
+  }
+  return Quoted + "'";
+}
+
+ToolRun DxeSim(const std::vector<std::string> &Arguments) {
+  const fs::path Work =
+      fs::path(::testing::TempDir()) / ("image_guard_" + std::to_string(getpid()));
+  fs::create_directories(Work);
+  std::string Command = ShellQuote((BinDir() / "dxe-sim").string());
+  for (const std::string &Argument : Arguments) {
+    Command += " " + ShellQuote(Argument);
+  }
+  Command +=
+      " >" + ShellQuote((Work / "out").string()) + " 2>" + ShellQuote((Work / "err").string());
+  const int Raw = std::system(Command.c_str());
+  ToolRun Result;
+  Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128 + WTERMSIG(Raw);
+  Result.Out = ReadText(Work / "out");
+  Result.Err = ReadText(Work / "err");
+  return Result;
+}
+
+// Through dxe-sim: the report on stderr, nothing on stdout, exit status 3.
+TEST_P(ImageGuardTest, DxeSimReportsItAndFails) {
+  const Misbehaviour &Case = GetParam();
+  const fs::path Work =
+      fs::path(::testing::TempDir()) / ("image_guard_" + std::to_string(getpid()));
+  fs::create_directories(Work);
+  const fs::path Copy = Work / (std::string(Case.Name) + ".efi");
+  Bytes File = Patched(Case);
+  std::ofstream(Copy, std::ios::binary)
+      .write(reinterpret_cast<const char *>(File.data()),
+             static_cast<std::streamsize>(File.size()));
+  fs::copy_file(fs::path(BuiltImage()).replace_extension(".map"),
+                fs::path(Copy).replace_extension(".map"), fs::copy_options::overwrite_existing);
+
+  ToolRun Result = DxeSim({"--efi", Copy.string(), "--image-timeout", "0.2"});
+  EXPECT_EQ(Result.Status, 3) << Result.Err;
+  EXPECT_EQ(Result.Out, "");
+  const std::string Prefix = "dxe-sim: ";
+  const size_t Line = Result.Err.rfind(Prefix);
+  ASSERT_NE(Line, std::string::npos) << Result.Err;
+  ASSERT_EQ(Result.Err.back(), '\n') << Result.Err;
+  ExpectReport(
+      Result.Err.substr(Line + Prefix.size(), Result.Err.size() - Line - Prefix.size() - 1),
+      Expected(Case, Entry(Original).Rva));
+  fs::remove(Copy);
+  fs::remove(fs::path(Copy).replace_extension(".map"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Misbehaviours, ImageGuardTest, ::testing::ValuesIn(kMisbehaviours),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
@@ -334,6 +402,29 @@ TEST(ImageGuard, OverrunInHostCodeIsStoppedAfterTheGrace) {
   EXPECT_NE(Stop->Instruction, 0u);
   EXPECT_GE(Spent, 1.0);
   EXPECT_LT(Spent, 30.0);
+}
+
+// A file that never ends is refused by its size, with a clear error.
+TEST(DxeSimImage, AFileThatNeverEndsIsRefused) {
+  ToolRun Result = DxeSim({"--efi", "/dev/zero"});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Out, "");
+  EXPECT_EQ(Result.Err, "dxe-sim: /dev/zero: the file is larger than 64 MiB: not a driver image\n");
+}
+
+// The time limit is a positive number of seconds.
+TEST(DxeSimImage, ImageTimeoutTakesSeconds) {
+  for (const char *Wrong : {"0", "-1", "soon", "", "1e9"}) {
+    ToolRun Result = DxeSim({"--image-timeout", Wrong});
+    EXPECT_EQ(Result.Status, 2) << Wrong;
+    EXPECT_NE(Result.Err.find("--image-timeout: \"" + std::string(Wrong) + "\" is not a time"),
+              std::string::npos)
+        << Result.Err;
+  }
+  ToolRun Help = DxeSim({"--help"});
+  EXPECT_NE(Help.Out.find("--image-timeout SECONDS"), std::string::npos);
+  EXPECT_NE(Help.Out.find("3 when the image faulted or did not return"), std::string::npos);
+  EXPECT_EQ(DxeSim({"--image-timeout", "0.5"}).Status, 0);
 }
 
 // Outside a guarded call nothing is caught, even with an image loaded.

@@ -1,5 +1,6 @@
 // dxe-sim: boots the southbridge driver in the simulated DXE firmware, drives
 // the rest of boot and reports every effect the driver had.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/image/image_guard.h"
+#include "host/image/pe_image.h"
 #include "host/text/text_codec.h"
 #include "scenario.h"
 
@@ -39,9 +42,18 @@ signals the ready-to-boot group and reports what the driver did.
                             number or a name such as EFI_NOT_FOUND; default
                             EFI_OUT_OF_RESOURCES); repeatable
   --efi IMAGE               run the built PE32+ image instead of the linked driver
+  --image-timeout SECONDS   processor time the image's entry point may take before it
+                            is stopped as one that did not return (default 5)
   --json                    print the report as one JSON object
   --help                    this text
+
+Exit status: 0 when the boot is reported, 1 when the image cannot be loaded,
+2 for a wrong command line, 3 when the image faulted or did not return: then
+the boot is abandoned, and a line on stderr tells why and at which RVA.
 )";
+
+// The image faulted or ran past its time.
+constexpr int kExitImageStopped = 3;
 
 struct UsageError {
   std::string Message;
@@ -182,8 +194,18 @@ std::vector<uint8_t> ReadFile(const std::string &Path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(File), {});
 }
 
+std::chrono::microseconds ParseSeconds(const std::string &Text, const std::string &Option) {
+  char *End = nullptr;
+  const double Seconds = std::strtod(Text.c_str(), &End);
+  if (Text.empty() || *End != '\0' || !(Seconds > 0) || Seconds > 86400) {
+    throw UsageError{Option + ": \"" + Text + "\" is not a time in seconds (up to a day)"};
+  }
+  return std::chrono::microseconds(std::llround(Seconds * 1e6));
+}
+
 struct Command {
   sim::ScenarioOptions Options;
+  std::optional<std::chrono::microseconds> ImageTimeout;
   bool Json = false;
   bool Help = false;
 };
@@ -233,6 +255,8 @@ Command ParseArguments(int Argc, char **Argv) {
       ParseFail(Value(), Parsed.Options);
     } else if (Option == "--efi") {
       Parsed.Options.EfiImage = Value();
+    } else if (Option == "--image-timeout") {
+      Parsed.ImageTimeout = ParseSeconds(Value(), Option);
     } else {
       throw UsageError{"unknown option " + Option};
     }
@@ -270,11 +294,18 @@ int main(int Argc, char **Argv) {
     std::cout << kUsage;
     return 0;
   }
+  if (Parsed.ImageTimeout) {
+    sim::ImageGuard::SetTimeLimit(*Parsed.ImageTimeout);
+  }
   sim::Scenario Boot(Parsed.Options);
   std::string Error;
   if (!Boot.Run(Error)) {
     std::cerr << "dxe-sim: " << Error << "\n";
     return 1;
+  }
+  if (std::optional<std::string> Stop = sim::PeImage::TakeStopReport()) {
+    std::cerr << "dxe-sim: " << *Stop << "\n";
+    return kExitImageStopped;
   }
   sim::ScenarioReport Report = Boot.Report();
   std::cout << (Parsed.Json ? sim::ReportJson(Report) + "\n" : sim::ReportText(Report));
