@@ -24,6 +24,7 @@ targets=(
   "numeric_text_fuzzer|text|numbers.txt addresses.txt|numeric.dict"
   "address_text_fuzzer|text|addresses.txt numbers.txt|numeric.dict"
   "device_path_toolkit_fuzzer|pair|binary_paths.txt|"
+  "pe_loader_fuzzer|text||"
 )
 
 # A target without a row would be built and never run.
