@@ -25,6 +25,7 @@ targets=(
   "address_text_fuzzer|text|addresses.txt numbers.txt|numeric.dict"
   "device_path_toolkit_fuzzer|pair|binary_paths.txt|"
   "pe_loader_fuzzer|text||"
+  "mmio_move_fuzzer|text||"
 )
 
 # A target without a row would be built and never run.
