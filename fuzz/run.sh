@@ -26,6 +26,7 @@ targets=(
   "device_path_toolkit_fuzzer|pair|binary_paths.txt|"
   "pe_loader_fuzzer|text||"
   "mmio_move_fuzzer|text||"
+  "text_codec_fuzzer|text|device_paths.txt|"
 )
 
 # A target without a row would be built and never run.
