@@ -396,6 +396,19 @@ const Mutation kMutations[] = {
        Put32(File, I.FileOffset(File, I.RelocationRva), I.SizeOfImage);
      },
      "target"},
+    // A fixup patches a section's contents, never the headers or a gap.
+    {"RelocationTargetInTheHeaders",
+     [](Bytes &File, const Layout &I) { Put32(File, I.FileOffset(File, I.RelocationRva), 0); },
+     "lies outside every section"},
+    {"RelocationTargetAcrossTheEndOfASection",
+     [](Bytes &File, const Layout &I) {
+       // The first DIR64 entry moved to the last 4 bytes of .text's virtual size.
+       const uint32_t End = Get32(File, I.Section(0) + 12) + Get32(File, I.Section(0) + 8);
+       size_t Entry = FirstDir64(File, I);
+       Put32(File, I.FileOffset(File, I.RelocationRva), (End - 4) & ~0xFFFu);
+       Put16(File, Entry, static_cast<uint16_t>(0xA000 | ((End - 4) & 0xFFF)));
+     },
+     "lies outside every section"},
     {"NoRelocations",
      [](Bytes &File, const Layout &I) { Put32(File, I.Optional + 112 + 5 * 8 + 4, 0); },
      "no base relocations"},

@@ -313,6 +313,15 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
                                Error);
 }
 
+// A fixup belongs to a section's contents: one that would patch the headers,
+// a gap between sections or across a section's end is not a relocation of
+// anything the image holds.
+bool InOneSection(const ParsedImage &Image, uint64_t Rva, uint64_t Size) {
+  return std::any_of(Image.Sections.begin(), Image.Sections.end(), [&](const Section &Entry) {
+    return Rva >= Entry.VirtualAddress && Rva - Entry.VirtualAddress + Size <= Entry.VirtualSize;
+  });
+}
+
 bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Error) {
   const uint64_t Delta = reinterpret_cast<uint64_t>(Base) - Image.ImageBase;
   if (Image.RelocationSize == 0) {
@@ -352,6 +361,10 @@ bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Erro
       }
       if (Target + 8 > Image.SizeOfImage) {
         Error = "base relocation target " + Hex(Target) + " lies outside the image";
+        return false;
+      }
+      if (!InOneSection(Image, Target, 8)) {
+        Error = "base relocation target " + Hex(Target) + " lies outside every section";
         return false;
       }
       uint64_t Value;
