@@ -159,7 +159,8 @@ void ExpectReport(const std::string &Report, const std::string &Wanted) {
   EXPECT_EQ(Rest.substr(End), kAbandoned) << Report;
 }
 
-class ImageGuardTest : public ::testing::TestWithParam<Misbehaviour> {
+// The built image, and a short time limit for the calls into it.
+class BuiltImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Original = ReadFile(BuiltImage());
@@ -170,14 +171,17 @@ class ImageGuardTest : public ::testing::TestWithParam<Misbehaviour> {
   }
   void TearDown() override { sim::ImageGuard::SetTimeLimit(sim::ImageGuard::kDefaultTimeLimit); }
 
+  Bytes Original;
+};
+
+class ImageGuardTest : public BuiltImageTest, public ::testing::WithParamInterface<Misbehaviour> {
+ protected:
   Bytes Patched(const Misbehaviour &Case) const {
     Bytes File = Original;
     std::copy(Case.Code.begin(), Case.Code.end(),
               File.begin() + static_cast<std::ptrdiff_t>(Entry(Original).FileOffset));
     return File;
   }
-
-  Bytes Original;
 };
 
 // In this process: the entry point call comes back with EFI_ABORTED and the
@@ -402,6 +406,40 @@ TEST(ImageGuard, OverrunInHostCodeIsStoppedAfterTheGrace) {
   EXPECT_NE(Stop->Instruction, 0u);
   EXPECT_GE(Spent, 1.0);
   EXPECT_LT(Spent, 30.0);
+}
+
+// Any call into the image can run under its guard, as a notification of one
+// of its events: here the image's PCI I/O notification function, found
+// through the linker map and patched to ud2, called as the firmware would.
+TEST_F(BuiltImageTest, GuardsAnyCallIntoTheImage) {
+  const std::string Map = ReadText(fs::path(BuiltImage()).replace_extension(".map"));
+  const std::string Name = "?OnFirstPciIo@@YAXPEAX0@Z";
+  const size_t Line = Map.find(" " + Name + " ");
+  ASSERT_NE(Line, std::string::npos) << Name << " is not in the map";
+  std::istringstream Fields(Map.substr(Line));
+  std::string Symbol;
+  std::string Address;
+  Fields >> Symbol >> Address;
+  const uint32_t Rva = static_cast<uint32_t>(std::stoull(Address, nullptr, 16) - 0x140000000ull);
+
+  Bytes File = Original;
+  const Entry Start(Original);
+  const size_t Offset = Start.FileOffset + (Rva - Start.Rva);  // both in .text
+  File[Offset] = 0x0F;
+  File[Offset + 1] = 0x0B;
+  sim::SimMmioBus Bus;
+  std::string Error;
+  auto Image = sim::PeImage::LoadFromMemory(File, BuiltImage().string(), Bus, Error);
+  ASSERT_NE(Image, nullptr) << Error;
+  using Notify = void(EFIAPI *)(void *, void *);
+  auto Function = reinterpret_cast<Notify>(const_cast<uint8_t *>(Image->Base()) + Rva);
+  EXPECT_FALSE(Image->RunGuarded([&] { Function(nullptr, nullptr); }));
+  EXPECT_EQ(sim::PeImage::TakeStopReport(),
+            "image faulted: SIGILL, RVA " + Hex(Rva) + " (OnFirstPciIo)" + kAbandoned);
+  bool Returned = false;
+  EXPECT_TRUE(Image->RunGuarded([&] { Returned = true; }));
+  EXPECT_TRUE(Returned);
+  EXPECT_FALSE(sim::PeImage::TakeStopReport());
 }
 
 // A file that never ends is refused by its size, with a clear error.

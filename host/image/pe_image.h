@@ -4,6 +4,7 @@
 // access the image makes to it is trapped and forwarded to the MMIO bus.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ class PeImage {
   // its time, the call returns EFI_ABORTED, as an entry point that failed,
   // and the report of the stop is kept for TakeStopReport.
   virtual EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) = 0;
+
+  // Runs Call, which enters the image's code (an event notification of the
+  // image, say), under the same guard: false when it was stopped, with the
+  // report kept for TakeStopReport.
+  virtual bool RunGuarded(const std::function<void()> &Call) = 0;
 
   // The report line of the last call into an image that was stopped (see
   // stop_report.h), once; none when no call was stopped since the last take.

@@ -96,17 +96,19 @@ class LoadedImage final : public PeImage {
     using EntryPoint = EFI_STATUS(EFIAPI *)(EFI_HANDLE, EFI_SYSTEM_TABLE *);
     auto Entry = reinterpret_cast<EntryPoint>(Mapping + EntryRva);
     EFI_STATUS Status = EFI_ABORTED;
-    std::optional<ImageStop> Stop =
-        ImageGuard::Run(reinterpret_cast<uintptr_t>(Mapping), MappedLength,
-                        [&] { Status = Entry(ImageHandle, SystemTable); });
-    if (Stop) {
-      // Read only now: a run that is not stopped never needs it.
-      const std::optional<LinkMap> Map = LinkMap::Read(MapPath);
-      gStopReport = DescribeStop(*Stop, reinterpret_cast<uintptr_t>(Mapping), MappedLength,
-                                 Map ? &*Map : nullptr);
-      return EFI_ABORTED;
+    return RunGuarded([&] { Status = Entry(ImageHandle, SystemTable); }) ? Status : EFI_ABORTED;
+  }
+
+  bool RunGuarded(const std::function<void()> &Call) override {
+    const auto Start = reinterpret_cast<uintptr_t>(Mapping);
+    std::optional<ImageStop> Stop = ImageGuard::Run(Start, MappedLength, Call);
+    if (!Stop) {
+      return true;
     }
-    return Status;
+    // Read only now: a run that is not stopped never needs it.
+    const std::optional<LinkMap> Map = LinkMap::Read(MapPath);
+    gStopReport = DescribeStop(*Stop, Start, MappedLength, Map ? &*Map : nullptr);
+    return false;
   }
 
   const uint8_t *Base() const override { return Mapping; }
