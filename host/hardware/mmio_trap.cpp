@@ -47,16 +47,28 @@ void Report(const char *Text) {
 // without touching them from here: the instruction pointer may lie in the
 // window itself, or next to an unmapped page, and a fault inside the handler
 // would end the process. Each page is its own request, so a read stops at
-// the first page that cannot be read.
-size_t CopyCode(uint64_t Rip, uint8_t (&Code)[kMaxInstructionLength]) {
+// the first page that cannot be read. Where the system refuses the call, a
+// plain copy is the fallback, for any code but the window's.
+NO_ADDRESS_CHECKS size_t CopyCode(uint64_t Rip, uint8_t (&Code)[kMaxInstructionLength]) {
   const uint64_t PageEnd = (Rip | 0xFFF) + 1;
   const size_t First =
       PageEnd - Rip < kMaxInstructionLength ? PageEnd - Rip : kMaxInstructionLength;
   iovec Local{Code, sizeof(Code)};
   iovec Remote[2] = {{reinterpret_cast<void *>(Rip), First},
                      {reinterpret_cast<void *>(PageEnd), kMaxInstructionLength - First}};
+  const int Saved = errno;
   const ssize_t Copied =
       process_vm_readv(getpid(), &Local, 1, Remote, First < sizeof(Code) ? 2 : 1, 0);
+  const bool Refused = Copied < 0 && (errno == ENOSYS || errno == EPERM);
+  errno = Saved;
+  if (Refused) {
+    if (Rip + kMaxInstructionLength > MmioTrap::kWindowBase &&
+        Rip < MmioTrap::kWindowBase + MmioTrap::kWindowSize) {
+      return 0;
+    }
+    memcpy(Code, reinterpret_cast<const void *>(Rip), sizeof(Code));
+    return sizeof(Code);
+  }
   return Copied > 0 ? static_cast<size_t>(Copied) : 0;
 }
 
