@@ -25,6 +25,9 @@ targets=(
   "address_text_fuzzer|text|addresses.txt numbers.txt|numeric.dict"
   "device_path_toolkit_fuzzer|pair|binary_paths.txt|"
   "firmware_volume_fuzzer|text||"
+  "pe_loader_fuzzer|text||"
+  "mmio_move_fuzzer|text||"
+  "text_codec_fuzzer|text|device_paths.txt|"
 )
 
 # A target without a row would be built and never run.

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build make clang lld llvm libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format clang-tidy valgrind python3 liblzma-dev libcli11-dev uefitool-cli
+  libzydis-dev
 )
 
 missing=()

@@ -4,7 +4,11 @@
 #include "host/hardware/mmio_trap.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -304,6 +308,33 @@ TEST(MmioTrapLive, ForwardsEveryAccessInOrderWithItsValue) {
   EXPECT_EQ(Bus.IndirectRegisters().at(0x20), 0x22222222u);
 }
 
+// Where the system refuses to copy the faulting code through the kernel (a
+// seccomp filter here, in a child process), the trap reads it directly and
+// goes on forwarding accesses.
+[[noreturn]] void TrapWhereCodeCannotBeCopied() {
+  sock_filter Filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_readv, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog Program{sizeof(Filter) / sizeof(Filter[0]), Filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Program) != 0) {
+    std::_Exit(2);
+  }
+  sim::SimMmioBus Bus;
+  std::string Error;
+  auto Trap = sim::MmioTrap::Arm(Bus, Error);
+  StoreRegisterForm(0xF00000B8, 0x10);
+  const uint32_t Index = CompilerRead(0xF00000B8);
+  std::_Exit(Index == 0x10 && Bus.Trace().size() == 2 ? 0 : 1);
+}
+
+TEST(MmioTrapDeathTest, WorksWhereTheCodeCannotBeCopiedThroughTheKernel) {
+  EXPECT_EXIT(TrapWhereCodeCannotBeCopied(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(MmioTrapLive, OneTrapAtATimeAndThePageIsReleased) {
   sim::SimMmioBus Bus;
   std::string Error;
@@ -348,6 +379,19 @@ TEST(MmioTrapDeathTest, UnsupportedAccessIsFatal) {
         asm volatile("movq %0, (%0)" : : "r"(Address) : "memory");
       },
       "unsupported access to 0xf00000b8");
+}
+
+// Code that runs in the window itself (a jump there) cannot be decoded:
+// the handler says so instead of faulting on the code, and the fault goes on.
+TEST(MmioTrapDeathTest, ExecutingTheWindowIsReportedAsUnsupported) {
+  EXPECT_DEATH(
+      {
+        sim::SimMmioBus Bus;
+        std::string Error;
+        auto Trap = sim::MmioTrap::Arm(Bus, Error);
+        asm volatile("jmp *%0" : : "r"(sim::MmioTrap::kWindowBase + 0x10));
+      },
+      "unsupported access to 0xf0000010 by the instruction at 0xf0000010: \\(not readable\\)");
 }
 
 TEST(MmioTrapDeathTest, FaultsOutsideTheWindowStillFault) {

@@ -195,6 +195,57 @@ TEST_F(PageTrapTest, OverlappingAndEmptyClaimsAreRefused) {
   EXPECT_NE(Claim(1, Owner), nullptr);
 }
 
+// The catch-all claim sees the faults that no range claim resumes, on no
+// claimed range or declined by its owner, and nothing else; Forward from it
+// reaches the previous handler. One at a time; the previous handler is back
+// once it and every range claim are given back.
+TEST_F(PageTrapTest, CatchAllClaimTakesWhatNoRangeClaimResumes) {
+  Recorder Resumed;
+  Recorder Declined;
+  Declined.Answer = PageTrap::Outcome::Forward;
+  Recorder Rest;
+  auto ResumedTrap = Claim(0, Resumed);
+  auto DeclinedTrap = Claim(1, Declined);
+  std::string Error;
+  auto RestTrap = PageTrap::ClaimRest(Record, &Rest, Error);
+  ASSERT_NE(RestTrap, nullptr) << Error;
+  Recorder Second;
+  EXPECT_EQ(PageTrap::ClaimRest(Record, &Second, Error), nullptr);
+  EXPECT_NE(Error.find("claimed already"), std::string::npos) << Error;
+  EXPECT_FALSE(PageTrap::IsClaimed(Page(2))) << "the catch-all claims no range";
+
+  Touch(Page(0) + 1);
+  Touch(Page(1) + 2);
+  Touch(Page(2) + 3);
+  EXPECT_EQ(Resumed.Faults, std::vector<uintptr_t>{Page(0) + 1});
+  EXPECT_EQ(Declined.Faults, std::vector<uintptr_t>{Page(1) + 2});
+  EXPECT_EQ(Rest.Faults, (std::vector<uintptr_t>{Page(1) + 2, Page(2) + 3}));
+  EXPECT_TRUE(gPreviousFaults.empty());
+
+  mprotect(Pages, 3 * kPage, PROT_NONE);
+  Rest.Answer = PageTrap::Outcome::Forward;
+  Touch(Page(2) + 4);
+  EXPECT_EQ(gPreviousFaults, std::vector<uintptr_t>{Page(2) + 4});
+
+  ResumedTrap.reset();
+  DeclinedTrap.reset();
+  EXPECT_FALSE(PreviousHandlerInstalled()) << "the catch-all keeps the handler";
+  RestTrap.reset();
+  EXPECT_TRUE(PreviousHandlerInstalled());
+  auto Again = PageTrap::ClaimRest(Record, &Second, Error);
+  EXPECT_NE(Again, nullptr) << Error;
+}
+
+// The handler runs on the thread's alternate signal stack, so that a fault
+// of a thread without a usable stack can still be handled.
+TEST_F(PageTrapTest, HandlerTakesTheAlternateStack) {
+  Recorder Owner;
+  auto Trap = Claim(0, Owner);
+  struct sigaction Now {};
+  sigaction(SIGSEGV, nullptr, &Now);
+  EXPECT_NE(Now.sa_flags & SA_ONSTACK, 0);
+}
+
 // A plain access to the window; not instrumented, since the window lies in
 // AddressSanitizer's shadow gap.
 __attribute__((no_sanitize("address"), noinline)) uint32_t WindowRead(uint64_t Address) {

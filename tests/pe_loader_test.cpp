@@ -99,6 +99,18 @@ struct Layout {
   }
 
   unsigned LastSection() const { return SectionCount - 1; }
+
+  // The section whose virtual range holds an RVA.
+  unsigned SectionAt(const Bytes &File, uint32_t Rva) const {
+    for (unsigned Index = 0; Index < SectionCount; Index++) {
+      uint32_t Va = Get32(File, Section(Index) + 12);
+      if (Rva >= Va && Rva < Va + Get32(File, Section(Index) + 8)) {
+        return Index;
+      }
+    }
+    ADD_FAILURE() << "RVA " << Rva << " is in no section";
+    return 0;
+  }
 };
 
 class PeLoaderTest : public ::testing::Test {
@@ -338,6 +350,28 @@ const Mutation kMutations[] = {
     {"RelocationDirectoryOutside",
      [](Bytes &File, const Layout &I) { Put32(File, I.Optional + 112 + 5 * 8 + 4, I.SizeOfImage); },
      "relocation directory lies outside"},
+    // The directory must lie in its section's file data and virtual size:
+    // the zeros the mapping has past either must not pass for padding.
+    {"RelocationSectionVirtualSize8",
+     [](Bytes &File, const Layout &I) {
+       Put32(File, I.Section(I.SectionAt(File, I.RelocationRva)) + 8, 8);
+     },
+     "runs past the file data or the virtual size of section .reloc"},
+    {"RelocationSectionRawSize7",
+     [](Bytes &File, const Layout &I) {
+       Put32(File, I.Section(I.SectionAt(File, I.RelocationRva)) + 16, 7);
+     },
+     "runs past the file data or the virtual size of section .reloc"},
+    {"RelocationDirectoryAcrossTheEndOfASection",
+     [](Bytes &File, const Layout &I) {
+       // Starts 8 bytes before the end of the first section's virtual size.
+       const uint32_t End = Get32(File, I.Section(0) + 12) + Get32(File, I.Section(0) + 8);
+       Put32(File, I.Optional + 112 + 5 * 8, End - 8);
+     },
+     "runs past the file data or the virtual size of section .text"},
+    {"RelocationDirectoryInTheHeaders",
+     [](Bytes &File, const Layout &I) { Put32(File, I.Optional + 112 + 5 * 8, 0x10); },
+     "lies in no section"},
     {"RelocationBlockLargerThanDirectory",
      [](Bytes &File, const Layout &I) {
        Put32(File, I.FileOffset(File, I.RelocationRva) + 4, I.RelocationSize + 8);
@@ -362,6 +396,19 @@ const Mutation kMutations[] = {
        Put32(File, I.FileOffset(File, I.RelocationRva), I.SizeOfImage);
      },
      "target"},
+    // A fixup patches a section's contents, never the headers or a gap.
+    {"RelocationTargetInTheHeaders",
+     [](Bytes &File, const Layout &I) { Put32(File, I.FileOffset(File, I.RelocationRva), 0); },
+     "lies outside every section"},
+    {"RelocationTargetAcrossTheEndOfASection",
+     [](Bytes &File, const Layout &I) {
+       // The first DIR64 entry moved to the last 4 bytes of .text's virtual size.
+       const uint32_t End = Get32(File, I.Section(0) + 12) + Get32(File, I.Section(0) + 8);
+       size_t Entry = FirstDir64(File, I);
+       Put32(File, I.FileOffset(File, I.RelocationRva), (End - 4) & ~0xFFFu);
+       Put16(File, Entry, static_cast<uint16_t>(0xA000 | ((End - 4) & 0xFFF)));
+     },
+     "lies outside every section"},
     {"NoRelocations",
      [](Bytes &File, const Layout &I) { Put32(File, I.Optional + 112 + 5 * 8 + 4, 0); },
      "no base relocations"},
@@ -414,6 +461,21 @@ TEST_F(PeLoaderTest, RandomDamageIsRefusedOrLoadedNeverCrashes) {
     }
   }
   EXPECT_GT(Refused, 0u);
+}
+
+// The file is read only up to the largest size accepted: a device that never
+// ends, or a file past the limit, is refused by its size.
+TEST_F(PeLoaderTest, OversizedFileIsRefusedBySize) {
+  std::string Error;
+  EXPECT_EQ(sim::PeImage::Load("/dev/zero", Bus, Error), nullptr);
+  EXPECT_EQ(Error, "/dev/zero: the file is larger than 64 MiB: not a driver image");
+
+  Bytes Padded = Original;
+  Padded.resize((64u << 20) + 1);
+  EXPECT_EQ(sim::PeImage::LoadFromMemory(Padded, "padded", Bus, Error), nullptr);
+  EXPECT_EQ(Error, "padded: the file is larger than 64 MiB: not a driver image");
+  Padded.resize(64u << 20);
+  EXPECT_NE(sim::PeImage::LoadFromMemory(Padded, "padded", Bus, Error), nullptr) << Error;
 }
 
 TEST_F(PeLoaderTest, MissingFileIsAnError) {

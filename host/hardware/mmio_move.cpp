@@ -17,9 +17,7 @@ class CodeReader {
   CodeReader(const uint8_t *Code, size_t Available)
       : Bytes(Code), Limit(Available < kMaxInstructionLength ? Available : kMaxInstructionLength) {}
 
-  // Not instrumented: the bytes are the trapped image's code, read in the
-  // middle of a fault.
-  __attribute__((no_sanitize("address"))) bool Next(uint8_t &Byte) {
+  bool Next(uint8_t &Byte) {
     if (Position >= Limit) {
       return false;
     }

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -42,14 +43,45 @@ void Report(const char *Text) {
   (void)Ignored;
 }
 
-NO_ADDRESS_CHECKS void ReportUnsupported(uint64_t Rip, uint64_t Fault) {
+// Copies the bytes at Rip that can be read, up to one instruction's worth,
+// without touching them from here: the instruction pointer may lie in the
+// window itself, or next to an unmapped page, and a fault inside the handler
+// would end the process. Each page is its own request, so a read stops at
+// the first page that cannot be read. Where the system refuses the call, a
+// plain copy is the fallback, for any code but the window's.
+NO_ADDRESS_CHECKS size_t CopyCode(uint64_t Rip, uint8_t (&Code)[kMaxInstructionLength]) {
+  const uint64_t PageEnd = (Rip | 0xFFF) + 1;
+  const size_t First =
+      PageEnd - Rip < kMaxInstructionLength ? PageEnd - Rip : kMaxInstructionLength;
+  iovec Local{Code, sizeof(Code)};
+  iovec Remote[2] = {{reinterpret_cast<void *>(Rip), First},
+                     {reinterpret_cast<void *>(PageEnd), kMaxInstructionLength - First}};
+  const int Saved = errno;
+  const ssize_t Copied =
+      process_vm_readv(getpid(), &Local, 1, Remote, First < sizeof(Code) ? 2 : 1, 0);
+  const bool Refused = Copied < 0 && (errno == ENOSYS || errno == EPERM);
+  errno = Saved;
+  if (Refused) {
+    if (Rip + kMaxInstructionLength > MmioTrap::kWindowBase &&
+        Rip < MmioTrap::kWindowBase + MmioTrap::kWindowSize) {
+      return 0;
+    }
+    memcpy(Code, reinterpret_cast<const void *>(Rip), sizeof(Code));
+    return sizeof(Code);
+  }
+  return Copied > 0 ? static_cast<size_t>(Copied) : 0;
+}
+
+void ReportUnsupported(uint64_t Rip, uint64_t Fault, const uint8_t *Code, size_t Length) {
   char Line[160];
   int Used = snprintf(Line, sizeof(Line),
                       "mmio trap: unsupported access to 0x%llx by the instruction at 0x%llx:",
                       static_cast<unsigned long long>(Fault), static_cast<unsigned long long>(Rip));
-  const auto *Code = reinterpret_cast<const uint8_t *>(Rip);
-  for (unsigned Index = 0; Index < 8 && Used > 0 && Used < 150; Index++) {
+  for (unsigned Index = 0; Index < 8 && Index < Length && Used > 0 && Used < 150; Index++) {
     Used += snprintf(Line + Used, sizeof(Line) - static_cast<size_t>(Used), " %02X", Code[Index]);
+  }
+  if (Length == 0 && Used > 0 && Used < 150) {
+    snprintf(Line + Used, sizeof(Line) - static_cast<size_t>(Used), " (not readable)");
   }
   Report(Line);
   Report("\n");
@@ -80,11 +112,12 @@ NO_ADDRESS_CHECKS PageTrap::Outcome MmioTrap::OnFault(void *Owner, uintptr_t Add
     Registers.Gpr[Index] = static_cast<uint64_t>(Gregs[GregIndex(Index)]);
   }
   Registers.Rip = static_cast<uint64_t>(Gregs[REG_RIP]);
+  uint8_t Code[kMaxInstructionLength];
+  const size_t Length = CopyCode(Registers.Rip, Code);
   MmioMove Move;
-  if (!DecodeMmioMove(reinterpret_cast<const uint8_t *>(Registers.Rip), kMaxInstructionLength,
-                      Registers, Move) ||
-      Move.Address != Address || Move.Address + 4 > kWindowBase + kWindowSize) {
-    ReportUnsupported(Registers.Rip, Address);
+  if (!DecodeMmioMove(Code, Length, Registers, Move) || Move.Address != Address ||
+      Move.Address + 4 > kWindowBase + kWindowSize) {
+    ReportUnsupported(Registers.Rip, Address, Code, Length);
     return PageTrap::Outcome::Forward;
   }
   ExecuteMmioMove(Move, Registers, Trap.Bus);

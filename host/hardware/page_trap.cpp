@@ -24,6 +24,10 @@ struct ClaimSlot {
 };
 
 ClaimSlot gSlots[kSlots];
+// The catch-all claim, after the range claims; its Start and Length are
+// unused, Handler is written last and cleared first.
+constexpr size_t kRestSlot = kSlots;
+ClaimSlot gRest;
 size_t gClaims = 0;
 struct sigaction gPrevious {};
 
@@ -64,6 +68,12 @@ void OnFault(int Signal, siginfo_t *Info, void *Context) {
     }
     break;
   }
+  if (PageTrap::FaultHandler Rest = gRest.Handler.load(std::memory_order_acquire)) {
+    if (Rest(gRest.Owner.load(), Address, *static_cast<ucontext_t *>(Context)) ==
+        PageTrap::Outcome::Resume) {
+      return;
+    }
+  }
   ForwardFault(Signal, Info, Context);
 }
 
@@ -80,7 +90,7 @@ bool Overlaps(uintptr_t Start, size_t Length) {
 bool InstallHandler(std::string &Error) {
   struct sigaction Handler {};
   Handler.sa_sigaction = OnFault;
-  Handler.sa_flags = SA_SIGINFO;
+  Handler.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&Handler.sa_mask);
   if (sigaction(SIGSEGV, &Handler, &gPrevious) != 0) {
     Error = std::string("cannot install the page-trap handler: ") + strerror(errno);
@@ -121,6 +131,21 @@ std::unique_ptr<PageTrap> PageTrap::Claim(uintptr_t Start, size_t Length, FaultH
   return std::unique_ptr<PageTrap>(new PageTrap(Free));
 }
 
+std::unique_ptr<PageTrap> PageTrap::ClaimRest(FaultHandler Handler, void *Owner,
+                                              std::string &Error) {
+  if (gRest.Handler.load() != nullptr) {
+    Error = "every other fault is claimed already";
+    return nullptr;
+  }
+  if (gClaims == 0 && !InstallHandler(Error)) {
+    return nullptr;
+  }
+  gClaims++;
+  gRest.Owner.store(Owner);
+  gRest.Handler.store(Handler, std::memory_order_release);
+  return std::unique_ptr<PageTrap>(new PageTrap(kRestSlot));
+}
+
 bool PageTrap::IsClaimed(uintptr_t Address) {
   for (const ClaimSlot &Slot : gSlots) {
     if (Covers(Slot, Address)) {
@@ -131,7 +156,11 @@ bool PageTrap::IsClaimed(uintptr_t Address) {
 }
 
 PageTrap::~PageTrap() {
-  gSlots[Slot].Start.store(0, std::memory_order_release);
+  if (Slot == kRestSlot) {
+    gRest.Handler.store(nullptr, std::memory_order_release);
+  } else {
+    gSlots[Slot].Start.store(0, std::memory_order_release);
+  }
   if (--gClaims == 0) {
     sigaction(SIGSEGV, &gPrevious, nullptr);
   }

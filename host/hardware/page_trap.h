@@ -3,8 +3,11 @@
 // all and hands each fault to the owner of the range it hit. A fault on no
 // claimed range, or one its owner declines, goes where it would have gone
 // without any claim: to the handler installed before, or to the default
-// action. Claims are given back in any order; the handler is installed with
-// the first claim and the disposition found then is restored with the last.
+// action, unless a catch-all claim takes it first. Claims are given back in
+// any order; the handler is installed with the first claim and the
+// disposition found then is restored with the last. The handler runs on the
+// thread's alternate signal stack when it has one, so a fault of a thread
+// whose stack is exhausted or lost can still be handled.
 #pragma once
 
 #include <ucontext.h>
@@ -34,6 +37,13 @@ class PageTrap {
   // one, when every slot is taken, or when the handler cannot be installed.
   static std::unique_ptr<PageTrap> Claim(uintptr_t Start, size_t Length, FaultHandler Handler,
                                          void *Owner, std::string &Error);
+
+  // Routes to Handler with Owner every fault that no range claim resumes:
+  // one on no claimed range, or one its owner declines. Forward from Handler
+  // sends the fault where it would have gone without this claim. Null, with
+  // a reason in Error, when a catch-all claim is live already or the handler
+  // cannot be installed.
+  static std::unique_ptr<PageTrap> ClaimRest(FaultHandler Handler, void *Owner, std::string &Error);
 
   // Whether a live claim covers Address.
   static bool IsClaimed(uintptr_t Address);

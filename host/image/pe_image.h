@@ -4,7 +4,9 @@
 // access the image makes to it is trapped and forwarded to the MMIO bus.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,15 +23,31 @@ class PeImage {
   // not a well-formed PE32+ x86-64 EFI boot service driver.
   static std::unique_ptr<PeImage> Load(const std::string &Path, SimMmioBus &Bus,
                                        std::string &Error);
-  // The same for an image already read into memory; Name prefixes errors.
+  // The same for an image already read into memory; Name prefixes errors,
+  // and the linker map beside a file of that name (Name with the extension
+  // .map) names the places of a report.
   static std::unique_ptr<PeImage> LoadFromMemory(const std::vector<uint8_t> &File,
                                                  const std::string &Name, SimMmioBus &Bus,
                                                  std::string &Error);
 
   virtual ~PeImage() = default;
 
-  // Calls the image's entry point (EFIAPI) with the given handle and table.
+  // Calls the image's entry point (EFIAPI) with the given handle and table,
+  // under the image guard (image_guard.h). When the image faults or runs past
+  // its time, the call returns EFI_ABORTED, as an entry point that failed,
+  // and the report of the stop is kept for TakeStopReport.
   virtual EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) = 0;
+
+  // Runs Call, which enters the image's code (an event notification of the
+  // image, say), under the same guard: false when it was stopped, with the
+  // report kept for TakeStopReport.
+  virtual bool RunGuarded(const std::function<void()> &Call) = 0;
+
+  // The report line of the last call into an image that was stopped (see
+  // stop_report.h), once; none when no call was stopped since the last take.
+  // A caller that does not hold the image, such as dxe-sim behind its
+  // scenario, learns of a stop here.
+  static std::optional<std::string> TakeStopReport();
 
   // Where the image was mapped, and the mapping's length (SizeOfImage
   // rounded up to whole pages). Address RVA of the image is Base() + RVA.

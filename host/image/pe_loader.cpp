@@ -9,22 +9,29 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "host/hardware/mmio_trap.h"
+#include "host/image/image_guard.h"
+#include "host/image/link_map.h"
 #include "host/image/pe_format.h"
 #include "host/image/pe_image.h"
+#include "host/image/stop_report.h"
+#include "uefi/status.h"
 
 namespace sim {
 
 namespace {
 
 // A driver image larger than this is not one of ours; refusing it keeps a
-// corrupt SizeOfImage from asking for gigabytes.
+// corrupt SizeOfImage from asking for gigabytes. A file cannot hold a larger
+// image either, so reading one stops there.
 constexpr uint64_t kMaxImageSize = 64ull << 20;
+constexpr uint64_t kMaxFileSize = kMaxImageSize;
 
 struct Section {
   char Name[9];
@@ -68,10 +75,17 @@ int Protection(uint32_t Characteristics) {
   return Flags;
 }
 
+std::optional<std::string> gStopReport;
+
 class LoadedImage final : public PeImage {
  public:
-  LoadedImage(uint8_t *Base, size_t Length, uint64_t Entry, std::unique_ptr<MmioTrap> Armed)
-      : Mapping(Base), MappedLength(Length), EntryRva(Entry), Trap(std::move(Armed)) {}
+  LoadedImage(uint8_t *Base, size_t Length, uint64_t Entry, std::unique_ptr<MmioTrap> Armed,
+              std::string Map)
+      : Mapping(Base),
+        MappedLength(Length),
+        EntryRva(Entry),
+        Trap(std::move(Armed)),
+        MapPath(std::move(Map)) {}
 
   ~LoadedImage() override {
     Trap.reset();
@@ -81,7 +95,20 @@ class LoadedImage final : public PeImage {
   EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) override {
     using EntryPoint = EFI_STATUS(EFIAPI *)(EFI_HANDLE, EFI_SYSTEM_TABLE *);
     auto Entry = reinterpret_cast<EntryPoint>(Mapping + EntryRva);
-    return Entry(ImageHandle, SystemTable);
+    EFI_STATUS Status = EFI_ABORTED;
+    return RunGuarded([&] { Status = Entry(ImageHandle, SystemTable); }) ? Status : EFI_ABORTED;
+  }
+
+  bool RunGuarded(const std::function<void()> &Call) override {
+    const auto Start = reinterpret_cast<uintptr_t>(Mapping);
+    std::optional<ImageStop> Stop = ImageGuard::Run(Start, MappedLength, Call);
+    if (!Stop) {
+      return true;
+    }
+    // Read only now: a run that is not stopped never needs it.
+    const std::optional<LinkMap> Map = LinkMap::Read(MapPath);
+    gStopReport = DescribeStop(*Stop, Start, MappedLength, Map ? &*Map : nullptr);
+    return false;
   }
 
   const uint8_t *Base() const override { return Mapping; }
@@ -92,6 +119,7 @@ class LoadedImage final : public PeImage {
   size_t MappedLength;
   uint64_t EntryRva;
   std::unique_ptr<MmioTrap> Trap;
+  std::string MapPath;
 };
 
 // Everything about the file that can be checked before anything is mapped.
@@ -105,9 +133,38 @@ struct ParsedImage {
   std::vector<Section> Sections;
 };
 
+// A data directory is read from the mapped image, where whatever a section's
+// file data does not cover is zeros: a directory running into those zeros
+// would be read as padding, not refused. So each one must lie in the file
+// data and the virtual size of the section that holds its start.
+bool DirectoryInOneSection(const ParsedImage &Image, const std::string &What, uint64_t Rva,
+                           uint64_t Size, std::string &Error) {
+  const std::string Directory =
+      "the " + What + " directory (" + Hex(Rva) + ", " + Hex(Size) + " bytes)";
+  for (const Section &Entry : Image.Sections) {
+    if (Rva < Entry.VirtualAddress || Rva - Entry.VirtualAddress >= Entry.VirtualSize) {
+      continue;
+    }
+    const uint64_t Backed = std::min(Entry.VirtualSize, Entry.RawSize);
+    if (Rva - Entry.VirtualAddress + Size > Backed) {
+      Error = Directory + " runs past the file data or the virtual size of section " +
+              std::string(Entry.Name);
+      return false;
+    }
+    return true;
+  }
+  Error = Directory + " lies in no section";
+  return false;
+}
+
 bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::string &Error) {
   const uint64_t FileSize = File.size();
   const uint8_t *Bytes = File.data();
+  if (FileSize > kMaxFileSize) {
+    Error = "the file is larger than " + std::to_string(kMaxFileSize >> 20) +
+            " MiB: not a driver image";
+    return false;
+  }
   if (FileSize < sizeof(PeDosHeader)) {
     Error = "truncated: the file is smaller than a DOS header";
     return false;
@@ -253,7 +310,18 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
     Error = "the base relocation directory lies outside the image";
     return false;
   }
-  return true;
+  return Image.RelocationSize == 0 ||
+         DirectoryInOneSection(Image, "base relocation", Image.RelocationRva, Image.RelocationSize,
+                               Error);
+}
+
+// A fixup belongs to a section's contents: one that would patch the headers,
+// a gap between sections or across a section's end is not a relocation of
+// anything the image holds.
+bool InOneSection(const ParsedImage &Image, uint64_t Rva, uint64_t Size) {
+  return std::any_of(Image.Sections.begin(), Image.Sections.end(), [&](const Section &Entry) {
+    return Rva >= Entry.VirtualAddress && Rva - Entry.VirtualAddress + Size <= Entry.VirtualSize;
+  });
 }
 
 bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Error) {
@@ -297,6 +365,10 @@ bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Erro
         Error = "base relocation target " + Hex(Target) + " lies outside the image";
         return false;
       }
+      if (!InOneSection(Image, Target, 8)) {
+        Error = "base relocation target " + Hex(Target) + " lies outside every section";
+        return false;
+      }
       uint64_t Value;
       memcpy(&Value, Base + Target, sizeof(Value));
       Value += Delta;
@@ -337,8 +409,14 @@ std::unique_ptr<PeImage> PeImage::Load(const std::string &Path, SimMmioBus &Bus,
     Error = "cannot open " + Path;
     return nullptr;
   }
-  std::vector<uint8_t> File((std::istreambuf_iterator<char>(Stream)),
-                            std::istreambuf_iterator<char>());
+  // Reading stops once past the largest file accepted, so that a device or
+  // a huge file is refused by its size instead of filling memory.
+  std::vector<uint8_t> File;
+  std::vector<char> Chunk(1 << 16);
+  while (File.size() <= kMaxFileSize && Stream) {
+    Stream.read(Chunk.data(), static_cast<std::streamsize>(Chunk.size()));
+    File.insert(File.end(), Chunk.begin(), Chunk.begin() + Stream.gcount());
+  }
   return LoadFromMemory(File, Path, Bus, Error);
 }
 
@@ -377,7 +455,12 @@ std::unique_ptr<PeImage> PeImage::LoadFromMemory(const std::vector<uint8_t> &Fil
     munmap(Mapping, Length);
     return nullptr;
   }
-  return std::make_unique<LoadedImage>(Base, Length, Image.EntryRva, std::move(Trap));
+  return std::make_unique<LoadedImage>(Base, Length, Image.EntryRva, std::move(Trap),
+                                       std::filesystem::path(Path).replace_extension(".map"));
+}
+
+std::optional<std::string> PeImage::TakeStopReport() {
+  return std::exchange(gStopReport, std::nullopt);
 }
 
 }  // namespace sim

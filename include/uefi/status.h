@@ -18,6 +18,7 @@ constexpr EFI_STATUS EFI_OUT_OF_RESOURCES = kEfiErrorBit | 9;
 constexpr EFI_STATUS EFI_NOT_FOUND = kEfiErrorBit | 14;
 constexpr EFI_STATUS EFI_ACCESS_DENIED = kEfiErrorBit | 15;
 constexpr EFI_STATUS EFI_ALREADY_STARTED = kEfiErrorBit | 20;
+constexpr EFI_STATUS EFI_ABORTED = kEfiErrorBit | 21;
 
 // PI: the DXE services table is not yet available. An error (top bit set).
 constexpr EFI_STATUS EFI_NOT_AVAILABLE_YET = 0xA000000000000002ULL;

@@ -1,5 +1,6 @@
 // dxe-sim: boots the southbridge driver in the simulated DXE firmware, drives
 // the rest of boot and reports every effect the driver had.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/image/image_guard.h"
+#include "host/image/pe_image.h"
 #include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
 
@@ -42,9 +45,18 @@ signals the ready-to-boot group and reports what the driver did.
   --ffs FILE                dispatch the driver of the firmware file FILE: its PE32
                             image starts once its dependency expression holds
   --fv FILE                 the same for the driver of the firmware volume FILE
+  --image-timeout SECONDS   processor time the image's entry point may take before it
+                            is stopped as one that did not return (default 5)
   --json                    print the report as one JSON object
   --help                    this text
+
+Exit status: 0 when the boot is reported, 1 when the image cannot be loaded,
+2 for a wrong command line, 3 when the image faulted or did not return: then
+the boot is abandoned, and a line on stderr tells why and at which RVA.
 )";
+
+// The image faulted or ran past its time.
+constexpr int kExitImageStopped = 3;
 
 struct UsageError {
   std::string Message;
@@ -189,8 +201,18 @@ std::vector<uint8_t> ReadFile(const std::string &Path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(File), {});
 }
 
+std::chrono::microseconds ParseSeconds(const std::string &Text, const std::string &Option) {
+  char *End = nullptr;
+  const double Seconds = std::strtod(Text.c_str(), &End);
+  if (Text.empty() || *End != '\0' || !(Seconds > 0) || Seconds > 86400) {
+    throw UsageError{Option + ": \"" + Text + "\" is not a time in seconds (up to a day)"};
+  }
+  return std::chrono::microseconds(std::llround(Seconds * 1e6));
+}
+
 struct Command {
   sim::ScenarioOptions Options;
+  std::optional<std::chrono::microseconds> ImageTimeout;
   bool Json = false;
   bool Help = false;
 };
@@ -248,6 +270,8 @@ Command ParseArguments(int Argc, char **Argv) {
       if (!Parsed.Options.Dispatch) {
         throw UsageError{Option + ": " + Error};
       }
+    } else if (Option == "--image-timeout") {
+      Parsed.ImageTimeout = ParseSeconds(Value(), Option);
     } else {
       throw UsageError{"unknown option " + Option};
     }
@@ -288,11 +312,18 @@ int main(int Argc, char **Argv) {
     std::cout << kUsage;
     return 0;
   }
+  if (Parsed.ImageTimeout) {
+    sim::ImageGuard::SetTimeLimit(*Parsed.ImageTimeout);
+  }
   sim::Scenario Boot(Parsed.Options);
   std::string Error;
   if (!Boot.Run(Error)) {
     std::cerr << "dxe-sim: " << Error << "\n";
     return 1;
+  }
+  if (std::optional<std::string> Stop = sim::PeImage::TakeStopReport()) {
+    std::cerr << "dxe-sim: " << *Stop << "\n";
+    return kExitImageStopped;
   }
   sim::ScenarioReport Report = Boot.Report();
   std::cout << (Parsed.Json ? sim::ReportJson(Report) + "\n" : sim::ReportText(Report));

@@ -1,0 +1,494 @@
+// A misbehaving image is stopped and reported, never a silent death or a
+// hang of the host: the built image with its entry point patched to fault
+// or loop, run in this process and through dxe-sim. Host faults outside a
+// call into the image still end the process.
+#include "host/image/image_guard.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/firmware/sim_firmware.h"
+#include "host/image/pe_image.h"
+#include "uefi/status.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+fs::path BinDir() {
+  const char *Bin = std::getenv("QUENLAR_BIN_DIR");
+  return Bin != nullptr ? fs::path(Bin) : fs::path("build/bin");
+}
+
+fs::path BuiltImage() {
+  return BinDir() / ".." / "efi" / "QuenlarSbDxe.efi";
+}
+
+Bytes ReadFile(const fs::path &Path) {
+  std::ifstream Stream(Path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const fs::path &Path) {
+  std::ifstream Stream(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << Stream.rdbuf();
+  return Text.str();
+}
+
+uint32_t Get32(const Bytes &File, size_t Offset) {
+  uint32_t Value;
+  memcpy(&Value, File.data() + Offset, sizeof(Value));
+  return Value;
+}
+
+std::string Hex(uint64_t Value) {
+  char Text[24];
+  std::snprintf(Text, sizeof(Text), "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+// The entry point's RVA and its file offset, from the PE headers (PE/COFF:
+// AddressOfEntryPoint at 16 in the optional header, 40-byte section
+// records).
+struct Entry {
+  uint32_t Rva = 0;
+  size_t FileOffset = 0;
+
+  explicit Entry(const Bytes &File) {
+    const size_t FileHeader = Get32(File, 0x3C) + 4;
+    const size_t Optional = FileHeader + 20;
+    const size_t Sections =
+        Optional + static_cast<size_t>(File[FileHeader + 16] | (File[FileHeader + 17] << 8));
+    Rva = Get32(File, Optional + 16);
+    for (size_t Section = Sections;; Section += 40) {
+      const uint32_t Va = Get32(File, Section + 12);
+      if (Rva >= Va && Rva < Va + Get32(File, Section + 16)) {
+        FileOffset = Get32(File, Section + 20) + (Rva - Va);
+        return;
+      }
+    }
+  }
+};
+
+// One misbehaviour, as the first instructions of the entry point, and the
+// report it must give. Where stands for the RVA of the entry point plus
+// Offset with its symbol; Access for a memory fault, empty when the address
+// cannot be known in advance.
+struct Misbehaviour {
+  const char *Name;
+  Bytes Code;
+  std::string Report;  // "{where}" is replaced
+  uint32_t Offset;
+};
+
+const std::string kAbandoned =
+    "; the boot is abandoned there, with the pool and firmware state as they were";
+
+const Misbehaviour kMisbehaviours[] = {
+    {"Ud2", {0x0F, 0x0B}, "image faulted: SIGILL, {where}" + kAbandoned, 0},
+    {"Int3", {0xCC}, "image faulted: SIGTRAP, {where}" + kAbandoned, 0},
+    // xor esp,esp; push rax
+    {"StackPointerClearedThenPush",
+     {0x31, 0xE4, 0x50},
+     "image faulted: SIGSEGV, {where}, access address 0xFFFFFFFFFFFFFFF8" + kAbandoned,
+     2},
+    // mov eax,0xF0000000; jmp rax: the code fetch faults in the trapped page
+    {"JumpIntoTheMmioWindow",
+     {0xB8, 0x00, 0x00, 0x00, 0xF0, 0xFF, 0xE0},
+     "image faulted: SIGSEGV, 0xF0000000 outside the image, access address 0xF0000000" + kAbandoned,
+     0},
+    // call itself, for ever
+    {"EndlessRecursion",
+     {0xE8, 0xFB, 0xFF, 0xFF, 0xFF},
+     "image faulted: SIGSEGV, {where}, access address " + kAbandoned,
+     0},
+    // jmp $
+    {"EndlessLoop",
+     {0xEB, 0xFE},
+     "image did not return within 0.2 s: stopped at {where}" + kAbandoned,
+     0},
+};
+
+void PrintTo(const Misbehaviour &Case, std::ostream *Stream) {
+  *Stream << Case.Name;
+}
+
+std::string Expected(const Misbehaviour &Case, uint32_t EntryRva) {
+  std::string Where = "RVA " + Hex(EntryRva + Case.Offset) + " (DriverEntry" +
+                      (Case.Offset != 0 ? "+" + Hex(Case.Offset) : "") + ")";
+  std::string Report = Case.Report;
+  const size_t At = Report.find("{where}");
+  if (At != std::string::npos) {
+    Report.replace(At, 7, Where);
+  }
+  return Report;
+}
+
+// The stack address of an overflow is not known in advance: only that it is
+// one, given in full.
+void ExpectReport(const std::string &Report, const std::string &Wanted) {
+  const std::string Open = "access address " + kAbandoned;
+  const size_t Gap = Wanted.find(Open);
+  if (Gap == std::string::npos) {
+    EXPECT_EQ(Report, Wanted);
+    return;
+  }
+  const std::string Head = Wanted.substr(0, Gap + 15);
+  ASSERT_EQ(Report.substr(0, Head.size()), Head) << Report;
+  const std::string Rest = Report.substr(Head.size());
+  const size_t End = Rest.find(';');
+  ASSERT_NE(End, std::string::npos) << Report;
+  EXPECT_GE(End, 3u) << Report;
+  EXPECT_EQ(Rest.substr(0, 2), "0x") << Report;
+  EXPECT_EQ(Rest.substr(End), kAbandoned) << Report;
+}
+
+// The built image, and a short time limit for the calls into it.
+class BuiltImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Original = ReadFile(BuiltImage());
+    if (Original.empty()) {
+      GTEST_SKIP() << "the PE image is not built in this configuration";
+    }
+    sim::ImageGuard::SetTimeLimit(std::chrono::milliseconds(200));
+  }
+  void TearDown() override { sim::ImageGuard::SetTimeLimit(sim::ImageGuard::kDefaultTimeLimit); }
+
+  Bytes Original;
+};
+
+class ImageGuardTest : public BuiltImageTest, public ::testing::WithParamInterface<Misbehaviour> {
+ protected:
+  Bytes Patched(const Misbehaviour &Case) const {
+    Bytes File = Original;
+    std::copy(Case.Code.begin(), Case.Code.end(),
+              File.begin() + static_cast<std::ptrdiff_t>(Entry(Original).FileOffset));
+    return File;
+  }
+};
+
+// In this process: the entry point call comes back with EFI_ABORTED and the
+// report; every handler and the signal stack are as before, and the real
+// image loads and runs again.
+TEST_P(ImageGuardTest, StopsTheEntryPointAndReportsWhere) {
+  const Misbehaviour &Case = GetParam();
+  struct sigaction Before[5] = {};
+  const int Signals[5] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+  for (size_t Index = 0; Index < 5; Index++) {
+    sigaction(Signals[Index], nullptr, &Before[Index]);
+  }
+  stack_t StackBefore{};
+  sigaltstack(nullptr, &StackBefore);
+  ASSERT_FALSE(sim::PeImage::TakeStopReport());
+  {
+    sim::SimFirmware Firmware;
+    Firmware.InstallPcdProtocol();
+    Firmware.Activate();
+    std::string Error;
+    // Named after the built file, so that its linker map names the places.
+    auto Image =
+        sim::PeImage::LoadFromMemory(Patched(Case), BuiltImage().string(), Firmware.Mmio(), Error);
+    ASSERT_NE(Image, nullptr) << Error;
+    EXPECT_EQ(Image->RunEntryPoint(Firmware.DriverImageHandle(), Firmware.SystemTable()),
+              EFI_ABORTED);
+  }
+  std::optional<std::string> Report = sim::PeImage::TakeStopReport();
+  ASSERT_TRUE(Report);
+  ExpectReport(*Report, Expected(Case, Entry(Original).Rva));
+  EXPECT_FALSE(sim::PeImage::TakeStopReport()) << "a report is taken once";
+
+  for (size_t Index = 0; Index < 5; Index++) {
+    struct sigaction Now {};
+    sigaction(Signals[Index], nullptr, &Now);
+    EXPECT_EQ(Now.sa_sigaction, Before[Index].sa_sigaction) << Signals[Index];
+    // The C library adds its own restorer flag to whatever it installs.
+    constexpr int kRestorer = 0x04000000;
+    EXPECT_EQ(Now.sa_flags & ~kRestorer, Before[Index].sa_flags & ~kRestorer) << Signals[Index];
+  }
+  stack_t StackNow{};
+  sigaltstack(nullptr, &StackNow);
+  EXPECT_EQ(StackNow.ss_sp, StackBefore.ss_sp);
+  EXPECT_EQ(StackNow.ss_flags, StackBefore.ss_flags);
+
+  sim::SimFirmware Firmware;
+  Firmware.InstallPcdProtocol();
+  Firmware.Activate();
+  std::string Error;
+  auto Real = sim::PeImage::Load(BuiltImage().string(), Firmware.Mmio(), Error);
+  ASSERT_NE(Real, nullptr) << Error;
+  EXPECT_FALSE(
+      EFI_ERROR(Real->RunEntryPoint(Firmware.DriverImageHandle(), Firmware.SystemTable())));
+  EXPECT_FALSE(sim::PeImage::TakeStopReport());
+}
+
+struct ToolRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ShellQuote(const std::string &Text) {
+  std::string Quoted = "'";
+  for (char Character : Text) {
+    Quoted += Character == '\'' ? std::string("'\\''") : std::string(1, Character);
+  }
+  return Quoted + "'";
+}
+
+ToolRun DxeSim(const std::vector<std::string> &Arguments) {
+  const fs::path Work =
+      fs::path(::testing::TempDir()) / ("image_guard_" + std::to_string(getpid()));
+  fs::create_directories(Work);
+  std::string Command = ShellQuote((BinDir() / "dxe-sim").string());
+  for (const std::string &Argument : Arguments) {
+    Command += " " + ShellQuote(Argument);
+  }
+  Command +=
+      " >" + ShellQuote((Work / "out").string()) + " 2>" + ShellQuote((Work / "err").string());
+  const int Raw = std::system(Command.c_str());
+  ToolRun Result;
+  Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128 + WTERMSIG(Raw);
+  Result.Out = ReadText(Work / "out");
+  Result.Err = ReadText(Work / "err");
+  return Result;
+}
+
+// Through dxe-sim: the report on stderr, nothing on stdout, exit status 3.
+TEST_P(ImageGuardTest, DxeSimReportsItAndFails) {
+  const Misbehaviour &Case = GetParam();
+  const fs::path Work =
+      fs::path(::testing::TempDir()) / ("image_guard_" + std::to_string(getpid()));
+  fs::create_directories(Work);
+  const fs::path Copy = Work / (std::string(Case.Name) + ".efi");
+  Bytes File = Patched(Case);
+  std::ofstream(Copy, std::ios::binary)
+      .write(reinterpret_cast<const char *>(File.data()),
+             static_cast<std::streamsize>(File.size()));
+  fs::copy_file(fs::path(BuiltImage()).replace_extension(".map"),
+                fs::path(Copy).replace_extension(".map"), fs::copy_options::overwrite_existing);
+
+  ToolRun Result = DxeSim({"--efi", Copy.string(), "--image-timeout", "0.2"});
+  EXPECT_EQ(Result.Status, 3) << Result.Err;
+  EXPECT_EQ(Result.Out, "");
+  const std::string Prefix = "dxe-sim: ";
+  const size_t Line = Result.Err.rfind(Prefix);
+  ASSERT_NE(Line, std::string::npos) << Result.Err;
+  ASSERT_EQ(Result.Err.back(), '\n') << Result.Err;
+  ExpectReport(
+      Result.Err.substr(Line + Prefix.size(), Result.Err.size() - Line - Prefix.size() - 1),
+      Expected(Case, Entry(Original).Rva));
+  fs::remove(Copy);
+  fs::remove(fs::path(Copy).replace_extension(".map"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Misbehaviours, ImageGuardTest, ::testing::ValuesIn(kMisbehaviours),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// The guard itself, around host code that faults on purpose: each fault
+// signal, the instruction that raised it and the address accessed. The
+// "image" is a range elsewhere, so every stop lies outside it.
+uint64_t gFaultAt = 0;
+
+// Each stores the address of its faulting instruction first, since nothing
+// after the fault runs.
+#define FAULT_AT(Instruction) "lea 0f(%%rip), %%r11\n mov %%r11, %0\n0: " Instruction
+
+__attribute__((noinline)) void IllegalInstruction() {
+  asm volatile(FAULT_AT("ud2") : "=m"(gFaultAt) : : "r11");
+}
+__attribute__((noinline)) void Breakpoint() {
+  asm volatile(FAULT_AT("int3") : "=m"(gFaultAt) : : "r11");
+}
+__attribute__((noinline)) void DivideByZero() {
+  asm volatile("xor %%ecx, %%ecx\n" FAULT_AT("div %%ecx")
+               : "=m"(gFaultAt)
+               :
+               : "eax", "ecx", "edx", "r11");
+}
+__attribute__((noinline)) void ReadAt(uint64_t Address) {
+  asm volatile(FAULT_AT("movl (%1), %%eax") : "=m"(gFaultAt) : "r"(Address) : "eax", "r11");
+}
+
+// A mapped page past the end of its file: reading it raises SIGBUS.
+struct PastEndOfFile {
+  PastEndOfFile() {
+    std::FILE *File = std::tmpfile();
+    Mapping = mmap(nullptr, 0x1000, PROT_READ, MAP_PRIVATE, fileno(File), 0);
+    std::fclose(File);
+  }
+  ~PastEndOfFile() { munmap(Mapping, 0x1000); }
+  void *Mapping;
+};
+
+TEST(ImageGuard, EachFaultSignalStopsTheCallWithItsPlace) {
+  PastEndOfFile Beyond;
+  ASSERT_NE(Beyond.Mapping, MAP_FAILED);
+  const uint64_t BusAddress = reinterpret_cast<uint64_t>(Beyond.Mapping);
+  struct Case {
+    const char *Name;
+    std::function<void()> Fault;
+    int Signal;
+    uint64_t Access;
+  };
+  const Case Cases[] = {
+      {"ud2", IllegalInstruction, SIGILL, 0},
+      {"int3", Breakpoint, SIGTRAP, 0},
+      {"divide by zero", DivideByZero, SIGFPE, 0},
+      {"read of address 8", [] { ReadAt(8); }, SIGSEGV, 8},
+      {"read past the end of a mapped file", [&] { ReadAt(BusAddress); }, SIGBUS, BusAddress},
+  };
+  for (const Case &Entry : Cases) {
+    gFaultAt = 0;
+    std::optional<sim::ImageStop> Stop = sim::ImageGuard::Run(0x1000, 0x1000, Entry.Fault);
+    ASSERT_TRUE(Stop) << Entry.Name;
+    EXPECT_EQ(Stop->What, sim::ImageStop::Cause::Fault) << Entry.Name;
+    EXPECT_EQ(Stop->Signal, Entry.Signal) << Entry.Name;
+    EXPECT_EQ(Stop->Instruction, gFaultAt) << Entry.Name;
+    EXPECT_EQ(Stop->Access, Entry.Access) << Entry.Name;
+  }
+  bool Returned = false;
+  EXPECT_FALSE(sim::ImageGuard::Run(0x1000, 0x1000, [&] { Returned = true; }));
+  EXPECT_TRUE(Returned);
+}
+
+// A call made from a guarded one is watched by the outer guard: its stop
+// ends the outer call.
+TEST(ImageGuard, AnInnerCallIsStoppedByTheOuterGuard) {
+  bool InnerReturned = false;
+  bool OuterGoesOn = false;
+  std::optional<sim::ImageStop> Stop = sim::ImageGuard::Run(0x1000, 0x1000, [&] {
+    InnerReturned = !sim::ImageGuard::Run(0x1000, 0x1000, IllegalInstruction).has_value();
+    OuterGoesOn = true;
+  });
+  ASSERT_TRUE(Stop);
+  EXPECT_EQ(Stop->Signal, SIGILL);
+  EXPECT_FALSE(InnerReturned);
+  EXPECT_FALSE(OuterGoesOn);
+}
+
+double ThreadSeconds() {
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
+}
+
+// A call over its time that is running host code, not the image's, gets a
+// second of grace to come back to the image before it is stopped there.
+TEST(ImageGuard, OverrunInHostCodeIsStoppedAfterTheGrace) {
+  sim::ImageGuard::SetTimeLimit(std::chrono::milliseconds(50));
+  const double Start = ThreadSeconds();
+  volatile bool Forever = true;
+  std::optional<sim::ImageStop> Stop = sim::ImageGuard::Run(0x1000, 0x1000, [&] {
+    while (Forever) {
+    }
+  });
+  const double Spent = ThreadSeconds() - Start;
+  sim::ImageGuard::SetTimeLimit(sim::ImageGuard::kDefaultTimeLimit);
+  ASSERT_TRUE(Stop);
+  EXPECT_EQ(Stop->What, sim::ImageStop::Cause::Timeout);
+  EXPECT_NE(Stop->Instruction, 0u);
+  EXPECT_GE(Spent, 1.0);
+  EXPECT_LT(Spent, 30.0);
+}
+
+// Any call into the image can run under its guard, as a notification of one
+// of its events: here the image's PCI I/O notification function, found
+// through the linker map and patched to ud2, called as the firmware would.
+TEST_F(BuiltImageTest, GuardsAnyCallIntoTheImage) {
+  const std::string Map = ReadText(fs::path(BuiltImage()).replace_extension(".map"));
+  const std::string Name = "?OnFirstPciIo@@YAXPEAX0@Z";
+  const size_t Line = Map.find(" " + Name + " ");
+  ASSERT_NE(Line, std::string::npos) << Name << " is not in the map";
+  std::istringstream Fields(Map.substr(Line));
+  std::string Symbol;
+  std::string Address;
+  Fields >> Symbol >> Address;
+  const uint32_t Rva = static_cast<uint32_t>(std::stoull(Address, nullptr, 16) - 0x140000000ull);
+
+  Bytes File = Original;
+  const Entry Start(Original);
+  const size_t Offset = Start.FileOffset + (Rva - Start.Rva);  // both in .text
+  File[Offset] = 0x0F;
+  File[Offset + 1] = 0x0B;
+  sim::SimMmioBus Bus;
+  std::string Error;
+  auto Image = sim::PeImage::LoadFromMemory(File, BuiltImage().string(), Bus, Error);
+  ASSERT_NE(Image, nullptr) << Error;
+  using Notify = void(EFIAPI *)(void *, void *);
+  auto Function = reinterpret_cast<Notify>(const_cast<uint8_t *>(Image->Base()) + Rva);
+  EXPECT_FALSE(Image->RunGuarded([&] { Function(nullptr, nullptr); }));
+  EXPECT_EQ(sim::PeImage::TakeStopReport(),
+            "image faulted: SIGILL, RVA " + Hex(Rva) + " (OnFirstPciIo)" + kAbandoned);
+  bool Returned = false;
+  EXPECT_TRUE(Image->RunGuarded([&] { Returned = true; }));
+  EXPECT_TRUE(Returned);
+  EXPECT_FALSE(sim::PeImage::TakeStopReport());
+}
+
+// A file that never ends is refused by its size, with a clear error.
+TEST(DxeSimImage, AFileThatNeverEndsIsRefused) {
+  ToolRun Result = DxeSim({"--efi", "/dev/zero"});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Out, "");
+  EXPECT_EQ(Result.Err, "dxe-sim: /dev/zero: the file is larger than 64 MiB: not a driver image\n");
+}
+
+// The time limit is a positive number of seconds.
+TEST(DxeSimImage, ImageTimeoutTakesSeconds) {
+  for (const char *Wrong : {"0", "-1", "soon", "", "1e9"}) {
+    ToolRun Result = DxeSim({"--image-timeout", Wrong});
+    EXPECT_EQ(Result.Status, 2) << Wrong;
+    EXPECT_NE(Result.Err.find("--image-timeout: \"" + std::string(Wrong) + "\" is not a time"),
+              std::string::npos)
+        << Result.Err;
+  }
+  ToolRun Help = DxeSim({"--help"});
+  EXPECT_NE(Help.Out.find("--image-timeout SECONDS"), std::string::npos);
+  EXPECT_NE(Help.Out.find("3 when the image faulted or did not return"), std::string::npos);
+  EXPECT_EQ(DxeSim({"--image-timeout", "0.5"}).Status, 0);
+}
+
+// Outside a guarded call nothing is caught, even with an image loaded.
+TEST(ImageGuardDeathTest, HostFaultsOutsideACallStillEndTheProcess) {
+  const Bytes Original = ReadFile(BuiltImage());
+  if (Original.empty()) {
+    GTEST_SKIP() << "the PE image is not built in this configuration";
+  }
+  EXPECT_EXIT(
+      {
+        sim::SimMmioBus Bus;
+        std::string Error;
+        auto Image = sim::PeImage::Load(BuiltImage().string(), Bus, Error);
+        sim::ImageGuard::Run(0x1000, 0x1000, IllegalInstruction);
+        IllegalInstruction();
+      },
+      ::testing::KilledBySignal(SIGILL), "");
+  EXPECT_EXIT(
+      {
+        sim::SimMmioBus Bus;
+        std::string Error;
+        auto Image = sim::PeImage::Load(BuiltImage().string(), Bus, Error);
+        Breakpoint();
+      },
+      ::testing::KilledBySignal(SIGTRAP), "");
+}
+
+}  // namespace
