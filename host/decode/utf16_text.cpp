@@ -30,6 +30,20 @@ void AppendUtf8(std::string &Out, char32_t CodePoint) {
   }
 }
 
+// Bytes that follow a lead byte; 4 for a byte that cannot lead.
+size_t ContinuationBytes(unsigned char Lead) {
+  if (Lead < 0x80) {
+    return 0;
+  }
+  if ((Lead & 0xE0) == 0xC0) {
+    return 1;
+  }
+  if ((Lead & 0xF0) == 0xE0) {
+    return 2;
+  }
+  return (Lead & 0xF8) == 0xF0 ? 3 : 4;
+}
+
 }  // namespace
 
 bool HasLoneSurrogate(std::u16string_view Text) {
@@ -60,6 +74,41 @@ std::string Utf16ToUtf8(std::u16string_view Text) {
     }
   }
   return Out;
+}
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view Text) {
+  std::u16string Result;
+  size_t Index = 0;
+  while (Index < Text.size()) {
+    auto Lead = static_cast<unsigned char>(Text[Index]);
+    size_t Count = ContinuationBytes(Lead);
+    if (Count > 3 || Index + Count >= Text.size()) {
+      return std::nullopt;
+    }
+    constexpr char32_t kLeadMasks[] = {0x7F, 0x1F, 0x0F, 0x07};
+    constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    char32_t CodePoint = Lead & kLeadMasks[Count];
+    for (size_t Next = 1; Next <= Count; Next++) {
+      auto Continuation = static_cast<unsigned char>(Text[Index + Next]);
+      if ((Continuation & 0xC0) != 0x80) {
+        return std::nullopt;
+      }
+      CodePoint = (CodePoint << 6) | (Continuation & 0x3F);
+    }
+    if (CodePoint < kMinimum[Count] || CodePoint > 0x10FFFF ||
+        (CodePoint >= 0xD800 && CodePoint <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    if (CodePoint > 0xFFFF) {
+      CodePoint -= 0x10000;
+      Result += static_cast<char16_t>(0xD800 + (CodePoint >> 10));
+      Result += static_cast<char16_t>(0xDC00 + (CodePoint & 0x3FF));
+    } else {
+      Result += static_cast<char16_t>(CodePoint);
+    }
+    Index += Count + 1;
+  }
+  return Result;
 }
 
 std::u16string Widen(std::string_view Ascii) {

@@ -3,6 +3,7 @@
 // can carry all of them except a surrogate that has no partner.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ bool HasLoneSurrogate(std::u16string_view Text);
 
 // UTF-8 of the text; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view Text);
+
+// Strict UTF-8 (no overlong forms, no encoded surrogates, nothing above
+// U+10FFFF) to UTF-16, code points above U+FFFF as surrogate pairs; none
+// for text that is not UTF-8.
+std::optional<std::u16string> Utf8ToUtf16(std::string_view Text);
 
 // ASCII text widened code unit by code unit (the decoder's own words and
 // numbers).
