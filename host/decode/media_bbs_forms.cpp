@@ -124,7 +124,6 @@ bool ReadHd(NodeReading &Reading) {
   } else {
     // Not read after a number: it has to be zero, and so has the format.
     Kind = HexNumber(Type);
-    SignatureText = u"0";
     if (Format != 0 || !AllZero(Signature)) {
       Reading.CannotWrite();
     }

@@ -309,14 +309,22 @@ constexpr ParamRule kMacParams[] = {
     {"interface type", ParamCheck::Number, 1},
 };
 constexpr ParamRule kIpv4Params[] = {
-    {"remote address", ParamCheck::Ipv4}, {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
-    {"address type", ParamCheck::Unread}, {"local address", ParamCheck::Ipv4},
-    {"gateway", ParamCheck::Ipv4},        {"subnet mask", ParamCheck::Ipv4},
+    {"remote address", ParamCheck::Ipv4},
+    {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
+    {"address type", ParamCheck::Unread},
+    {"local address", ParamCheck::Ipv4},
+    // Read only together.
+    {"gateway", ParamCheck::Ipv4, 0, {}, true},
+    {"subnet mask", ParamCheck::Ipv4, 0, {}, true},
 };
 constexpr ParamRule kIpv6Params[] = {
-    {"remote address", ParamCheck::Ipv6},     {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
-    {"address origin", ParamCheck::Unread},   {"local address", ParamCheck::Ipv6},
-    {"prefix length", ParamCheck::Number, 1}, {"gateway", ParamCheck::Ipv6},
+    {"remote address", ParamCheck::Ipv6},
+    {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
+    {"address origin", ParamCheck::Unread},
+    {"local address", ParamCheck::Ipv6},
+    // Read only together.
+    {"prefix length", ParamCheck::Number, 1, {}, true},
+    {"gateway", ParamCheck::Ipv6, 0, {}, true},
 };
 constexpr ParamRule kIscsiParams[] = {
     {"target name", ParamCheck::Unread}, {"portal group tag", ParamCheck::Number, 2},

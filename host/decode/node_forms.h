@@ -112,6 +112,8 @@ struct ParamRule {
   uint8_t Width = 0;
   // Words the parameter may hold instead of a number.
   WordList Words = {};
+  // Read only when this parameter and its paired neighbour are both given.
+  bool Paired = false;
 };
 
 struct NodeForm {

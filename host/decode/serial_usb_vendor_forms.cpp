@@ -220,6 +220,8 @@ bool ReadUnit(NodeReading &Reading) {
   return true;
 }
 
+// Any text other than the three words means no flow control.
+constexpr ParamRule kUartFlowCtrlParams[] = {{"flow control", ParamCheck::Unread}};
 constexpr ParamRule kUartParams[] = {
     {"baud rate", ParamCheck::Number, 8, kUartDefaultWords},
     {"data bits", ParamCheck::Number, 1, kUartDefaultWords},
@@ -258,7 +260,7 @@ constinit const NodeForm kVenVt100Form = {ReadVenVt100, {}};
 constinit const NodeForm kVenVt100PlusForm = {ReadVenVt100Plus, {}};
 constinit const NodeForm kVenUtf8Form = {ReadVenUtf8, {}};
 constinit const NodeForm kDebugPortForm = {ReadDebugPort, {}};
-constinit const NodeForm kUartFlowCtrlForm = {ReadUartFlowCtrl, {}};
+constinit const NodeForm kUartFlowCtrlForm = {ReadUartFlowCtrl, kUartFlowCtrlParams};
 constinit const NodeForm kUartForm = {ReadUart, kUartParams};
 constinit const NodeForm kUsbClassForm = {ReadUsbClassTemplate<false, 0>, kUsbClassParams};
 constinit const NodeForm kUsbAudioForm = {ReadUsbClassTemplate<true, 0x01>, kUsbFixedClassParams};
