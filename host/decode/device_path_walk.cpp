@@ -28,11 +28,11 @@ bool FilePathIsTerminated(std::span<const uint8_t> Node) {
   return Node[Node.size() - 2] == 0 && Node[Node.size() - 1] == 0;
 }
 
-DecodeError NoEndNode(size_t Offset, size_t Left) {
+DecodeError NoEndNode(size_t Offset, size_t Left, const std::string &Extent) {
   if (Left == 0) {
-    return {Offset, "no end node: the input ends at " + At(Offset)};
+    return {Offset, "no end node: " + Extent + " ends at " + At(Offset)};
   }
-  return {Offset, "no end node: the input ends at " + At(Offset) + " inside a node header (" +
+  return {Offset, "no end node: " + Extent + " ends at " + At(Offset) + " inside a node header (" +
                       std::to_string(Left) + " of 4 bytes)"};
 }
 
@@ -47,14 +47,15 @@ bool PathNode::IsEndOfInstance() const {
          Bytes.size() == kHeaderSize;
 }
 
-Result<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset) {
+Result<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset,
+                               const char *Extent) {
   WalkedPath Walked;
   size_t Offset = 0;
   for (;;) {
     size_t Left = Bytes.size() - Offset;
     size_t Where = BaseOffset + Offset;
     if (Left < kHeaderSize) {
-      return NoEndNode(Where, Left);
+      return NoEndNode(Where, Left, Extent);
     }
     size_t Length = LengthOf(Bytes.subspan(Offset, kHeaderSize));
     PathNode Node{Where, Bytes.subspan(Offset, std::min(Length, Left))};
@@ -73,7 +74,7 @@ Result<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset
     }
     if (Length > Left) {
       return DecodeError{Where, "node at " + At(Where) + " has Length " + std::to_string(Length) +
-                                    ", past the end of the input (" + std::to_string(Left) +
+                                    ", past the end of " + Extent + " (" + std::to_string(Left) +
                                     " bytes left)"};
     }
     if (!FilePathIsTerminated(Node.Bytes)) {

@@ -37,8 +37,10 @@ struct WalkedPath {
 };
 
 // The path at the start of Bytes, which may go on after it. BaseOffset is
-// added to every offset reported, for paths inside a larger record.
-Result<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset = 0);
+// added to every offset reported, for paths inside a larger record, which
+// the messages call Extent ("the input", "the file path list").
+Result<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset = 0,
+                               const char *Extent = "the input");
 
 // A path that fills Bytes exactly: bytes after its end node are an error.
 Result<WalkedPath> WalkDevicePath(std::span<const uint8_t> Bytes);

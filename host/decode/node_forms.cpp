@@ -173,12 +173,4 @@ void CheckParamText(NodeReading &Reading, std::u16string_view Text) {
   }
 }
 
-std::u16string Utf16At(std::span<const uint8_t> Bytes) {
-  std::u16string Text;
-  for (size_t Index = 0; Index + 1 < Bytes.size(); Index += 2) {
-    Text += static_cast<char16_t>(Bytes[Index] | (Bytes[Index + 1] << 8));
-  }
-  return Text;
-}
-
 }  // namespace devpath

@@ -178,6 +178,5 @@ uint64_t WordParam(NodeReading &Reading, const FieldAt &Field, WordList Words,
 // UTF-16 text that is to stand in a parameter: a character that a parameter
 // cannot hold makes the node unwritable.
 void CheckParamText(NodeReading &Reading, std::u16string_view Text);
-std::u16string Utf16At(std::span<const uint8_t> Bytes);
 
 }  // namespace devpath

@@ -111,6 +111,15 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view Text) {
   return Result;
 }
 
+std::u16string Utf16At(std::span<const uint8_t> Bytes) {
+  std::u16string Text;
+  Text.reserve(Bytes.size() / 2);
+  for (size_t Index = 0; Index + 1 < Bytes.size(); Index += 2) {
+    Text += static_cast<char16_t>(Bytes[Index] | (Bytes[Index + 1] << 8));
+  }
+  return Text;
+}
+
 std::u16string Widen(std::string_view Ascii) {
   return std::u16string(Ascii.begin(), Ascii.end());
 }

@@ -3,7 +3,9 @@
 // can carry all of them except a surrogate that has no partner.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,9 @@ std::string Utf16ToUtf8(std::u16string_view Text);
 // U+10FFFF) to UTF-16, code points above U+FFFF as surrogate pairs; none
 // for text that is not UTF-8.
 std::optional<std::u16string> Utf8ToUtf16(std::string_view Text);
+
+// Code units from little-endian byte pairs; an odd last byte is dropped.
+std::u16string Utf16At(std::span<const uint8_t> Bytes);
 
 // ASCII text widened code unit by code unit (the decoder's own words and
 // numbers).
