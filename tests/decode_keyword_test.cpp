@@ -220,7 +220,7 @@ TEST_F(DecodeKeywordTest, EveryKeywordHasCases) {
     Covered.insert(KeywordOf(Case.Text));
   }
   for (const NodeKindRow &Row : NodeKindRows()) {
-    EXPECT_EQ(Covered.count(Row.Keyword), 1u) << "no decoder case for " << Row.Name;
+    EXPECT_EQ(Covered.count(std::u16string(Row.Keyword)), 1u) << "no decoder case for " << Row.Name;
   }
 }
 

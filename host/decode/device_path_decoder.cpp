@@ -28,7 +28,7 @@ PathText WritePath(std::span<const PathNode> Nodes, TextTarget Target) {
       AfterNode = false;
       continue;
     }
-    std::u16string Text = DescribeNode(Node.Bytes, TextContext::Path, Target).Text;
+    std::u16string Text = DescribeNode(Node.Bytes, TextContext::Path, Target, false).Text;
     if (AfterNode) {
       Written.Text += u'/';
     }
@@ -66,7 +66,7 @@ Result<std::u16string> DecodeNodeAs(std::span<const uint8_t> Node, TextTarget Ta
     return DecodeError{2, "node Length " + std::to_string(Length) + " at +2, but " +
                               std::to_string(Node.size()) + " bytes given"};
   }
-  return DescribeNode(Node, TextContext::Node, Target).Text;
+  return DescribeNode(Node, TextContext::Node, Target, false).Text;
 }
 
 Result<std::string> ToUtf8(Result<std::u16string> Text) {

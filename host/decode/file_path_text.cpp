@@ -31,14 +31,11 @@ bool CutsAsOneNode(std::u16string_view Text) {
 }  // namespace
 
 bool StartsWithKeywordCall(std::u16string_view Text) {
-  for (const NodeKindRow &Row : NodeKindRows()) {
-    std::u16string_view Keyword = Row.Keyword;
-    if (Text.size() > Keyword.size() && Text.substr(0, Keyword.size()) == Keyword &&
-        Text[Keyword.size()] == u'(' && Text.find(u')', Keyword.size() + 1) != Text.npos) {
-      return true;
-    }
-  }
-  return false;
+  // No keyword holds "(", so only the text before the first one can be the
+  // keyword.
+  size_t Open = Text.find(u'(');
+  return Open != Text.npos && FindNodeKind(Text.substr(0, Open)) != nullptr &&
+         Text.find(u')', Open + 1) != Text.npos;
 }
 
 bool FilePathTextReadsBack(std::u16string_view Text, TextContext Context, TextTarget Target) {

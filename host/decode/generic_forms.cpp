@@ -20,7 +20,7 @@ bool ReadGeneric(NodeReading &Reading, bool WithType) {
   // No data parameter at all for no data: the converter reads both the same.
   if (!Data.empty()) {
     std::u16string Digits = HexDigits(Data);
-    Reading.Show("Data", Utf16ToUtf8(Digits));
+    Reading.Show("Data", Digits);
     Reading.Param(Digits);
   }
   return true;

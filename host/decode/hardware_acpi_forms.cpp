@@ -91,8 +91,7 @@ constexpr uint32_t kPnpPrefix = 0x41D0;
 std::u16string EisaIdParam(NodeReading &Reading, const FieldAt &Field) {
   uint32_t Id = static_cast<uint32_t>(Reading.Peek(Field));
   std::optional<std::u16string> Text = EisaIdText(Id);
-  Reading.Show(Field.Name,
-               Text && !Text->empty() ? Utf16ToUtf8(*Text) : Utf16ToUtf8(HexNumber(Id)));
+  Reading.Show(Field.Name, Text && !Text->empty() ? *Text : HexNumber(Id));
   if (!Text) {
     Reading.CannotWrite();
     return {};
@@ -212,7 +211,7 @@ std::optional<AcpiStrings> SplitAcpiStrings(std::span<const uint8_t> Node) {
 
 std::u16string StringParam(NodeReading &Reading, const char *Name, std::span<const uint8_t> Bytes) {
   std::u16string Text = Narrow8Text(Bytes);
-  Reading.Show(Name, QuotedText(Text));
+  Reading.ShowQuoted(Name, Text);
   return Text;
 }
 

@@ -128,7 +128,7 @@ bool ReadHd(NodeReading &Reading) {
       Reading.CannotWrite();
     }
   }
-  Reading.Show("Signature", Utf16ToUtf8(Type == 2 ? GuidText(Signature) : HexDigits(Signature)));
+  Reading.Show("Signature", Type == 2 ? GuidText(Signature) : HexDigits(Signature));
   Reading.Number(NODE_FIELD(HardDriveNode, PartitionFormat));
   Reading.Number(NODE_FIELD(HardDriveNode, SignatureType));
   Reading.Param(DecimalNumber(Partition));
@@ -170,7 +170,7 @@ bool ReadRamDiskOf(NodeReading &Reading, const GuidBytes *FixedType) {
   uint64_t Start = Reading.Number(NODE_FIELD(RamDiskNode, StartingAddress));
   uint64_t End = Reading.Number(NODE_FIELD(RamDiskNode, EndingAddress));
   std::u16string Type = GuidText(Reading.FieldBytes(NODE_FIELD(RamDiskNode, TypeGuid)));
-  Reading.Show("TypeGuid", Utf16ToUtf8(Type));
+  Reading.Show("TypeGuid", Type);
   uint64_t Instance = Reading.Number(NODE_FIELD(RamDiskNode, Instance));
   Reading.Param(HexNumber(Start));
   Reading.Param(HexNumber(End));
@@ -214,7 +214,7 @@ bool ReadBbs(NodeReading &Reading) {
     Reading.CannotWrite();
   }
   std::u16string Text = Narrow8Text(Description.first(Description.size() - 1));
-  Reading.Show("Description", QuotedText(Text));
+  Reading.ShowQuoted("Description", Text);
   std::optional<std::u16string> TypeWord = WordFor(kBbsDeviceTypeWords, Type);
   Reading.Param(TypeWord ? *TypeWord : HexNumber(Type));
   Reading.Param(std::move(Text));

@@ -131,14 +131,14 @@ bool AllZero(std::span<const uint8_t> Bytes) {
 std::u16string AddressParam(NodeReading &Reading, const FieldAt &Field) {
   std::span<const uint8_t> Bytes = Reading.FieldBytes(Field);
   std::u16string Text = Bytes.size() == kIpv4Size ? Ipv4Text(Bytes) : Ipv6Text(Bytes);
-  Reading.Show(Field.Name, Utf16ToUtf8(Text));
+  Reading.Show(Field.Name, Text);
   return Text;
 }
 
 // Hexadecimal digits without separators, first byte first.
 std::u16string HexAddressParam(NodeReading &Reading, const FieldAt &Field) {
   std::u16string Digits = HexDigits(Reading.FieldBytes(Field));
-  Reading.Show(Field.Name, Utf16ToUtf8(Digits));
+  Reading.Show(Field.Name, Digits);
   return Digits;
 }
 
@@ -161,7 +161,7 @@ std::u16string ProtocolParam(NodeReading &Reading, const FieldAt &Field) {
 // An 8-bit string as the next parameter.
 void NarrowParam(NodeReading &Reading, const char *Name, std::span<const uint8_t> Bytes) {
   std::u16string Text = Narrow8Text(Bytes);
-  Reading.Show(Name, QuotedText(Text));
+  Reading.ShowQuoted(Name, Text);
   Reading.Param(std::move(Text));
 }
 
@@ -175,7 +175,7 @@ bool ReadMac(NodeReading &Reading) {
     Reading.CannotWrite();
   }
   std::u16string Digits = HexDigits(Address.first(Used));
-  Reading.Show("MacAddress", Utf16ToUtf8(Digits));
+  Reading.Show("MacAddress", Digits);
   Reading.Param(Digits);
   HexParam(Reading, NODE_FIELD(MacNode, IfType));
   return true;

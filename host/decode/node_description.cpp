@@ -22,22 +22,24 @@ void KeepBest(std::optional<Candidate> &Best, const Candidate &Next) {
   }
 }
 
+// TakeFields: the generic fields are the node's fields, no kind having
+// found its layout.
 void DescribeGeneric(std::span<const uint8_t> Node, TextTarget Target, NodeDescription &Description,
-                     bool WithFields) {
+                     bool TakeFields) {
   const NodeKindRow &Row = GenericKindOf(Node[0]);
-  NodeReading Reading(Node, Target);
+  NodeReading Reading(Node, Target, TakeFields);
   Row.Form->Read(Reading);
   Description.Text = KeywordText(Row, Reading.Params());
   Description.TextKeyword = Row.Keyword;
   Description.Generic = true;
-  if (WithFields) {
+  if (TakeFields) {
     Description.FieldsKind = Row.Name;
     Description.Fields = Reading.Fields();
   }
 }
 
 bool DescribeFilePath(std::span<const uint8_t> Node, TextContext Context, TextTarget Target,
-                      NodeDescription &Description) {
+                      bool WithFields, NodeDescription &Description) {
   if (Node[0] != MEDIA_DEVICE_PATH || Node[1] != MEDIA_FILEPATH_DP) {
     return false;
   }
@@ -45,12 +47,12 @@ bool DescribeFilePath(std::span<const uint8_t> Node, TextContext Context, TextTa
   // The fields show the characters whether or not they read back.
   std::optional<std::u16string> Characters =
       FilePathText(Node, TextContext::Node, TextTarget::Utf16);
-  if (Characters) {
+  if (Characters && WithFields) {
     Description.FieldsKind = "FilePath";
     Description.Fields = {{"PathName", QuotedText(*Characters)}};
   }
   if (!Text) {
-    DescribeGeneric(Node, Target, Description, !Characters);
+    DescribeGeneric(Node, Target, Description, WithFields && !Characters);
     return true;
   }
   Description.Text = *Text;
@@ -70,10 +72,10 @@ const char *EndKind(std::span<const uint8_t> Node) {
 
 }  // namespace
 
-NodeDescription DescribeNode(std::span<const uint8_t> Node, TextContext Context,
-                             TextTarget Target) {
+NodeDescription DescribeNode(std::span<const uint8_t> Node, TextContext Context, TextTarget Target,
+                             bool WithFields) {
   NodeDescription Description;
-  if (DescribeFilePath(Node, Context, Target, Description)) {
+  if (DescribeFilePath(Node, Context, Target, WithFields, Description)) {
     return Description;
   }
   std::optional<Candidate> Layout;
@@ -83,7 +85,7 @@ NodeDescription DescribeNode(std::span<const uint8_t> Node, TextContext Context,
         (Row.Length != 0 && Row.Length != Node.size())) {
       continue;
     }
-    Candidate Next{&Row, NodeReading(Node, Target)};
+    Candidate Next{&Row, NodeReading(Node, Target, WithFields)};
     if (!Row.Form->Read(Next.Reading) || !Next.Reading.Valid()) {
       continue;
     }
@@ -97,7 +99,7 @@ NodeDescription DescribeNode(std::span<const uint8_t> Node, TextContext Context,
     Description.Fields = Layout->Reading.Fields();
   }
   if (!Writer) {
-    DescribeGeneric(Node, Target, Description, !Layout);
+    DescribeGeneric(Node, Target, Description, WithFields && !Layout);
     if (const char *End = EndKind(Node)) {
       Description.FieldsKind = End;
       Description.Fields.clear();

@@ -29,7 +29,9 @@ struct NodeDescription {
   std::vector<NodeField> Fields;
 };
 
-// Node is one whole node, its Length equal to its size.
-NodeDescription DescribeNode(std::span<const uint8_t> Node, TextContext Context, TextTarget Target);
+// Node is one whole node, its Length equal to its size. Without WithFields
+// the description holds the text only.
+NodeDescription DescribeNode(std::span<const uint8_t> Node, TextContext Context, TextTarget Target,
+                             bool WithFields = true);
 
 }  // namespace devpath

@@ -37,7 +37,9 @@ uint64_t NodeReading::Peek(const FieldAt &Field) {
 
 uint64_t NodeReading::Number(const FieldAt &Field) {
   uint64_t Value = Peek(Field);
-  Show(Field.Name, Utf16ToUtf8(HexNumber(Value)));
+  if (WantFields) {
+    Show(Field.Name, HexNumber(Value));
+  }
   return Value;
 }
 
@@ -46,7 +48,9 @@ uint64_t NodeReading::BigEndianNumber(const FieldAt &Field) {
   for (uint8_t Byte : FieldBytes(Field)) {
     Value = (Value << 8) | Byte;
   }
-  Show(Field.Name, Utf16ToUtf8(HexNumber(Value)));
+  if (WantFields) {
+    Show(Field.Name, HexNumber(Value));
+  }
   return Value;
 }
 
@@ -74,8 +78,16 @@ bool NodeReading::Fixed(const FieldAt &Field, uint64_t Expected) {
   return Fixed(Field, std::span<const uint8_t>(Bytes, std::min(Field.Width, sizeof(Bytes))));
 }
 
-void NodeReading::Show(std::string Name, std::string Value) {
-  Shown.push_back({std::move(Name), std::move(Value)});
+void NodeReading::Show(const char *Name, std::u16string_view Value) {
+  if (WantFields) {
+    Shown.push_back({Name, Utf16ToUtf8(Value)});
+  }
+}
+
+void NodeReading::ShowQuoted(const char *Name, std::u16string_view Value) {
+  if (WantFields) {
+    Shown.push_back({Name, QuotedText(Value)});
+  }
 }
 
 void NodeReading::Param(std::u16string Text) {
@@ -112,7 +124,7 @@ const NodeKindRow &GenericKindOf(uint8_t Type) {
 }
 
 std::u16string KeywordText(const NodeKindRow &Kind, const std::vector<std::u16string> &Params) {
-  std::u16string Text = Kind.Keyword;
+  std::u16string Text(Kind.Keyword);
   Text += u'(';
   size_t Opened = 0;
   for (size_t Index = 0; Index < Params.size(); Index++) {
@@ -132,7 +144,7 @@ bool ReadVendorTail(NodeReading &Reading, size_t GuidOffset) {
   std::span<const uint8_t> Data = Reading.Bytes().subspan(DataOffset);
   if (!Data.empty()) {
     std::u16string Digits = HexDigits(Data);
-    Reading.Show("Data", Utf16ToUtf8(Digits));
+    Reading.Show("Data", Digits);
     Reading.Param(Digits);
   }
   return true;
@@ -144,7 +156,7 @@ void GuidParam(NodeReading &Reading, const FieldAt &Field) {
     return;
   }
   std::u16string Text = GuidText(Bytes);
-  Reading.Show(Field.Name, Utf16ToUtf8(Text));
+  Reading.Show(Field.Name, Text);
   Reading.Param(Text);
 }
 

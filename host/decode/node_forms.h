@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/decode/node_fields.h"
@@ -41,11 +42,15 @@ struct FieldAt {
 // keyword's text, and whether that text can carry every byte of the node.
 class NodeReading {
  public:
-  NodeReading(std::span<const uint8_t> Node, TextTarget Target) : Node(Node), Target(Target) {}
+  // Without WantFields the fields are not shown, which saves the decoder of
+  // a whole path the work.
+  NodeReading(std::span<const uint8_t> Node, TextTarget Target, bool WantFields = true)
+      : Node(Node), Target(Target), WantFields(WantFields) {}
 
   std::span<const uint8_t> Bytes() const { return Node; }
   size_t Length() const { return Node.size(); }
   bool ForUtf8() const { return Target == TextTarget::Utf8; }
+  bool ShowsFields() const { return WantFields; }
 
   // The field's bytes; empty, and the reading void, when the field does not
   // lie inside the node.
@@ -62,7 +67,9 @@ class NodeReading {
   bool Fixed(const FieldAt &Field, std::span<const uint8_t> Expected);
   bool Fixed(const FieldAt &Field, uint64_t Expected);
 
-  void Show(std::string Name, std::string Value);
+  // A field's value as text, and a string field between quotes.
+  void Show(const char *Name, std::u16string_view Value);
+  void ShowQuoted(const char *Name, std::u16string_view Value);
   void Param(std::u16string Text);
   // The keyword's text cannot say what the node holds.
   void CannotWrite() { Writable = false; }
@@ -76,6 +83,7 @@ class NodeReading {
  private:
   std::span<const uint8_t> Node;
   TextTarget Target;
+  bool WantFields;
   bool InsideNode = true;
   bool Writable = true;
   size_t FixedCount = 0;
@@ -130,7 +138,7 @@ struct NodeForm {
 
 // A row of the keyword table as the decoder sees it.
 struct NodeKindRow {
-  const char16_t *Keyword;
+  std::u16string_view Keyword;
   const char *Name;
   uint8_t Type;
   uint8_t SubType;

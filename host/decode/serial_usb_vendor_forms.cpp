@@ -103,7 +103,7 @@ bool ReadFixedVendor(NodeReading &Reading, const GuidBytes &Guid) {
   if (!Reading.Fixed(NODE_FIELD(VendorMessagingNode, Guid), Guid)) {
     return false;
   }
-  Reading.Show("Guid", Utf16ToUtf8(GuidText(Guid)));
+  Reading.Show("Guid", GuidText(Guid));
   return true;
 }
 
@@ -204,7 +204,7 @@ bool ReadUsbWwid(NodeReading &Reading) {
   uint64_t Vendor = Reading.Number(NODE_FIELD(UsbWwidNode, VendorId));
   uint64_t Product = Reading.Number(NODE_FIELD(UsbWwidNode, ProductId));
   std::u16string Serial = Utf16At(Reading.Bytes().subspan(sizeof(UsbWwidNode)));
-  Reading.Show("SerialNumber", QuotedText(Serial));
+  Reading.ShowQuoted("SerialNumber", Serial);
   Reading.Param(HexNumber(Vendor));
   Reading.Param(HexNumber(Product));
   Reading.Param(HexNumber(Interface));

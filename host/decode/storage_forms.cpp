@@ -248,7 +248,7 @@ bool ReadSas(NodeReading &Reading) {
   if (!Reading.Fixed(NODE_FIELD(SasNode, VendorGuid), kSasDeviceGuid)) {
     return false;
   }
-  Reading.Show("VendorGuid", Utf16ToUtf8(GuidText(kSasDeviceGuid)));
+  Reading.Show("VendorGuid", GuidText(kSasDeviceGuid));
   uint64_t Reserved = Reading.Number(NODE_FIELD(SasNode, Reserved));
   uint64_t Address = Reading.Number(NODE_FIELD(SasNode, SasAddress));
   uint64_t Lun = Reading.Number(NODE_FIELD(SasNode, Lun));
@@ -282,7 +282,7 @@ bool ReadNvme(NodeReading &Reading) {
   for (size_t Index = Eui.size(); Index > 0; Index--) {
     Text += (Text.empty() ? u"" : u"-") + HexDigits(Eui.subspan(Index - 1, 1));
   }
-  Reading.Show("Eui64", Utf16ToUtf8(Text));
+  Reading.Show("Eui64", Text);
   Reading.Param(Text);
   return true;
 }

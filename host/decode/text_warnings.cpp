@@ -25,18 +25,18 @@ struct KeywordCall {
 };
 
 std::optional<KeywordCall> FindKeywordCall(std::u16string_view Text) {
-  for (const NodeKindRow &Row : NodeKindRows()) {
-    std::u16string_view Keyword = Row.Keyword;
-    if (Text.size() <= Keyword.size() || Text.substr(0, Keyword.size()) != Keyword ||
-        Text[Keyword.size()] != u'(') {
-      continue;
-    }
-    size_t Close = Text.find(u')', Keyword.size() + 1);
-    if (Close != Text.npos) {
-      return KeywordCall{&Row, Keyword.size(), Close};
-    }
+  // No keyword holds "(", so only the text before the first one can be the
+  // keyword.
+  size_t Open = Text.find(u'(');
+  if (Open == Text.npos) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  const NodeKindRow *Row = FindNodeKind(Text.substr(0, Open));
+  size_t Close = Text.find(u')', Open + 1);
+  if (Row == nullptr || Close == Text.npos) {
+    return std::nullopt;
+  }
+  return KeywordCall{Row, Open, Close};
 }
 
 bool IsNameCharacter(char16_t Unit) {
@@ -95,7 +95,7 @@ void CheckFilePathText(const NodeTextPiece &Piece, std::vector<TextWarning> &War
   std::string Why;
   if (Keyword == nullptr) {
     Why = Quoted(Name) + " is no keyword";
-  } else if (Name != std::u16string_view(Keyword->Keyword)) {
+  } else if (Name != Keyword->Keyword) {
     Why = "keywords are compared in their letter case, and " + Quoted(Name) + " is not " +
           Keyword->Name;
   } else {

@@ -235,7 +235,7 @@ std::u16string RandomNodeText(Random &Rng) {
     return RandomString(Rng, 16);
   }
   const NodeKindRow &Row = NodeKindRows()[Below(Rng, NodeKindRows().size())];
-  std::u16string Text = Row.Keyword;
+  std::u16string Text(Row.Keyword);
   Text += u'(';
   for (size_t Count = Below(Rng, 9), Index = 0; Index < Count; Index++) {
     Text += (Index == 0 ? u"" : u",") + RandomParam(Rng);
