@@ -246,6 +246,9 @@ TEST_F(DecodePathTest, FieldsViewNamesEachNodesFields) {
       {FilePathHex(u"\\EFI\\X.EFI") + kEndInstance + " 01 07 05 00 AB" + kEnd,
        {"+0 FilePath  PathName=\"\\EFI\\X.EFI\"", "+26 EndInstance",
         "+30 HardwarePath  SubType=0x7 Data=AB", "+35 End"}},
+      // File paths that cannot be written as text still show their text.
+      {FilePathHex(u"Pci(1,2)") + " 04 04 06 00 00 00" + kEnd,
+       {"+0 FilePath  PathName=\"Pci(1,2)\"", "+22 FilePath  PathName=\"\"", "+28 End"}},
       // Ports that the text cannot set: the text is generic, the fields
       // still those of the IPv4 node.
       {"03 0C 1B 00 C0 A8 00 01 C0 A8 00 02 50 00 00 00 06 00 01 00 00 00 00 00 00 00 00" + kEnd,

@@ -48,9 +48,8 @@ bool FilePathTextReadsBack(std::u16string_view Text, TextContext Context, TextTa
   return Context == TextContext::Node || CutsAsOneNode(Text);
 }
 
-std::optional<std::u16string> FilePathText(std::span<const uint8_t> Node, TextContext Context,
-                                           TextTarget Target) {
-  if (Node.size() < kPathNameOffset + 4 || (Node.size() - kPathNameOffset) % 2 != 0) {
+std::optional<std::u16string> FilePathCharacters(std::span<const uint8_t> Node) {
+  if (Node.size() < kPathNameOffset + 2 || (Node.size() - kPathNameOffset) % 2 != 0) {
     return std::nullopt;
   }
   std::u16string Text = Utf16At(Node.subspan(kPathNameOffset));
@@ -58,7 +57,16 @@ std::optional<std::u16string> FilePathText(std::span<const uint8_t> Node, TextCo
     return std::nullopt;
   }
   Text.pop_back();
-  if (!FilePathTextReadsBack(Text, Context, Target)) {
+  if (Text.find(u'\0') != Text.npos) {
+    return std::nullopt;
+  }
+  return Text;
+}
+
+std::optional<std::u16string> FilePathText(std::span<const uint8_t> Node, TextContext Context,
+                                           TextTarget Target) {
+  std::optional<std::u16string> Text = FilePathCharacters(Node);
+  if (!Text || !FilePathTextReadsBack(*Text, Context, Target)) {
     return std::nullopt;
   }
   return Text;

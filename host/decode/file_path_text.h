@@ -34,6 +34,10 @@ namespace devpath {
 std::optional<std::u16string> FilePathText(std::span<const uint8_t> Node, TextContext Context,
                                            TextTarget Target);
 
+// The characters of a file path node whatever they are, when the node holds
+// UTF-16 text ended by its one zero character.
+std::optional<std::u16string> FilePathCharacters(std::span<const uint8_t> Node);
+
 // The rules above for a node text.
 bool FilePathTextReadsBack(std::u16string_view Text, TextContext Context, TextTarget Target);
 

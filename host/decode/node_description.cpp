@@ -45,8 +45,7 @@ bool DescribeFilePath(std::span<const uint8_t> Node, TextContext Context, TextTa
   }
   std::optional<std::u16string> Text = FilePathText(Node, Context, Target);
   // The fields show the characters whether or not they read back.
-  std::optional<std::u16string> Characters =
-      FilePathText(Node, TextContext::Node, TextTarget::Utf16);
+  std::optional<std::u16string> Characters = FilePathCharacters(Node);
   if (Characters && WithFields) {
     Description.FieldsKind = "FilePath";
     Description.Fields = {{"PathName", QuotedText(*Characters)}};
