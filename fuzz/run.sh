@@ -23,6 +23,8 @@ targets=(
   "numeric_text_fuzzer|text|numbers.txt addresses.txt|numeric.dict"
   "address_text_fuzzer|text|addresses.txt numbers.txt|numeric.dict"
   "device_path_toolkit_fuzzer|pair|binary_paths.txt|"
+  "device_path_round_trip_fuzzer|alloc|device_paths.txt|devpath.dict"
+  "device_path_decoder_fuzzer|pair|binary_paths.txt load_options.txt|"
 )
 
 failed=()
