@@ -79,6 +79,7 @@ void CheckNode(const Bytes &Input) {
   bool OneNode = Input.size() >= 4 && fuzz::NodeLength(Input.data()) == Input.size();
   devpath::Result<std::u16string> Text = devpath::DecodeDeviceNode(Input);
   FUZZ_CHECK(Text.Ok() == OneNode, "node decoding disagrees with the node's Length");
+  FUZZ_CHECK(devpath::DescribeDeviceNode(Input).Ok() == OneNode, "node fields disagree");
   if (!Text.Ok()) {
     CheckError(Text, Input, "node");
   }

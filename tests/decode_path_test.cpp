@@ -270,6 +270,11 @@ TEST_F(DecodePathTest, FieldsViewNamesEachNodesFields) {
     }
     EXPECT_EQ(Lines, Case.Lines);
   }
+  devpath::Result<devpath::NodeFields> Node = devpath::DescribeDeviceNode(HexBytes(kPci81));
+  ASSERT_TRUE(Node.Ok());
+  EXPECT_EQ(devpath::FieldsLine(*Node), "+0 Pci  Function=0x1 Device=0x8");
+  EXPECT_EQ(devpath::DescribeDeviceNode(HexBytes("01 01 07 00 01 08")).Error().Message,
+            "node Length 7 at +2, but 6 bytes given");
 }
 
 }  // namespace

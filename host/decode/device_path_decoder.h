@@ -18,6 +18,10 @@
 // written Path(0x7F,0x1). The empty path, the end node alone, is written
 // "/", which the converter reads as the end node alone.
 //
+// The text holds every character that the node's text fields hold, control
+// characters included: a file path or string with a line break in it gives
+// a text with a line break, which line-based output has to escape or refuse.
+//
 // Nothing is read outside the bytes given. Ill-formed input gives an error
 // that names the byte offset: a node Length below 4 or past the end of the
 // input, a file path node without its zero character, no end node, an end

@@ -1,5 +1,6 @@
 #include "host/decode/node_fields.h"
 
+#include "host/decode/device_path_decoder.h"
 #include "host/decode/device_path_walk.h"
 #include "host/decode/node_description.h"
 
@@ -16,6 +17,15 @@ Result<std::vector<NodeFields>> DescribeDevicePath(std::span<const uint8_t> Byte
     Described.push_back({Node.Offset, Description.FieldsKind, Description.Fields});
   }
   return Described;
+}
+
+Result<NodeFields> DescribeDeviceNode(std::span<const uint8_t> Node) {
+  Result<std::u16string> Text = DecodeDeviceNode(Node);
+  if (!Text) {
+    return Text.Error();
+  }
+  NodeDescription Description = DescribeNode(Node, TextContext::Node, TextTarget::Utf8);
+  return NodeFields{0, Description.FieldsKind, Description.Fields};
 }
 
 std::string FieldsLine(const NodeFields &Node) {

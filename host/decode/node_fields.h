@@ -32,6 +32,10 @@ struct NodeFields {
 // path gives the error of the decoder.
 Result<std::vector<NodeFields>> DescribeDevicePath(std::span<const uint8_t> Bytes);
 
+// One node on its own (offset 0): Node holds exactly one node, its Length
+// equal to the size, as the single-node decoder takes it.
+Result<NodeFields> DescribeDeviceNode(std::span<const uint8_t> Node);
+
 // "+OFFSET KIND  NAME=VALUE NAME=VALUE", the offset in decimal.
 std::string FieldsLine(const NodeFields &Node);
 
