@@ -1,6 +1,6 @@
 // The decoder and the converter in both directions. The low bit of the first
 // byte chooses what the rest is:
-//   0: node specifications, from which a well-formed binary path is built:
+//   0: node recipes, from which a well-formed binary path is built:
 //      its decoded text, UTF-16 and UTF-8, must convert back to the same
 //      bytes, and the decoded text must give no warning but for a file path
 //      that looks like a call;
