@@ -1,0 +1,141 @@
+#include "host/decode/device_path_decoder.h"
+
+#include "host/decode/device_path_walk.h"
+#include "host/decode/node_description.h"
+#include "host/decode/utf16_text.h"
+#include "support/unaligned.h"
+
+namespace devpath {
+
+namespace {
+
+constexpr size_t kHeaderSize = 4;
+
+// The text of each node before the end node and the path text they make.
+struct PathText {
+  std::vector<std::u16string> NodeTexts;
+  std::u16string Text;
+};
+
+PathText WritePath(std::span<const PathNode> Nodes, TextTarget Target) {
+  PathText Written;
+  // The converter skips a "," at the start of the text and after another
+  // separator, so only an end of instance that follows a node can be one.
+  bool AfterNode = false;
+  for (const PathNode &Node : Nodes) {
+    if (Node.IsEndOfInstance() && AfterNode) {
+      Written.NodeTexts.emplace_back(u",");
+      Written.Text += u',';
+      AfterNode = false;
+      continue;
+    }
+    std::u16string Text = DescribeNode(Node.Bytes, TextContext::Path, Target, false).Text;
+    if (AfterNode) {
+      Written.Text += u'/';
+    }
+    Written.Text += Text;
+    Written.NodeTexts.push_back(std::move(Text));
+    AfterNode = true;
+  }
+  if (Written.Text.empty()) {
+    // The empty path: a text of separators alone gives the end node alone.
+    Written.Text = u"/";
+  }
+  return Written;
+}
+
+// The nodes before the end node.
+std::span<const PathNode> NodesBeforeEnd(const WalkedPath &Path) {
+  return std::span<const PathNode>(Path.Nodes).first(Path.Nodes.size() - 1);
+}
+
+Result<std::u16string> DecodeAs(std::span<const uint8_t> Bytes, TextTarget Target) {
+  Result<WalkedPath> Path = WalkDevicePath(Bytes);
+  if (!Path) {
+    return Path.Error();
+  }
+  return WritePath(NodesBeforeEnd(*Path), Target).Text;
+}
+
+Result<std::u16string> DecodeNodeAs(std::span<const uint8_t> Node, TextTarget Target) {
+  if (Node.size() < kHeaderSize) {
+    return DecodeError{
+        0, "a node needs a 4-byte header; " + std::to_string(Node.size()) + " bytes given"};
+  }
+  size_t Length = ReadUnaligned16(&Node[2]);
+  if (Length != Node.size()) {
+    return DecodeError{2, "node Length " + std::to_string(Length) + " at +2, but " +
+                              std::to_string(Node.size()) + " bytes given"};
+  }
+  return DescribeNode(Node, TextContext::Node, Target, false).Text;
+}
+
+Result<std::string> ToUtf8(Result<std::u16string> Text) {
+  if (!Text) {
+    return Text.Error();
+  }
+  return Utf16ToUtf8(*Text);
+}
+
+}  // namespace
+
+Result<std::u16string> DecodeDevicePath(std::span<const uint8_t> Bytes) {
+  return DecodeAs(Bytes, TextTarget::Utf16);
+}
+
+Result<std::string> DecodeDevicePathUtf8(std::span<const uint8_t> Bytes) {
+  return ToUtf8(DecodeAs(Bytes, TextTarget::Utf8));
+}
+
+Result<std::u16string> DecodeDeviceNode(std::span<const uint8_t> Node) {
+  return DecodeNodeAs(Node, TextTarget::Utf16);
+}
+
+Result<std::string> DecodeDeviceNodeUtf8(std::span<const uint8_t> Node) {
+  return ToUtf8(DecodeNodeAs(Node, TextTarget::Utf8));
+}
+
+Result<std::vector<DecodedNode>> DecodeDevicePathNodes(std::span<const uint8_t> Bytes) {
+  Result<WalkedPath> Path = WalkDevicePath(Bytes);
+  if (!Path) {
+    return Path.Error();
+  }
+  PathText Written = WritePath(NodesBeforeEnd(*Path), TextTarget::Utf8);
+  std::vector<DecodedNode> Nodes;
+  for (size_t Index = 0; Index < Path->Nodes.size(); Index++) {
+    const PathNode &Node = Path->Nodes[Index];
+    DecodedNode Decoded{Node.Offset, Node.Bytes.size(), NodeRole::Node, {}};
+    if (Node.IsEndOfPath()) {
+      Decoded.Role = NodeRole::EndOfPath;
+    } else {
+      Decoded.Text = Utf16ToUtf8(Written.NodeTexts[Index]);
+      if (Node.IsEndOfInstance()) {
+        Decoded.Role = NodeRole::EndOfInstance;
+      }
+    }
+    Nodes.push_back(std::move(Decoded));
+  }
+  return Nodes;
+}
+
+Result<std::vector<std::string>> DecodeDevicePathInstances(std::span<const uint8_t> Bytes) {
+  Result<WalkedPath> Path = WalkDevicePath(Bytes);
+  if (!Path) {
+    return Path.Error();
+  }
+  std::vector<std::string> Instances;
+  std::span<const PathNode> Rest = NodesBeforeEnd(*Path);
+  for (;;) {
+    size_t Count = 0;
+    while (Count < Rest.size() && !Rest[Count].IsEndOfInstance()) {
+      Count++;
+    }
+    Instances.push_back(Utf16ToUtf8(WritePath(Rest.first(Count), TextTarget::Utf8).Text));
+    if (Count == Rest.size()) {
+      return Instances;
+    }
+    Rest = Rest.subspan(Count + 1);
+  }
+}
+
+}  // namespace devpath

@@ -1,0 +1,65 @@
+#include "host/decode/hex_input.h"
+
+namespace devpath {
+
+namespace {
+
+int DigitValue(char Character) {
+  if (Character >= '0' && Character <= '9') {
+    return Character - '0';
+  }
+  if (Character >= 'A' && Character <= 'F') {
+    return Character - 'A' + 10;
+  }
+  if (Character >= 'a' && Character <= 'f') {
+    return Character - 'a' + 10;
+  }
+  return -1;
+}
+
+bool IsSpace(char Character) {
+  return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\r';
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> ParseHexBytes(std::string_view Text) {
+  std::vector<uint8_t> Bytes;
+  int High = -1;
+  size_t HighAt = 0;
+  for (size_t Index = 0; Index < Text.size(); Index++) {
+    if (IsSpace(Text[Index])) {
+      continue;
+    }
+    int Digit = DigitValue(Text[Index]);
+    if (Digit < 0) {
+      return DecodeError{Index, "character " + std::to_string(Index + 1) +
+                                    " of the hexadecimal text is no hexadecimal digit"};
+    }
+    if (High < 0) {
+      High = Digit;
+      HighAt = Index;
+    } else {
+      Bytes.push_back(static_cast<uint8_t>(High * 16 + Digit));
+      High = -1;
+    }
+  }
+  if (High >= 0) {
+    return DecodeError{HighAt, "the hexadecimal text has an odd number of digits: character " +
+                                   std::to_string(HighAt + 1) + " has no partner"};
+  }
+  return Bytes;
+}
+
+std::string HexString(std::span<const uint8_t> Bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string Text;
+  Text.reserve(Bytes.size() * 2);
+  for (uint8_t Byte : Bytes) {
+    Text += kDigits[Byte >> 4];
+    Text += kDigits[Byte & 0xF];
+  }
+  return Text;
+}
+
+}  // namespace devpath

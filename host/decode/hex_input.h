@@ -1,0 +1,24 @@
+// Bytes given as hexadecimal text, as people paste them: pairs of digits in
+// either case, with blanks and line breaks anywhere (the output of xxd -p,
+// of a hex dump with spaces, or of devpath --hex), and the hexadecimal text
+// of bytes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/decode/decode_result.h"
+
+namespace devpath {
+
+// A character that is neither a digit nor blank, or an odd number of digits,
+// gives an error whose offset is the character's index in the text.
+Result<std::vector<uint8_t>> ParseHexBytes(std::string_view Text);
+
+// Uppercase digit pairs without separators.
+std::string HexString(std::span<const uint8_t> Bytes);
+
+}  // namespace devpath

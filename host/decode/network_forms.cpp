@@ -1,0 +1,359 @@
+// Text forms of the network messaging nodes. The records mirror the nodes of
+// the UEFI 2.x "Messaging Device Path" tables; addresses are byte strings in
+// network order.
+#include <stddef.h>
+
+#include <algorithm>
+
+#include "host/decode/node_forms.h"
+#include "host/decode/utf16_text.h"
+#include "host/decode/value_text.h"
+
+namespace devpath {
+
+namespace {
+
+struct MacNode {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 MacAddress[32];
+  UINT8 IfType;
+};
+static_assert(offsetof(MacNode, MacAddress) == 4);
+static_assert(offsetof(MacNode, IfType) == 36);
+static_assert(sizeof(MacNode) == 37);
+
+struct Ipv4Node {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 LocalIpAddress[4];
+  UINT8 RemoteIpAddress[4];
+  UINT8 LocalPort[2];
+  UINT8 RemotePort[2];
+  UINT8 Protocol[2];
+  UINT8 StaticIpAddress;
+  UINT8 GatewayIpAddress[4];
+  UINT8 SubnetMask[4];
+};
+static_assert(offsetof(Ipv4Node, LocalIpAddress) == 4);
+static_assert(offsetof(Ipv4Node, RemoteIpAddress) == 8);
+static_assert(offsetof(Ipv4Node, LocalPort) == 12);
+static_assert(offsetof(Ipv4Node, RemotePort) == 14);
+static_assert(offsetof(Ipv4Node, Protocol) == 16);
+static_assert(offsetof(Ipv4Node, StaticIpAddress) == 18);
+static_assert(offsetof(Ipv4Node, GatewayIpAddress) == 19);
+static_assert(offsetof(Ipv4Node, SubnetMask) == 23);
+static_assert(sizeof(Ipv4Node) == 27);
+
+struct Ipv6Node {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 LocalIpAddress[16];
+  UINT8 RemoteIpAddress[16];
+  UINT8 LocalPort[2];
+  UINT8 RemotePort[2];
+  UINT8 Protocol[2];
+  UINT8 IpAddressOrigin;
+  UINT8 PrefixLength;
+  UINT8 GatewayIpAddress[16];
+};
+static_assert(offsetof(Ipv6Node, LocalIpAddress) == 4);
+static_assert(offsetof(Ipv6Node, RemoteIpAddress) == 20);
+static_assert(offsetof(Ipv6Node, LocalPort) == 36);
+static_assert(offsetof(Ipv6Node, RemotePort) == 38);
+static_assert(offsetof(Ipv6Node, Protocol) == 40);
+static_assert(offsetof(Ipv6Node, IpAddressOrigin) == 42);
+static_assert(offsetof(Ipv6Node, PrefixLength) == 43);
+static_assert(offsetof(Ipv6Node, GatewayIpAddress) == 44);
+static_assert(sizeof(Ipv6Node) == 60);
+
+// Fixed part; the 8-bit target name and its zero byte follow.
+struct IscsiNode {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 NetworkProtocol[2];
+  UINT8 LoginOption[2];
+  UINT8 Lun[8];
+  UINT8 TargetPortalGroupTag[2];
+};
+static_assert(offsetof(IscsiNode, NetworkProtocol) == 4);
+static_assert(offsetof(IscsiNode, LoginOption) == 6);
+static_assert(offsetof(IscsiNode, Lun) == 8);
+static_assert(offsetof(IscsiNode, TargetPortalGroupTag) == 16);
+static_assert(sizeof(IscsiNode) == 18);
+
+struct VlanNode {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 VlanId[2];
+};
+static_assert(offsetof(VlanNode, VlanId) == 4);
+static_assert(sizeof(VlanNode) == 6);
+
+struct BluetoothNode {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 BD_ADDR[6];
+};
+static_assert(offsetof(BluetoothNode, BD_ADDR) == 4);
+static_assert(sizeof(BluetoothNode) == 10);
+
+struct WiFiNode {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 SSId[32];
+};
+static_assert(offsetof(WiFiNode, SSId) == 4);
+static_assert(sizeof(WiFiNode) == 36);
+
+struct BluetoothLeNode {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 Address[6];
+  UINT8 AddressType;
+};
+static_assert(offsetof(BluetoothLeNode, Address) == 4);
+static_assert(offsetof(BluetoothLeNode, AddressType) == 10);
+static_assert(sizeof(BluetoothLeNode) == 11);
+
+// Fixed part; one 16-byte address slot per server follows.
+struct DnsNode {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 IsIPv6;
+};
+static_assert(offsetof(DnsNode, IsIPv6) == 4);
+static_assert(sizeof(DnsNode) == 5);
+
+constexpr size_t kDnsSlotSize = 16;
+constexpr size_t kIpv4Size = 4;
+
+// Only the digest and authentication bits that the text names.
+constexpr uint16_t kIscsiHeaderDigest = 0x0002;
+constexpr uint16_t kIscsiDataDigest = 0x0008;
+constexpr uint16_t kIscsiAuthenticationBits = 0x1800;
+
+bool AllZero(std::span<const uint8_t> Bytes) {
+  return std::all_of(Bytes.begin(), Bytes.end(), [](uint8_t Byte) { return Byte == 0; });
+}
+
+std::u16string AddressParam(NodeReading &Reading, const FieldAt &Field) {
+  std::span<const uint8_t> Bytes = Reading.FieldBytes(Field);
+  std::u16string Text = Bytes.size() == kIpv4Size ? Ipv4Text(Bytes) : Ipv6Text(Bytes);
+  Reading.Show(Field.Name, Text);
+  return Text;
+}
+
+// Hexadecimal digits without separators, first byte first.
+std::u16string HexAddressParam(NodeReading &Reading, const FieldAt &Field) {
+  std::u16string Digits = HexDigits(Reading.FieldBytes(Field));
+  Reading.Show(Field.Name, Digits);
+  return Digits;
+}
+
+// The word for a number field; a value without one cannot be written.
+std::u16string WordOnly(NodeReading &Reading, const FieldAt &Field, WordList Words) {
+  std::optional<std::u16string> Word = WordFor(Words, Reading.Number(Field));
+  if (!Word) {
+    Reading.CannotWrite();
+    return {};
+  }
+  return *Word;
+}
+
+std::u16string ProtocolParam(NodeReading &Reading, const FieldAt &Field) {
+  uint64_t Protocol = Reading.Number(Field);
+  std::optional<std::u16string> Word = WordFor(kIpProtocolWords, Protocol);
+  return Word ? *Word : HexNumber(Protocol);
+}
+
+// An 8-bit string as the next parameter.
+void NarrowParam(NodeReading &Reading, const char *Name, std::span<const uint8_t> Bytes) {
+  std::u16string Text = Narrow8Text(Bytes);
+  Reading.ShowQuoted(Name, Text);
+  Reading.Param(std::move(Text));
+}
+
+bool ReadMac(NodeReading &Reading) {
+  std::span<const uint8_t> Address = Reading.FieldBytes(NODE_FIELD(MacNode, MacAddress));
+  uint64_t IfType = Reading.Peek(NODE_FIELD(MacNode, IfType));
+  // Types 0 and 1 read 6 bytes from the text; the rest of the field stays
+  // zero.
+  size_t Used = IfType <= 1 ? 6 : Address.size();
+  if (!AllZero(Address.subspan(Used))) {
+    Reading.CannotWrite();
+  }
+  std::u16string Digits = HexDigits(Address.first(Used));
+  Reading.Show("MacAddress", Digits);
+  Reading.Param(Digits);
+  HexParam(Reading, NODE_FIELD(MacNode, IfType));
+  return true;
+}
+
+bool ReadIpv4(NodeReading &Reading) {
+  std::u16string Local = AddressParam(Reading, NODE_FIELD(Ipv4Node, LocalIpAddress));
+  std::u16string Remote = AddressParam(Reading, NODE_FIELD(Ipv4Node, RemoteIpAddress));
+  Reading.Reserved(NODE_FIELD(Ipv4Node, LocalPort));
+  Reading.Reserved(NODE_FIELD(Ipv4Node, RemotePort));
+  std::u16string Protocol = ProtocolParam(Reading, NODE_FIELD(Ipv4Node, Protocol));
+  std::u16string Type =
+      WordOnly(Reading, NODE_FIELD(Ipv4Node, StaticIpAddress), kIpv4AddressTypeWords);
+  std::u16string Gateway = AddressParam(Reading, NODE_FIELD(Ipv4Node, GatewayIpAddress));
+  std::u16string Mask = AddressParam(Reading, NODE_FIELD(Ipv4Node, SubnetMask));
+  // Gateway and mask are read only together, so both are always written.
+  for (std::u16string *Param : {&Remote, &Protocol, &Type, &Local, &Gateway, &Mask}) {
+    Reading.Param(std::move(*Param));
+  }
+  return true;
+}
+
+bool ReadIpv6(NodeReading &Reading) {
+  std::u16string Local = AddressParam(Reading, NODE_FIELD(Ipv6Node, LocalIpAddress));
+  std::u16string Remote = AddressParam(Reading, NODE_FIELD(Ipv6Node, RemoteIpAddress));
+  Reading.Reserved(NODE_FIELD(Ipv6Node, LocalPort));
+  Reading.Reserved(NODE_FIELD(Ipv6Node, RemotePort));
+  std::u16string Protocol = ProtocolParam(Reading, NODE_FIELD(Ipv6Node, Protocol));
+  std::u16string Origin =
+      WordOnly(Reading, NODE_FIELD(Ipv6Node, IpAddressOrigin), kIpv6OriginWords);
+  std::u16string Prefix = DecimalNumber(Reading.Number(NODE_FIELD(Ipv6Node, PrefixLength)));
+  std::u16string Gateway = AddressParam(Reading, NODE_FIELD(Ipv6Node, GatewayIpAddress));
+  // Prefix length and gateway are read only together, so both are written.
+  for (std::u16string *Param : {&Remote, &Protocol, &Origin, &Local, &Prefix, &Gateway}) {
+    Reading.Param(std::move(*Param));
+  }
+  return true;
+}
+
+bool ReadIscsi(NodeReading &Reading) {
+  if (Reading.Length() <= sizeof(IscsiNode)) {
+    return false;
+  }
+  std::u16string Protocol =
+      WordOnly(Reading, NODE_FIELD(IscsiNode, NetworkProtocol), kIscsiProtocolWords);
+  uint64_t Options = Reading.Number(NODE_FIELD(IscsiNode, LoginOption));
+  uint64_t Authentication = Options & kIscsiAuthenticationBits;
+  if ((Options & ~static_cast<uint64_t>(kIscsiHeaderDigest | kIscsiDataDigest |
+                                        kIscsiAuthenticationBits)) != 0 ||
+      Authentication == kIscsiAuthenticationBits) {
+    Reading.CannotWrite();
+  }
+  uint64_t Lun = Reading.BigEndianNumber(NODE_FIELD(IscsiNode, Lun));
+  uint64_t Tag = Reading.Number(NODE_FIELD(IscsiNode, TargetPortalGroupTag));
+  // The name and the zero byte that the converter always writes after it.
+  std::span<const uint8_t> Name = Reading.Bytes().subspan(sizeof(IscsiNode));
+  if (Name.back() != 0) {
+    Reading.CannotWrite();
+  }
+  NarrowParam(Reading, "TargetName", Name.first(Name.size() - 1));
+  Reading.Param(HexNumber(Tag));
+  Reading.Param(HexNumber(Lun));
+  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiHeaderDigest) != 0 ? 1 : 0));
+  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiDataDigest) != 0 ? 1 : 0));
+  std::optional<std::u16string> AuthenticationWord =
+      WordFor(kIscsiAuthenticationWords, Authentication);
+  Reading.Param(AuthenticationWord ? *AuthenticationWord : u"");
+  Reading.Param(Protocol);
+  return true;
+}
+
+bool ReadVlan(NodeReading &Reading) {
+  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(VlanNode, VlanId))));
+  return true;
+}
+
+bool ReadDns(NodeReading &Reading) {
+  if (Reading.Length() < sizeof(DnsNode) + kDnsSlotSize ||
+      (Reading.Length() - sizeof(DnsNode)) % kDnsSlotSize != 0) {
+    return false;
+  }
+  // One flag for every server: the text shows it by the form of its
+  // addresses, the first "." or ":" of the whole parameter text.
+  uint64_t IsIpv6 = Reading.Number(NODE_FIELD(DnsNode, IsIPv6));
+  if (IsIpv6 > 1) {
+    Reading.CannotWrite();
+  }
+  for (size_t Offset = sizeof(DnsNode); Offset < Reading.Length(); Offset += kDnsSlotSize) {
+    FieldAt Slot = {"Server", Offset, kDnsSlotSize};
+    if (IsIpv6 == 1) {
+      Reading.Param(AddressParam(Reading, Slot));
+      continue;
+    }
+    if (!AllZero(Reading.FieldBytes(Slot).subspan(kIpv4Size))) {
+      Reading.CannotWrite();
+    }
+    Reading.Param(AddressParam(Reading, {"Server", Offset, kIpv4Size}));
+  }
+  return true;
+}
+
+bool ReadUri(NodeReading &Reading) {
+  NarrowParam(Reading, "Uri", Reading.Bytes().subspan(sizeof(EFI_DEVICE_PATH_PROTOCOL)));
+  return true;
+}
+
+bool ReadBluetooth(NodeReading &Reading) {
+  Reading.Param(HexAddressParam(Reading, NODE_FIELD(BluetoothNode, BD_ADDR)));
+  return true;
+}
+
+bool ReadWiFi(NodeReading &Reading) {
+  // The SSID fills the field up to its first 32 characters; the bytes after
+  // it stay zero.
+  std::span<const uint8_t> Ssid = Reading.FieldBytes(NODE_FIELD(WiFiNode, SSId));
+  size_t Used = Ssid.size();
+  while (Used > 0 && Ssid[Used - 1] == 0) {
+    Used--;
+  }
+  NarrowParam(Reading, "SSId", Ssid.first(Used));
+  return true;
+}
+
+bool ReadBluetoothLe(NodeReading &Reading) {
+  Reading.Param(HexAddressParam(Reading, NODE_FIELD(BluetoothLeNode, Address)));
+  HexParam(Reading, NODE_FIELD(BluetoothLeNode, AddressType));
+  return true;
+}
+
+constexpr ParamRule kMacParams[] = {
+    {"MAC address", ParamCheck::MacAddress},
+    {"interface type", ParamCheck::Number, 1},
+};
+constexpr ParamRule kIpv4Params[] = {
+    {"remote address", ParamCheck::Ipv4},
+    {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
+    {"address type", ParamCheck::Unread},
+    {"local address", ParamCheck::Ipv4},
+    // Read only together.
+    {"gateway", ParamCheck::Ipv4, 0, {}, true},
+    {"subnet mask", ParamCheck::Ipv4, 0, {}, true},
+};
+constexpr ParamRule kIpv6Params[] = {
+    {"remote address", ParamCheck::Ipv6},
+    {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
+    {"address origin", ParamCheck::Unread},
+    {"local address", ParamCheck::Ipv6},
+    // Read only together.
+    {"prefix length", ParamCheck::Number, 1, {}, true},
+    {"gateway", ParamCheck::Ipv6, 0, {}, true},
+};
+constexpr ParamRule kIscsiParams[] = {
+    {"target name", ParamCheck::Unread}, {"portal group tag", ParamCheck::Number, 2},
+    {"LUN", ParamCheck::Number, 8},      {"header digest", ParamCheck::Unread},
+    {"data digest", ParamCheck::Unread}, {"authentication", ParamCheck::Unread},
+    {"protocol", ParamCheck::Unread},
+};
+constexpr ParamRule kVlanParams[] = {{"VLAN", ParamCheck::Number, 2}};
+constexpr ParamRule kDnsParams[] = {{"server", ParamCheck::DnsAddresses}};
+constexpr ParamRule kUriParams[] = {{"URI", ParamCheck::Unread}};
+constexpr ParamRule kBluetoothParams[] = {{"address", ParamCheck::HexBytes, 6}};
+constexpr ParamRule kWiFiParams[] = {{"SSID", ParamCheck::Unread}};
+constexpr ParamRule kBluetoothLeParams[] = {
+    {"address", ParamCheck::HexBytes, 6},
+    {"address type", ParamCheck::Number, 1},
+};
+
+}  // namespace
+
+constinit const NodeForm kMACForm = {ReadMac, kMacParams};
+constinit const NodeForm kIPv4Form = {ReadIpv4, kIpv4Params};
+constinit const NodeForm kIPv6Form = {ReadIpv6, kIpv6Params};
+constinit const NodeForm kISCSIForm = {ReadIscsi, kIscsiParams};
+constinit const NodeForm kVlanForm = {ReadVlan, kVlanParams};
+constinit const NodeForm kDnsForm = {ReadDns, kDnsParams};
+constinit const NodeForm kUriForm = {ReadUri, kUriParams};
+constinit const NodeForm kBluetoothForm = {ReadBluetooth, kBluetoothParams};
+constinit const NodeForm kWiFiForm = {ReadWiFi, kWiFiParams};
+constinit const NodeForm kBluetoothLEForm = {ReadBluetoothLe, kBluetoothLeParams};
+
+}  // namespace devpath

@@ -1,0 +1,112 @@
+#include "host/decode/node_forms.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "host/decode/utf16_text.h"
+#include "host/decode/value_text.h"
+
+namespace devpath {
+
+namespace {
+
+constexpr NodeKindRow kRows[] = {
+#define NODE_KIND(Name, Keyword, Type, SubType, Length) \
+  {u"" Keyword, Keyword, Type, SubType, Length, &k##Name##Form},
+#include "devpath_text/node_kinds.inc"
+};
+
+}  // namespace
+
+std::span<const NodeKindRow> NodeKindRows() {
+  return kRows;
+}
+
+const NodeKindRow *FindNodeKind(std::u16string_view Keyword) {
+  for (const NodeKindRow &Row : kRows) {
+    if (Keyword == Row.Keyword) {
+      return &Row;
+    }
+  }
+  return nullptr;
+}
+
+const NodeKindRow &GenericKindOf(uint8_t Type) {
+  const NodeKindRow *AnyType = nullptr;
+  for (const NodeKindRow &Row : kRows) {
+    if (!Row.IsGeneric()) {
+      continue;
+    }
+    if (Row.Type == Type && Type != 0) {
+      return Row;
+    }
+    if (Row.Type == 0) {
+      AnyType = &Row;
+    }
+  }
+  return *AnyType;
+}
+
+std::u16string KeywordText(const NodeKindRow &Kind, const std::vector<std::u16string> &Params) {
+  std::u16string Text(Kind.Keyword);
+  Text += u'(';
+  size_t Opened = 0;
+  for (size_t Index = 0; Index < Params.size(); Index++) {
+    Text += (Index == 0 ? u"" : u",") + Params[Index];
+    Opened += static_cast<size_t>(std::count(Params[Index].begin(), Params[Index].end(), u'('));
+  }
+  Text += u')';
+  return Text + std::u16string(Opened, u')');
+}
+
+bool ReadVendorTail(NodeReading &Reading, size_t GuidOffset) {
+  size_t DataOffset = GuidOffset + 16;
+  if (Reading.Length() < DataOffset) {
+    return false;
+  }
+  GuidParam(Reading, {"Guid", GuidOffset, 16});
+  std::span<const uint8_t> Data = Reading.Bytes().subspan(DataOffset);
+  if (!Data.empty()) {
+    std::u16string Digits = HexDigits(Data);
+    Reading.Show("Data", Digits);
+    Reading.Param(Digits);
+  }
+  return true;
+}
+
+void GuidParam(NodeReading &Reading, const FieldAt &Field) {
+  std::span<const uint8_t> Bytes = Reading.FieldBytes(Field);
+  if (Bytes.size() != 16) {
+    return;
+  }
+  std::u16string Text = GuidText(Bytes);
+  Reading.Show(Field.Name, Text);
+  Reading.Param(Text);
+}
+
+uint64_t HexParam(NodeReading &Reading, const FieldAt &Field) {
+  uint64_t Value = Reading.Number(Field);
+  Reading.Param(HexNumber(Value));
+  return Value;
+}
+
+uint64_t WordParam(NodeReading &Reading, const FieldAt &Field, WordList Words, bool NumberAllowed) {
+  uint64_t Value = Reading.Number(Field);
+  std::optional<std::u16string> Word = WordFor(Words, Value);
+  if (!Word && !NumberAllowed) {
+    Reading.CannotWrite();
+  }
+  Reading.Param(Word ? *Word : HexNumber(Value));
+  return Value;
+}
+
+void CheckParamText(NodeReading &Reading, std::u16string_view Text) {
+  // A parameter ends at ",", its list at ")", and the text at a zero.
+  bool Ends = std::any_of(Text.begin(), Text.end(),
+                          [](char16_t Unit) { return Unit == 0 || Unit == u',' || Unit == u')'; });
+  if (Ends || (Reading.ForUtf8() && HasLoneSurrogate(Text))) {
+    Reading.CannotWrite();
+  }
+}
+
+}  // namespace devpath

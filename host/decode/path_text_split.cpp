@@ -1,0 +1,41 @@
+#include "host/decode/path_text_split.h"
+
+namespace devpath {
+
+namespace {
+
+bool IsSkipped(char16_t Character) {
+  return Character == u'(' || Character == u')' || Character == u',' || Character == u'/';
+}
+
+}  // namespace
+
+PathTextPieces SplitPathText(std::u16string_view Text) {
+  PathTextPieces Pieces;
+  size_t Cursor = 0;
+  while (Cursor < Text.size()) {
+    while (Cursor < Text.size() && IsSkipped(Text[Cursor])) {
+      Cursor++;
+    }
+    size_t Start = Cursor;
+    long Depth = 0;
+    while (Cursor < Text.size() &&
+           !(Depth == 0 && (Text[Cursor] == u',' || Text[Cursor] == u'/'))) {
+      Depth += Text[Cursor] == u'(' ? 1 : Text[Cursor] == u')' ? -1 : 0;
+      Cursor++;
+    }
+    if (Cursor == Text.size() && Depth != 0) {
+      Pieces.DroppedFrom = Start;
+      break;
+    }
+    NodeTextPiece Piece{Start, Text.substr(Start, Cursor - Start), false};
+    if (Cursor < Text.size()) {
+      Piece.EndsInstance = Text[Cursor] == u',';
+      Cursor++;
+    }
+    Pieces.Nodes.push_back(Piece);
+  }
+  return Pieces;
+}
+
+}  // namespace devpath

@@ -1,0 +1,167 @@
+#include "host/decode/value_text.h"
+
+#include <cstdio>
+
+#include "host/decode/utf16_text.h"
+
+namespace devpath {
+
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+// The parameter text ends at these, so an 8-bit string byte that equals one
+// is written as a character above U+00FF with the same low 8 bits.
+constexpr char16_t kNarrowAlias = 0x100;
+
+bool IsHighSurrogate(char16_t Unit) {
+  return Unit >= 0xD800 && Unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t Unit) {
+  return Unit >= 0xDC00 && Unit <= 0xDFFF;
+}
+
+std::string Escape(const char *Format, unsigned Value) {
+  char Buffer[16];
+  std::snprintf(Buffer, sizeof Buffer, Format, Value);
+  return Buffer;
+}
+
+}  // namespace
+
+std::u16string HexNumber(uint64_t Value) {
+  std::u16string Digits;
+  do {
+    Digits.insert(Digits.begin(), static_cast<char16_t>(kDigits[Value & 0xF]));
+    Value >>= 4;
+  } while (Value != 0);
+  return u"0x" + Digits;
+}
+
+std::u16string DecimalNumber(uint64_t Value) {
+  return Widen(std::to_string(Value));
+}
+
+std::u16string HexDigits(std::span<const uint8_t> Bytes) {
+  std::u16string Text;
+  Text.reserve(Bytes.size() * 2);
+  for (uint8_t Byte : Bytes) {
+    Text += static_cast<char16_t>(kDigits[Byte >> 4]);
+    Text += static_cast<char16_t>(kDigits[Byte & 0xF]);
+  }
+  return Text;
+}
+
+std::u16string GuidText(std::span<const uint8_t> Bytes) {
+  // Data1, Data2 and Data3 are little-endian; Data4 is in byte order.
+  const uint8_t Order[] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::u16string Text;
+  for (size_t Index = 0; Index < 16; Index++) {
+    if (Index == 4 || Index == 6 || Index == 8 || Index == 10) {
+      Text += u'-';
+    }
+    Text += HexDigits(Bytes.subspan(Order[Index], 1));
+  }
+  return Text;
+}
+
+std::u16string Ipv4Text(std::span<const uint8_t> Bytes) {
+  std::u16string Text;
+  for (size_t Index = 0; Index < 4; Index++) {
+    Text += (Index == 0 ? u"" : u".") + DecimalNumber(Bytes[Index]);
+  }
+  return Text;
+}
+
+std::u16string Ipv6Text(std::span<const uint8_t> Bytes) {
+  uint16_t Groups[8];
+  for (size_t Index = 0; Index < 8; Index++) {
+    Groups[Index] = static_cast<uint16_t>((Bytes[2 * Index] << 8) | Bytes[2 * Index + 1]);
+  }
+  size_t RunStart = 8;
+  size_t RunLength = 1;
+  for (size_t Start = 0; Start < 8; Start++) {
+    size_t End = Start;
+    while (End < 8 && Groups[End] == 0) {
+      End++;
+    }
+    if (End - Start > RunLength) {
+      RunStart = Start;
+      RunLength = End - Start;
+    }
+  }
+  auto Group = [&](size_t Index) {
+    std::u16string Hex = HexNumber(Groups[Index]).substr(2);
+    for (char16_t &Character : Hex) {
+      if (Character >= u'A' && Character <= u'F') {
+        Character = static_cast<char16_t>(Character - u'A' + u'a');
+      }
+    }
+    return Hex;
+  };
+  std::u16string Text;
+  for (size_t Index = 0; Index < 8; Index++) {
+    if (Index == RunStart) {
+      Text += u"::";
+      Index += RunLength - 1;
+      continue;
+    }
+    if (!Text.empty() && Text.back() != u':') {
+      Text += u':';
+    }
+    Text += Group(Index);
+  }
+  return Text;
+}
+
+std::optional<std::u16string> EisaIdText(uint32_t Id) {
+  if ((Id & 0x8000) != 0) {
+    return std::nullopt;
+  }
+  if (Id == 0) {
+    return std::u16string();
+  }
+  std::u16string Text;
+  Text += static_cast<char16_t>(u'@' + ((Id >> 10) & 0x1F));
+  Text += static_cast<char16_t>(u'@' + ((Id >> 5) & 0x1F));
+  Text += static_cast<char16_t>(u'@' + (Id & 0x1F));
+  uint16_t Product = static_cast<uint16_t>(Id >> 16);
+  const uint8_t ProductBytes[] = {static_cast<uint8_t>(Product >> 8),
+                                  static_cast<uint8_t>(Product)};
+  return Text + HexDigits(ProductBytes);
+}
+
+std::u16string Narrow8Text(std::span<const uint8_t> Bytes) {
+  std::u16string Text;
+  Text.reserve(Bytes.size());
+  for (uint8_t Byte : Bytes) {
+    bool EndsParameter = Byte == 0 || Byte == ',' || Byte == ')';
+    Text += static_cast<char16_t>(EndsParameter ? kNarrowAlias + Byte : Byte);
+  }
+  return Text;
+}
+
+std::string QuotedText(std::u16string_view Text) {
+  std::string Quoted = "\"";
+  for (size_t Index = 0; Index < Text.size(); Index++) {
+    char16_t Unit = Text[Index];
+    bool Paired =
+        IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1]);
+    if (Unit == u'"') {
+      Quoted += "\\\"";
+    } else if (Unit < 0x20 || Unit == 0x7F) {
+      Quoted += Escape("\\x%02X", Unit);
+    } else if (Paired) {
+      Quoted += Utf16ToUtf8(Text.substr(Index, 2));
+      Index++;
+    } else if (IsHighSurrogate(Unit) || IsLowSurrogate(Unit)) {
+      Quoted += Escape("\\u%04X", Unit);
+    } else {
+      Quoted += Utf16ToUtf8(Text.substr(Index, 1));
+    }
+  }
+  return Quoted + "\"";
+}
+
+}  // namespace devpath
