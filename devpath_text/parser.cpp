@@ -43,16 +43,19 @@ NodeTextEnd CutNodeText(CHAR16 **Cursor) {
   }
 }
 
-// Appends Node (which may be null) to Path and releases both. A failed join
-// gives null: the path built so far is not silently replaced by a shorter one.
-EFI_DEVICE_PATH_PROTOCOL *JoinNode(EFI_DEVICE_PATH_PROTOCOL *Path, EFI_DEVICE_PATH_PROTOCOL *Node) {
-  EFI_DEVICE_PATH_PROTOCOL *NewPath = AppendDeviceNode(Path, Node);
+// Appends Node (which may be null) to Path, PathSize bytes long, and releases
+// both. The path is the converter's own, built one checked node at a time, so
+// only the node is checked. A failed join gives null: the path built so far is
+// not silently replaced by a shorter one.
+EFI_DEVICE_PATH_PROTOCOL *JoinNode(EFI_DEVICE_PATH_PROTOCOL *Path, UINT64 *PathSize,
+                                   EFI_DEVICE_PATH_PROTOCOL *Node) {
+  EFI_DEVICE_PATH_PROTOCOL *NewPath = AppendDeviceNodeToBuiltPath(Path, PathSize, Node);
   PoolFree(Path);
   PoolFree(Node);
   return NewPath;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path) {
+EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path, UINT64 *PathSize) {
   auto *EndOfInstance = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
       PoolAllocCopy(sizeof(kEndEntireDevicePath), &kEndEntireDevicePath));
   if (EndOfInstance == nullptr) {
@@ -61,7 +64,7 @@ EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path) {
     return nullptr;
   }
   EndOfInstance->SubType = END_INSTANCE_DEVICE_PATH_SUBTYPE;
-  return JoinNode(Path, EndOfInstance);
+  return JoinNode(Path, PathSize, EndOfInstance);
 }
 
 CHAR16 *CopyText(CONST CHAR16 *Text) {
@@ -143,8 +146,9 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
   if (Text == nullptr || Text[0] == 0) {
     return nullptr;
   }
-  auto *Path = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
-      PoolAllocCopy(sizeof(kEndEntireDevicePath), &kEndEntireDevicePath));
+  UINT64 PathSize = sizeof(kEndEntireDevicePath);
+  auto *Path =
+      static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAllocCopy(PathSize, &kEndEntireDevicePath));
   if (Path == nullptr) {
     return nullptr;
   }
@@ -174,9 +178,9 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
       Path = nullptr;
       break;
     }
-    Path = JoinNode(Path, Node);
+    Path = JoinNode(Path, &PathSize, Node);
     if (Path != nullptr && End == kNodeEndsInstance) {
-      Path = JoinEndOfInstance(Path);
+      Path = JoinEndOfInstance(Path, &PathSize);
     }
   }
 
