@@ -27,6 +27,11 @@ struct NodeBuilderEntry {
 // One row per kind, in kind order, then a row with a null builder.
 extern CONST NodeBuilderEntry NodeBuilderTable[kNodeKeywordCount + 1];
 
+// The builder of each kind, indexed by NodeKind: what the converter calls
+// once the keyword lookup has named the kind, without the keyword strings
+// that the table rows point to.
+extern CONST NodeBuilder kNodeBuilders[kNodeKeywordCount];
+
 // The builders, one per kind.
 #define NODE_KIND(Name, Keyword, Type, SubType, Length) \
   EFI_STATUS TextTo##Name##Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);

@@ -1,6 +1,7 @@
 // The two entry points of the text converter: a whole path of one or more
 // instances, and a single node text.
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/keyword_lookup.h"
 #include "devpath_text/node_builders.h"
 #include "support/device_path.h"
 #include "support/memory.h"
@@ -71,15 +72,15 @@ CHAR16 *CopyText(CONST CHAR16 *Text) {
   return static_cast<CHAR16 *>(PoolAllocCopy((TextLength(Text) + 1) * sizeof(CHAR16), Text));
 }
 
-// True when Text starts with Keyword directly followed by "(".
-BOOLEAN KeywordOpens(CONST CHAR16 *Text, CONST CHAR16 *Keyword) {
-  UINTN Index = 0;
-  for (; Keyword[Index] != 0; Index++) {
-    if (Text[Index] != Keyword[Index]) {
-      return FALSE;
+// The "(" that may end a keyword at the start of Text: the first one, if it
+// comes no later than the longest keyword would end; null otherwise.
+CONST CHAR16 *FindKeywordEnd(CONST CHAR16 *Text) {
+  for (UINTN At = 0; At <= kLongestNodeKeyword && Text[At] != 0; At++) {
+    if (Text[At] == u'(') {
+      return Text + At;
     }
   }
-  return Text[Index] == u'(' ? TRUE : FALSE;
+  return nullptr;
 }
 
 CONST CHAR16 *FindCloseParenthesis(CONST CHAR16 *Text) {
@@ -101,6 +102,20 @@ CHAR16 *CopyTextRange(CONST CHAR16 *First, CONST CHAR16 *Last) {
   return Copy;
 }
 
+// The node of Kind built from the parameter text between Open and Close (both
+// excluded); the statuses of NodeBuilder.
+EFI_STATUS BuildKeywordNode(NodeKind Kind, CONST CHAR16 *Open, CONST CHAR16 *Close,
+                            EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Params = CopyTextRange(Open + 1, Close);
+  if (Params == nullptr) {
+    // Out of memory is no reason to turn a keyword node into a file path.
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS Status = kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
+  PoolFree(Params);
+  return Status;
+}
+
 // The node text converted: a builder's node, or the file path node of a text
 // that names no keyword. The statuses of NodeBuilder; EFI_SUCCESS with a
 // null node for an empty text.
@@ -113,29 +128,19 @@ EFI_STATUS ConvertNodeText(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) 
   if (Copy == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  for (CONST NodeBuilderEntry *Row = NodeBuilderTable; Row->Builder != nullptr; Row++) {
-    if (!KeywordOpens(Copy, Row->Keyword)) {
-      continue;
-    }
-    CONST CHAR16 *Open = Copy + TextLength(Row->Keyword);
-    CONST CHAR16 *Close = FindCloseParenthesis(Open + 1);
-    if (Close == nullptr) {
-      continue;
-    }
-    CHAR16 *Params = CopyTextRange(Open + 1, Close);
-    if (Params == nullptr) {
-      // Out of memory is no reason to turn a keyword node into a file path.
-      PoolFree(Copy);
-      return EFI_OUT_OF_RESOURCES;
-    }
-    EFI_STATUS Status = Row->Builder(Params, Node);
-    PoolFree(Params);
-    PoolFree(Copy);
-    return Status;
+  // A keyword matches only when "(" follows it directly, and no keyword
+  // holds "(": the characters before the first "(" are the only keyword the
+  // text can name.
+  CONST CHAR16 *Open = FindKeywordEnd(Copy);
+  CONST CHAR16 *Close = nullptr;
+  NodeKind Kind = NodeKind::Path;
+  if (Open != nullptr && LookUpNodeKeyword(Copy, static_cast<UINTN>(Open - Copy), &Kind)) {
+    Close = FindCloseParenthesis(Open + 1);
   }
   // No keyword, a keyword in another letter case, or no ")" after the "(":
   // the text names a file.
-  EFI_STATUS Status = TextToFilePathNode(Copy, Node);
+  EFI_STATUS Status =
+      Close != nullptr ? BuildKeywordNode(Kind, Open, Close, Node) : TextToFilePathNode(Copy, Node);
   PoolFree(Copy);
   return Status;
 }
