@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
+#include "devpath_text/node_layout.h"
 #include "support/address_text.h"
 #include "support/memory.h"
 #include "support/text.h"
@@ -116,6 +117,22 @@ struct BLUETOOTH_LE_DEVICE_PATH {
 static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, Address) == 4);
 static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, AddressType) == 10);
 static_assert(sizeof(BLUETOOTH_LE_DEVICE_PATH) == 11);
+
+// The nodes whose fields each take one parameter, in parameter order.
+// Addresses are exactly two hexadecimal digits per byte.
+constexpr NodeField kVlanFields[] = {
+    NODE_FIELD(VLAN_DEVICE_PATH, VlanId, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kBluetoothFields[] = {
+    NODE_FIELD(BLUETOOTH_DEVICE_PATH, Address, kHexBytes),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kBluetoothLEFields[] = {
+    NODE_FIELD(BLUETOOTH_LE_DEVICE_PATH, Address, kHexBytes),
+    NODE_FIELD(BLUETOOTH_LE_DEVICE_PATH, AddressType, kNumber),
+    kNodeFieldsEnd,
+};
 
 // Fixed part; one 16-byte address slot per server follows.
 struct DNS_DEVICE_PATH {
@@ -303,14 +320,7 @@ EFI_STATUS TextToISCSINode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToVlanNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *VlanId = NextParam(&Text);
-  VLAN_DEVICE_PATH *Vlan = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Vlan>(Node, &Vlan);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned16(Vlan->VlanId, ParamToUint16(VlanId));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Vlan, VLAN_DEVICE_PATH, kVlanFields>(Text, Node);
 }
 
 EFI_STATUS TextToDnsNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
@@ -358,14 +368,7 @@ EFI_STATUS TextToUriNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToBluetoothNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Address = NextParam(&Text);
-  BLUETOOTH_DEVICE_PATH *Bluetooth = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Bluetooth>(Node, &Bluetooth);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  StoreHexAddress(Bluetooth->Address, Address, sizeof(Bluetooth->Address));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Bluetooth, BLUETOOTH_DEVICE_PATH, kBluetoothFields>(Text, Node);
 }
 
 EFI_STATUS TextToWiFiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
@@ -381,14 +384,6 @@ EFI_STATUS TextToWiFiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToBluetoothLENode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Address = NextParam(&Text);
-  CHAR16 *AddressType = NextParam(&Text);
-  BLUETOOTH_LE_DEVICE_PATH *BluetoothLe = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::BluetoothLE>(Node, &BluetoothLe);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  StoreHexAddress(BluetoothLe->Address, Address, sizeof(BluetoothLe->Address));
-  BluetoothLe->AddressType = ParamToUint8(AddressType);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::BluetoothLE, BLUETOOTH_LE_DEVICE_PATH, kBluetoothLEFields>(Text,
+                                                                                              Node);
 }
