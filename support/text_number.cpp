@@ -1,5 +1,6 @@
 #include "support/text_number.h"
 
+#include "support/digit_reading.h"
 #include "uefi/status.h"
 
 namespace {
@@ -19,19 +20,18 @@ CONST CHAR16 *SkipBlanksAndZeros(CONST CHAR16 *Current) {
 EFI_STATUS AccumulateDigits(CONST CHAR16 *Current, UINT64 Base, CONST CHAR16 **End, UINT64 *Value) {
   UINT64 Accumulated = 0;
   for (;; Current++) {
-    BOOLEAN IsDigit = Base == 16 ? CharIsHexDigit(*Current) : CharIsDecimalDigit(*Current);
-    if (!IsDigit) {
+    UINT64 Digit = DigitOrSixteen(*Current);
+    if (Digit >= Base) {
       break;
     }
-    UINT64 Digit = HexDigitValue(*Current);
-    if (Accumulated > (kNumericOverflow - Digit) / Base) {
+    if (__builtin_mul_overflow(Accumulated, Base, &Accumulated) ||
+        __builtin_add_overflow(Accumulated, Digit, &Accumulated)) {
       *Value = kNumericOverflow;
       if (End != nullptr) {
         *End = Current;
       }
       return EFI_UNSUPPORTED;
     }
-    Accumulated = Accumulated * Base + Digit;
   }
   *Value = Accumulated;
   if (End != nullptr) {
