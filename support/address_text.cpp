@@ -40,7 +40,7 @@ EFI_STATUS CheckIpv4Prefixes(CONST CHAR16 *Current) {
       break;
     }
     UINT64 Prefix = 0;
-    if (EFI_ERROR(DecTextToUint(Current, &Current, &Prefix)) || Prefix > kIpv4MaxPrefix) {
+    if (EFI_ERROR(DecTextToUintUnchecked(Current, &Current, &Prefix)) || Prefix > kIpv4MaxPrefix) {
       return EFI_UNSUPPORTED;
     }
   }
@@ -107,12 +107,18 @@ EFI_STATUS TextToIpv4(CONST CHAR16 *Text, UINT8 *Address) {
   if (Text == nullptr || Address == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  // Every number is read from a position in the text, so one test of the
+  // whole text stands for the test of each read: an over-long text never
+  // gives an address.
+  if (IsOverlongNumericText(Text)) {
+    return EFI_UNSUPPORTED;
+  }
   UINT8 Octets[kIpv4Octets] = {};
   UINT64 Count = 0;
   CONST CHAR16 *Current = Text;
   while (Count < kIpv4Octets && CharIsDecimalDigit(*Current)) {
     UINT64 Octet = 0;
-    if (EFI_ERROR(DecTextToUint(Current, &Current, &Octet)) || Octet > kIpv4MaxOctet) {
+    if (EFI_ERROR(DecTextToUintUnchecked(Current, &Current, &Octet)) || Octet > kIpv4MaxOctet) {
       return EFI_UNSUPPORTED;
     }
     Octets[Count++] = static_cast<UINT8>(Octet);
@@ -142,6 +148,7 @@ EFI_STATUS TextToIpv6(CONST CHAR16 *Text, UINT8 *Address) {
   UINT64 CompressAt = 0;
   BOOLEAN Compressed = FALSE;
   BOOLEAN PrefixNext = FALSE;
+  BOOLEAN LengthChecked = FALSE;
   CONST CHAR16 *Current = Text;
 
   for (;;) {
@@ -168,14 +175,22 @@ EFI_STATUS TextToIpv6(CONST CHAR16 *Text, UINT8 *Address) {
     if (CharIsHexDigit(*Current)) {
       CONST CHAR16 *End = Current;
       UINT64 Value = 0;
+      // The first number read passes the over-long test for every later one,
+      // which starts further on in the text.
+      if (!LengthChecked) {
+        if (IsOverlongNumericText(Current)) {
+          return EFI_UNSUPPORTED;
+        }
+        LengthChecked = TRUE;
+      }
       if (PrefixNext) {
-        if (EFI_ERROR(DecTextToUint(Current, &End, &Value)) || End == Current ||
+        if (EFI_ERROR(DecTextToUintUnchecked(Current, &End, &Value)) || End == Current ||
             Value > kIpv6MaxPrefix) {
           return EFI_UNSUPPORTED;
         }
         break;
       }
-      if (EFI_ERROR(HexTextToUint(Current, &End, &Value)) ||
+      if (EFI_ERROR(HexTextToUintUnchecked(Current, &End, &Value)) ||
           static_cast<UINT64>(End - Current) > kIpv6MaxGroupDigits || Filled >= kIpv6Bytes) {
         return EFI_UNSUPPORTED;
       }

@@ -15,3 +15,10 @@ inline UINT8 DigitOrSixteen(CHAR16 Character) {
   UINT16 Letter = static_cast<UINT16>((Character | 0x20) - u'a');
   return Letter < 6 ? static_cast<UINT8>(10 + Letter) : 16;
 }
+
+// DecTextToUint and HexTextToUint without their test for an over-long text,
+// for a parser that has made that test where its first number starts: every
+// later number starts further on, so it cannot fail the test the first one
+// passed. Text and Value are not null.
+EFI_STATUS DecTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value);
+EFI_STATUS HexTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value);

@@ -67,20 +67,14 @@ BOOLEAN IsOverlongNumericText(CONST CHAR16 *Text) {
   return BoundedStrLen(Text, kMaxNumericTextLength + 1) > kMaxNumericTextLength;
 }
 
-EFI_STATUS DecTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
-  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
-    return EFI_INVALID_PARAMETER;
-  }
+EFI_STATUS DecTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
   if (End != nullptr) {
     *End = Text;
   }
   return AccumulateDigits(SkipBlanksAndZeros(Text), 10, End, Value);
 }
 
-EFI_STATUS HexTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
-  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
-    return EFI_INVALID_PARAMETER;
-  }
+EFI_STATUS HexTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
   if (End != nullptr) {
     *End = Text;
   }
@@ -95,6 +89,20 @@ EFI_STATUS HexTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) 
     Current++;
   }
   return AccumulateDigits(Current, 16, End, Value);
+}
+
+EFI_STATUS DecTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return DecTextToUintUnchecked(Text, End, Value);
+}
+
+EFI_STATUS HexTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return HexTextToUintUnchecked(Text, End, Value);
 }
 
 UINT64 HexTextToUintLenient(CONST CHAR16 *Text) {
