@@ -43,11 +43,11 @@ CHAR16 *NextParam(CHAR16 **Cursor) {
 }
 
 UINT64 ParamToUint(CONST CHAR16 *Text) {
-  // An over-long parameter is refused by the conversions without a value;
-  // it reads as 0, like any other text that gives no number.
-  if (Text == nullptr || IsOverlongNumericText(Text)) {
+  if (Text == nullptr) {
     return 0;
   }
+  // An over-long parameter is refused by the conversions without a value;
+  // it reads as 0, like any other text that gives no number.
   UINT64 Value = 0;
   if (ParamIsHexadecimal(Text)) {
     (VOID) HexTextToUint(Text, nullptr, &Value);
