@@ -26,8 +26,10 @@ CHAR16 *SplitParam(CHAR16 **Cursor, CHAR16 Separator) {
   if (*Param == 0) {
     return Param;
   }
+  // A character above the separator is neither it nor the terminator, so one
+  // comparison passes most characters.
   CHAR16 *Walk = Param;
-  while (*Walk != 0 && *Walk != Separator) {
+  while (*Walk > Separator || (*Walk != 0 && *Walk != Separator)) {
     Walk++;
   }
   if (*Walk == Separator) {

@@ -27,6 +27,10 @@ NodeTextEnd CutNodeText(CHAR16 **Cursor) {
   INTN Depth = 0;
   for (;; Walk++) {
     CHAR16 Character = *Walk;
+    // Characters above "/" are none of the ones that count here.
+    if (Character > u'/') {
+      continue;
+    }
     if (Character == 0) {
       *Cursor = Walk;
       return Depth == 0 ? kNodeEndsPath : kNodeUnbalanced;
