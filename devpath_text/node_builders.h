@@ -91,8 +91,9 @@ constexpr bool RecordIsNodeOf() {
 // pairs; an odd last digit is dropped).
 EFI_STATUS TextToGenericNode(UINT8 Type, CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 
-// Media file path node holding the whole node text and a zero character.
-EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
+// Media file path node holding the Count characters of the node text and a
+// zero character.
+EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, UINT64 Count, EFI_DEVICE_PATH_PROTOCOL **Node);
 
 // Vendor-defined node of every class (UEFI 2.x, "Vendor-Defined ... Device
 // Path"); vendor data, if any, follows. Fields are byte arrays: a node may

@@ -72,28 +72,48 @@ EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path, UINT
   return JoinNode(Path, PathSize, EndOfInstance);
 }
 
-CHAR16 *CopyText(CONST CHAR16 *Text) {
-  return static_cast<CHAR16 *>(PoolAllocCopy((TextLength(Text) + 1) * sizeof(CHAR16), Text));
+// A new copy of the Length characters of Text and its terminator.
+CHAR16 *CopyText(CONST CHAR16 *Text, UINT64 Length) {
+  return static_cast<CHAR16 *>(PoolAllocCopy((Length + 1) * sizeof(CHAR16), Text));
 }
 
-// The "(" that may end a keyword at the start of Text: the first one, if it
-// comes no later than the longest keyword would end; null otherwise.
-CONST CHAR16 *FindKeywordEnd(CONST CHAR16 *Text) {
-  for (UINTN At = 0; At <= kLongestNodeKeyword && Text[At] != 0; At++) {
-    if (Text[At] == u'(') {
-      return Text + At;
-    }
-  }
-  return nullptr;
-}
+// Where the parts of a node text lie, found in one walk: its length, the
+// first "(" if a keyword can end there, and the first ")" after that "(".
+// An index equal to Length stands for a part that is not there.
+struct NodeTextParts {
+  UINT64 Length;
+  UINT64 Open;
+  UINT64 Close;
+};
 
-CONST CHAR16 *FindCloseParenthesis(CONST CHAR16 *Text) {
-  for (; *Text != 0; Text++) {
-    if (*Text == u')') {
-      return Text;
+NodeTextParts FindNodeTextParts(CONST CHAR16 *Text) {
+  UINT64 Index = 0;
+  UINT64 Open = 0;
+  BOOLEAN Opened = FALSE;
+  UINT64 Close = 0;
+  BOOLEAN Closed = FALSE;
+  for (;; Index++) {
+    CHAR16 Character = Text[Index];
+    // A character above ")" is neither parenthesis nor the terminator.
+    if (Character > u')') {
+      continue;
+    }
+    if (Character == 0) {
+      break;
+    }
+    if (Character == u'(' && !Opened) {
+      Open = Index;
+      Opened = TRUE;
+    } else if (Character == u')' && Opened && !Closed) {
+      Close = Index;
+      Closed = TRUE;
     }
   }
-  return nullptr;
+  // No keyword is longer than kLongestNodeKeyword, so a later "(" ends none.
+  if (!Opened || Open > kLongestNodeKeyword) {
+    return {Index, Index, Index};
+  }
+  return {Index, Open, Closed ? Close : Index};
 }
 
 // The characters from First up to (not including) Last, as a new text.
@@ -128,23 +148,22 @@ EFI_STATUS ConvertNodeText(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) 
   if (Text[0] == 0) {
     return EFI_SUCCESS;
   }
-  CHAR16 *Copy = CopyText(Text);
+  NodeTextParts Parts = FindNodeTextParts(Text);
+  CHAR16 *Copy = CopyText(Text, Parts.Length);
   if (Copy == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
   // A keyword matches only when "(" follows it directly, and no keyword
   // holds "(": the characters before the first "(" are the only keyword the
-  // text can name.
-  CONST CHAR16 *Open = FindKeywordEnd(Copy);
-  CONST CHAR16 *Close = nullptr;
+  // text can name, and its parameters end at the first ")" after it.
   NodeKind Kind = NodeKind::Path;
-  if (Open != nullptr && LookUpNodeKeyword(Copy, static_cast<UINTN>(Open - Copy), &Kind)) {
-    Close = FindCloseParenthesis(Open + 1);
-  }
+  BOOLEAN IsKeywordNode =
+      Parts.Close != Parts.Length && LookUpNodeKeyword(Copy, static_cast<UINTN>(Parts.Open), &Kind);
   // No keyword, a keyword in another letter case, or no ")" after the "(":
   // the text names a file.
-  EFI_STATUS Status =
-      Close != nullptr ? BuildKeywordNode(Kind, Open, Close, Node) : TextToFilePathNode(Copy, Node);
+  EFI_STATUS Status = IsKeywordNode
+                          ? BuildKeywordNode(Kind, Copy + Parts.Open, Copy + Parts.Close, Node)
+                          : TextToFilePathNode(Copy, Parts.Length, Node);
   PoolFree(Copy);
   return Status;
 }
@@ -161,7 +180,7 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
   if (Path == nullptr) {
     return nullptr;
   }
-  CHAR16 *Copy = CopyText(Text);
+  CHAR16 *Copy = CopyText(Text, TextLength(Text));
   if (Copy == nullptr) {
     PoolFree(Path);
     return nullptr;
