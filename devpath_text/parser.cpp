@@ -18,13 +18,25 @@ BOOLEAN IsSeparatorOrParenthesis(CHAR16 Character) {
 // How a node text ended.
 enum NodeTextEnd { kNodeEndsPath, kNodeEndsInstance, kNodeContinues, kNodeUnbalanced };
 
-// Finds the end of the node text at *Cursor: a "," or "/" at parenthesis
-// depth 0, or the end of the text. The separator is overwritten with a zero
-// and the cursor moved past it; at the end of the text the cursor stays on the
-// terminator.
-NodeTextEnd CutNodeText(CHAR16 **Cursor) {
-  CHAR16 *Walk = *Cursor;
+// What one walk over a node text finds: how long it is and how it ended, its
+// first "(" if a keyword can end there, and the first ")" after that "(". An
+// index equal to Length stands for a part that is not there.
+struct NodeTextScan {
+  UINT64 Length;
+  UINT64 Open;
+  UINT64 Close;
+  NodeTextEnd End;
+};
+
+// Walks the node text at Text. Within a path the node text ends at a "," or
+// "/" at parenthesis depth 0, or at the end of the text, unbalanced when the
+// depth is not 0 there; a node text on its own ends only with the text.
+NodeTextScan ScanNodeText(CONST CHAR16 *Text, BOOLEAN WithinPath) {
+  CONST CHAR16 *Walk = Text;
+  CONST CHAR16 *Open = nullptr;
+  CONST CHAR16 *Close = nullptr;
   INTN Depth = 0;
+  NodeTextEnd End = kNodeEndsPath;
   for (;; Walk++) {
     CHAR16 Character = *Walk;
     // Characters above "/" are none of the ones that count here.
@@ -32,20 +44,28 @@ NodeTextEnd CutNodeText(CHAR16 **Cursor) {
       continue;
     }
     if (Character == 0) {
-      *Cursor = Walk;
-      return Depth == 0 ? kNodeEndsPath : kNodeUnbalanced;
+      End = Depth == 0 ? kNodeEndsPath : kNodeUnbalanced;
+      break;
     }
-    if (Depth == 0 && (Character == u',' || Character == u'/')) {
-      *Walk = 0;
-      *Cursor = Walk + 1;
-      return Character == u',' ? kNodeEndsInstance : kNodeContinues;
+    if (WithinPath && Depth == 0 && (Character == u',' || Character == u'/')) {
+      End = Character == u',' ? kNodeEndsInstance : kNodeContinues;
+      break;
     }
     if (Character == u'(') {
       Depth++;
+      Open = Open == nullptr ? Walk : Open;
     } else if (Character == u')') {
       Depth--;
+      Close = Open != nullptr && Close == nullptr ? Walk : Close;
     }
   }
+  UINT64 Length = static_cast<UINT64>(Walk - Text);
+  // No keyword is longer than kLongestNodeKeyword, so a later "(" ends none.
+  if (Open == nullptr || static_cast<UINT64>(Open - Text) > kLongestNodeKeyword) {
+    return {Length, Length, Length, End};
+  }
+  UINT64 CloseAt = Close != nullptr ? static_cast<UINT64>(Close - Text) : Length;
+  return {Length, static_cast<UINT64>(Open - Text), CloseAt, End};
 }
 
 // Appends Node (which may be null) to Path, PathSize bytes long, and releases
@@ -77,45 +97,6 @@ CHAR16 *CopyText(CONST CHAR16 *Text, UINT64 Length) {
   return static_cast<CHAR16 *>(PoolAllocCopy((Length + 1) * sizeof(CHAR16), Text));
 }
 
-// Where the parts of a node text lie, found in one walk: its length, the
-// first "(" if a keyword can end there, and the first ")" after that "(".
-// An index equal to Length stands for a part that is not there.
-struct NodeTextParts {
-  UINT64 Length;
-  UINT64 Open;
-  UINT64 Close;
-};
-
-NodeTextParts FindNodeTextParts(CONST CHAR16 *Text) {
-  UINT64 Index = 0;
-  UINT64 Open = 0;
-  BOOLEAN Opened = FALSE;
-  UINT64 Close = 0;
-  BOOLEAN Closed = FALSE;
-  for (;; Index++) {
-    CHAR16 Character = Text[Index];
-    // A character above ")" is neither parenthesis nor the terminator.
-    if (Character > u')') {
-      continue;
-    }
-    if (Character == 0) {
-      break;
-    }
-    if (Character == u'(' && !Opened) {
-      Open = Index;
-      Opened = TRUE;
-    } else if (Character == u')' && Opened && !Closed) {
-      Close = Index;
-      Closed = TRUE;
-    }
-  }
-  // No keyword is longer than kLongestNodeKeyword, so a later "(" ends none.
-  if (!Opened || Open > kLongestNodeKeyword) {
-    return {Index, Index, Index};
-  }
-  return {Index, Open, Closed ? Close : Index};
-}
-
 // The characters from First up to (not including) Last, as a new text.
 CHAR16 *CopyTextRange(CONST CHAR16 *First, CONST CHAR16 *Last) {
   UINT64 Count = static_cast<UINT64>(Last - First);
@@ -140,15 +121,15 @@ EFI_STATUS BuildKeywordNode(NodeKind Kind, CONST CHAR16 *Open, CONST CHAR16 *Clo
   return Status;
 }
 
-// The node text converted: a builder's node, or the file path node of a text
-// that names no keyword. The statuses of NodeBuilder; EFI_SUCCESS with a
-// null node for an empty text.
-EFI_STATUS ConvertNodeText(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+// The node text converted, as its scan found it: a builder's node, or the file
+// path node of a text that names no keyword. The statuses of NodeBuilder;
+// EFI_SUCCESS with a null node for an empty text.
+EFI_STATUS ConvertNodeText(CONST CHAR16 *Text, CONST NodeTextScan &Parts,
+                           EFI_DEVICE_PATH_PROTOCOL **Node) {
   *Node = nullptr;
-  if (Text[0] == 0) {
+  if (Parts.Length == 0) {
     return EFI_SUCCESS;
   }
-  NodeTextParts Parts = FindNodeTextParts(Text);
   CHAR16 *Copy = CopyText(Text, Parts.Length);
   if (Copy == nullptr) {
     return EFI_OUT_OF_RESOURCES;
@@ -192,22 +173,29 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
       Cursor++;
     }
     CHAR16 *NodeText = Cursor;
-    NodeTextEnd End = CutNodeText(&Cursor);
-    if (End == kNodeUnbalanced) {
+    NodeTextScan Scan = ScanNodeText(NodeText, TRUE);
+    if (Scan.End == kNodeUnbalanced) {
       // The rest of the text cannot be split reliably; keep what came before.
       break;
+    }
+    // The separator becomes the node text's terminator; at the end of the
+    // text the cursor stays on the terminator.
+    Cursor += Scan.Length;
+    if (Scan.End != kNodeEndsPath) {
+      *Cursor = 0;
+      Cursor++;
     }
     // A node that could not be made fails the whole conversion: the path
     // without it would name another device. A node that a rule declines
     // (null with success) leaves no trace.
     EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-    if (EFI_ERROR(ConvertNodeText(NodeText, &Node))) {
+    if (EFI_ERROR(ConvertNodeText(NodeText, Scan, &Node))) {
       PoolFree(Path);
       Path = nullptr;
       break;
     }
     Path = JoinNode(Path, &PathSize, Node);
-    if (Path != nullptr && End == kNodeEndsInstance) {
+    if (Path != nullptr && Scan.End == kNodeEndsInstance) {
       Path = JoinEndOfInstance(Path, &PathSize);
     }
   }
@@ -222,6 +210,6 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text) {
   }
   // Whatever the reason, a node that cannot be made is no node.
   EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-  (VOID) ConvertNodeText(Text, &Node);
+  (VOID) ConvertNodeText(Text, ScanNodeText(Text, FALSE), &Node);
   return Node;
 }
