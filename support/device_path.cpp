@@ -141,7 +141,7 @@ EFI_DEVICE_PATH_PROTOCOL *NewOneNodePath(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
     return nullptr;
   }
   MemMove(OneNodePath, Node, NodeLength);
-  MemMove(OneNodePath + NodeLength, &kEndEntireDevicePath, kEndNodeSize);
+  *reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(OneNodePath + NodeLength) = kEndEntireDevicePath;
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(OneNodePath);
 }
 
