@@ -146,7 +146,7 @@ constexpr EFI_GUID kPersistentVirtualCdGuid = {
 
 // The device type words of a BIOS boot node, compared case-sensitively.
 constexpr KeywordValue kBbsTypeWords[] = {
-    {u"Floppy", 1}, {u"HD", 2}, {u"CDROM", 3}, {u"PCMCIA", 4}, {u"USB", 5}, {u"Network", 6},
+    {"Floppy", 1}, {"HD", 2}, {"CDROM", 3}, {"PCMCIA", 4}, {"USB", 5}, {"Network", 6},
 };
 
 // RAM disk node of one of the RAM disk kinds. FixedType null: the disk type
@@ -174,7 +174,7 @@ EFI_STATUS TextToRamDiskNodeOf(CHAR16 *Text, NodeKindInfo Kind, CONST EFI_GUID *
 }
 
 UINT16 BbsDeviceType(CONST CHAR16 *Text) {
-  return static_cast<UINT16>(KeywordOrParamToUint(kBbsTypeWords, Text));
+  return static_cast<UINT16>(KeywordOrParamToUint<kBbsTypeWords>(Text));
 }
 
 }  // namespace
@@ -191,11 +191,11 @@ EFI_STATUS TextToHDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
     return Status;
   }
   WriteUnaligned32(HardDrive->PartitionNumber, ParamToUint32(PartitionText));
-  if (TextEqual(KindText, u"MBR")) {
+  if (ParamIs(KindText, "MBR")) {
     HardDrive->MBRType = kSignatureMbr;
     HardDrive->SignatureType = kSignatureMbr;
     WriteUnaligned32(HardDrive->Signature, ParamToUint32(SignatureText));
-  } else if (TextEqual(KindText, u"GPT")) {
+  } else if (ParamIs(KindText, "GPT")) {
     HardDrive->MBRType = kSignatureGpt;
     HardDrive->SignatureType = kSignatureGpt;
     StoreGuidText(HardDrive->Signature, SignatureText);

@@ -93,15 +93,15 @@ constexpr EFI_GUID kUartFlowControlGuid = {
     0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
 
 constexpr KeywordValue kFlowControlWords[] = {
-    {u"XonXoff", 2},
-    {u"Hardware", 1},
+    {"XonXoff", 2},
+    {"Hardware", 1},
 };
 
 constexpr KeywordValue kStopBitsWords[] = {
-    {u"D", 0},
-    {u"1", 1},
-    {u"1.5", 2},
-    {u"2", 3},
+    {"D", 0},
+    {"1", 1},
+    {"1.5", 2},
+    {"2", 3},
 };
 
 // Parity is chosen by the first character alone, so "Even" means even.
@@ -208,7 +208,7 @@ UINT8 UartParity(CONST CHAR16 *Text) {
 }
 
 UINT8 UartStopBits(CONST CHAR16 *Text) {
-  return static_cast<UINT8>(KeywordOrParamToUint(kStopBitsWords, Text));
+  return static_cast<UINT8>(KeywordOrParamToUint<kStopBitsWords>(Text));
 }
 
 }  // namespace
@@ -247,7 +247,7 @@ EFI_STATUS TextToUartFlowCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node)
   MemMove(FlowControl->Guid, &kUartFlowControlGuid, sizeof(EFI_GUID));
   // Only the two words count; a number such as "2" means no flow control.
   UINT64 Map = 0;
-  LookUpKeyword(kFlowControlWords, MapText, &Map);
+  LookUpKeyword<kFlowControlWords>(MapText, &Map);
   WriteUnaligned32(FlowControl->FlowControlMap, static_cast<UINT32>(Map));
   return EFI_SUCCESS;
 }
@@ -262,12 +262,12 @@ EFI_STATUS TextToUartNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  if (TextEqual(BaudRateText, u"DEFAULT")) {
+  if (ParamIs(BaudRateText, "DEFAULT")) {
     WriteUnaligned64(Uart->BaudRate, kDefaultBaudRate);
   } else {
     ParamToUint64(BaudRateText, Uart->BaudRate);
   }
-  if (TextEqual(DataBitsText, u"DEFAULT")) {
+  if (ParamIs(DataBitsText, "DEFAULT")) {
     Uart->DataBits = kDefaultDataBits;
   } else {
     Uart->DataBits = ParamToUint8(DataBitsText);

@@ -240,20 +240,20 @@ constexpr EFI_GUID kSasDeviceGuid = {
 
 // The keywords of the SAS location and connection and of the ATA channel
 // and device; any other parameter is read as a number.
-constexpr KeywordValue kSasLocationWords[] = {{u"Internal", 0}, {u"External", 1}};
-constexpr KeywordValue kSasConnectionWords[] = {{u"Direct", 0}, {u"Expanded", 1}};
-constexpr KeywordValue kAtaChannelWords[] = {{u"Primary", 0}, {u"Secondary", 1}};
-constexpr KeywordValue kAtaDeviceWords[] = {{u"Master", 0}, {u"Slave", 1}};
+constexpr KeywordValue kSasLocationWords[] = {{"Internal", 0}, {"External", 1}};
+constexpr KeywordValue kSasConnectionWords[] = {{"Direct", 0}, {"Expanded", 1}};
+constexpr KeywordValue kAtaChannelWords[] = {{"Primary", 0}, {"Secondary", 1}};
+constexpr KeywordValue kAtaDeviceWords[] = {{"Master", 0}, {"Slave", 1}};
 
 // Device and topology word of SAS and SAS Ex nodes, from the device type,
 // location, connection and drive bay parameters.
 UINT16 SasDeviceTopology(CONST CHAR16 *DeviceType, CONST CHAR16 *Location, CONST CHAR16 *Connection,
                          CONST CHAR16 *DriveBayText) {
-  if (TextEqual(DeviceType, u"NoTopology")) {
+  if (ParamIs(DeviceType, "NoTopology")) {
     return 0;
   }
-  BOOLEAN IsSata = TextEqual(DeviceType, u"SATA");
-  if (!IsSata && !TextEqual(DeviceType, u"SAS")) {
+  BOOLEAN IsSata = ParamIs(DeviceType, "SATA");
+  if (!IsSata && !ParamIs(DeviceType, "SAS")) {
     return ParamToUint16(DeviceType);
   }
   // Bay 0 means the device sits in no drive bay.
@@ -262,8 +262,8 @@ UINT16 SasDeviceTopology(CONST CHAR16 *DeviceType, CONST CHAR16 *Location, CONST
   if (IsSata) {
     Topology |= 0x10;
   }
-  Topology |= (KeywordOrParamToUint(kSasLocationWords, Location) & 0x1) << 5;
-  Topology |= (KeywordOrParamToUint(kSasConnectionWords, Connection) & 0x3) << 6;
+  Topology |= (KeywordOrParamToUint<kSasLocationWords>(Location) & 0x1) << 5;
+  Topology |= (KeywordOrParamToUint<kSasConnectionWords>(Connection) & 0x3) << 6;
   if (DriveBay != 0) {
     Topology |= static_cast<UINT64>((DriveBay - 1) & 0xFF) << 8;
   }
@@ -314,8 +314,8 @@ EFI_STATUS TextToAtaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Ata->PrimarySecondary = static_cast<UINT8>(KeywordOrParamToUint(kAtaChannelWords, Channel));
-  Ata->SlaveMaster = static_cast<UINT8>(KeywordOrParamToUint(kAtaDeviceWords, Device));
+  Ata->PrimarySecondary = static_cast<UINT8>(KeywordOrParamToUint<kAtaChannelWords>(Channel));
+  Ata->SlaveMaster = static_cast<UINT8>(KeywordOrParamToUint<kAtaDeviceWords>(Device));
   WriteUnaligned16(Ata->Lun, ParamToUint16(Lun));
   return EFI_SUCCESS;
 }
