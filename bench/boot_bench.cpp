@@ -7,6 +7,8 @@
 #include <string>
 
 #include "boot_check.h"
+#include "host/firmware/call_plan.h"
+#include "host/firmware/service.h"
 #include "host/scenario/scenario.h"
 
 namespace {
@@ -40,12 +42,16 @@ bool BootsCorrectly(benchmark::State &State) {
 }
 
 // DriverEntry alone: the initialisation sequence with the device list
-// published inside it. Firmware set-up and tear-down are not timed.
+// published inside it. Firmware set-up and tear-down are not timed. Counters,
+// per boot: firmware_calls, every boot, runtime and DXE service call the
+// driver made (allocations and frees included); allocations and frees, its
+// AllocatePool and FreePool calls.
 void BootEntry(benchmark::State &State) {
   if (!BootsCorrectly(State)) {
     return;
   }
-  uint64_t PoolCalls = 0;
+  uint64_t Allocations = 0;
+  uint64_t Frees = 0;
   uint64_t ServiceCalls = 0;
   for (auto _ : State) {
     State.PauseTiming();
@@ -54,8 +60,10 @@ void BootEntry(benchmark::State &State) {
       State.SkipWithError("the simulated firmware could not be prepared");
       return;
     }
-    uint64_t PoolBefore = Boot->Firmware().Pool().AllocationCalls();
-    uint64_t CallsBefore = Boot->Firmware().Plan().TotalCalls();
+    const sim::CallPlan &Plan = Boot->Firmware().Plan();
+    uint64_t AllocationsBefore = Plan.Calls(sim::Service::AllocatePool);
+    uint64_t FreesBefore = Plan.Calls(sim::Service::FreePool);
+    uint64_t CallsBefore = Plan.TotalCalls();
     State.ResumeTiming();
     EFI_STATUS Status = Boot->RunEntry();
     State.PauseTiming();
@@ -63,13 +71,16 @@ void BootEntry(benchmark::State &State) {
       State.SkipWithError("the entry point failed");
       return;
     }
-    PoolCalls += Boot->Firmware().Pool().AllocationCalls() - PoolBefore;
-    ServiceCalls += Boot->Firmware().Plan().TotalCalls() - CallsBefore;
+    Allocations += Plan.Calls(sim::Service::AllocatePool) - AllocationsBefore;
+    Frees += Plan.Calls(sim::Service::FreePool) - FreesBefore;
+    ServiceCalls += Plan.TotalCalls() - CallsBefore;
     Boot.reset();
     State.ResumeTiming();
   }
-  State.counters["pool_calls"] =
-      benchmark::Counter(static_cast<double>(PoolCalls), benchmark::Counter::kAvgIterations);
+  State.counters["allocations"] =
+      benchmark::Counter(static_cast<double>(Allocations), benchmark::Counter::kAvgIterations);
+  State.counters["frees"] =
+      benchmark::Counter(static_cast<double>(Frees), benchmark::Counter::kAvgIterations);
   State.counters["firmware_calls"] =
       benchmark::Counter(static_cast<double>(ServiceCalls), benchmark::Counter::kAvgIterations);
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Instructions that one conversion executes inside the converter's own code
-# (support/ and devpath_text/), counted by callgrind: one node text per node
-# class through ConvertTextToDeviceNode, then paths of 1 to 1,024 nodes
-# through ConvertTextToDevicePath. Exact and the same on every run; the
-# per-path figures show the quadratic growth without timing noise.
+# Instructions that each conversion executes inside the converter's own code
+# (support/ and devpath_text/), counted by callgrind in one run of
+# convert_once: the text of each keyword and a file path text through
+# ConvertTextToDeviceNode, then paths of 1 to 4,096 nodes through
+# ConvertTextToDevicePath. Exact and the same on every run; the per-path
+# figures show how the cost grows without timing noise, and the fit gives
+# both terms of that growth.
 #
 #   bench/conversion-instructions.sh [BUILD_DIR]   (default build)
 set -euo pipefail
@@ -15,26 +17,85 @@ if [ ! -x "$program" ]; then
   echo "conversion-instructions: $program is not built (make bench builds it)" >&2
   exit 1
 fi
+if ! command -v valgrind >/dev/null; then
+  echo "conversion-instructions: valgrind is not installed" >&2
+  exit 1
+fi
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-# Runs in a command substitution, where a failure must be passed on by hand.
-count() {
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$program" "$@" 2>/dev/null || exit 1
-  awk -v root="$source_dir/" -v dirs="support devpath_text" -f bench/own-instructions.awk "$out" |
-    cut -d' ' -f1
+# Collected only inside MeasuredConversion, with one profile dumped after
+# each of its calls: dump K is the K-th line that convert_once prints.
+valgrind --tool=callgrind --callgrind-out-file="$work/profile" --collect-atstart=no \
+  --toggle-collect=MeasuredConversion --dump-after=MeasuredConversion \
+  "$program" >"$work/conversions" 2>"$work/valgrind" || {
+  cat "$work/valgrind" >&2
+  exit 1
 }
+index=0
+while read -r kind name allocations; do
+  index=$((index + 1))
+  instructions=$(awk -v root="$source_dir/" -v dirs="support devpath_text" \
+    -f bench/own-instructions.awk "$work/profile.$index" | cut -d' ' -f1)
+  echo "$kind $name $allocations $instructions"
+done <"$work/conversions" >"$work/counts"
 
-printf '%-22s %12s\n' node instructions
-classes=$("$program" --list)
-for class in $classes; do
-  total=$(count --node "$class")
-  printf '%-22s %12d\n' "$class" "$total"
-done
-echo
-printf '%-22s %12s %14s\n' path instructions per_node
-for nodes in 1 4 16 64 256 1024; do
-  total=$(count --path "$nodes")
-  printf '%-22s %12d %14d\n' "$nodes nodes" "$total" "$((total / nodes))"
-done
+awk '
+  # Thousands separated by commas.
+  function group(number,   text, grouped) {
+    text = sprintf("%d", number)
+    grouped = ""
+    while (length(text) > 3) {
+      grouped = "," substr(text, length(text) - 2) grouped
+      text = substr(text, 1, length(text) - 3)
+    }
+    return text grouped
+  }
+  $1 == "node" {
+    if (!nodes_started) {
+      printf "%-24s %11s %12s\n", "node", "allocations", "instructions"
+      nodes_started = 1
+    }
+    printf "%-24s %11d %12d\n", $2, $3, $4
+    if ($2 == "FilePath") { file_path = $4; file_path_allocations = $3; next }
+    count++; value[count] = $4; sum += $4
+    if (count == 1 || $4 > max) { max = $4; max_name = $2 }
+    if (count == 1 || $4 < min) { min = $4; min_name = $2 }
+    if (count == 1 || $3 > max_alloc) max_alloc = $3
+    if (count == 1 || $3 < min_alloc) min_alloc = $3
+    next
+  }
+  $1 == "path" {
+    if (!paths_started) {
+      printf "\n%-24s %11s %12s %10s\n", "path", "allocations", "instructions", "per_node"
+      paths_started = 1
+    }
+    printf "%-24s %11d %12d %10d\n", $2 " nodes", $3, $4, $4 / $2
+    paths++; n[paths] = $2; total[paths] = $4
+  }
+  END {
+    # Middle of the sorted keyword figures.
+    for (i = 1; i <= count; i++) for (j = i + 1; j <= count; j++) if (value[j] < value[i]) { t = value[i]; value[i] = value[j]; value[j] = t }
+    median = count % 2 ? value[(count + 1) / 2] : (value[count / 2] + value[count / 2 + 1]) / 2
+    # instructions = a N^2 + b N, least squares on the relative error, so
+    # that the short paths weigh as much as the long ones.
+    for (i = 1; i <= paths; i++) {
+      u = n[i] * n[i] / total[i]; v = n[i] / total[i]
+      uu += u * u; uv += u * v; vv += v * v; su += u; sv += v
+    }
+    det = uu * vv - uv * uv
+    a = (su * vv - sv * uv) / det
+    b = (uu * sv - uv * su) / det
+    for (i = 1; i <= paths; i++) {
+      r = (a * n[i] * n[i] + b * n[i]) / total[i] - 1
+      if (r < 0) r = -r
+      if (r > worst) worst = r
+    }
+    printf "\n"
+    printf "keyword nodes: mean %s, median %s, max %s (%s), min %s (%s) instructions over the %d keywords; %d to %d allocations\n", group(sum / count), group(median), group(max), max_name, group(min), min_name, count, min_alloc, max_alloc
+    printf "file path node: %s instructions, %d allocations\n", group(file_path), file_path_allocations
+    for (i = 1; i <= paths; i++) if (n[i] == 1024 || n[i] == 4096) printf "path of %s nodes: %s instructions\n", group(n[i]), group(total[i])
+    printf "path fit: %.2f N^2 + %s N instructions (worst point off by %.1f%%)\n", a, group(b), 100 * worst
+  }
+' "$work/counts"

@@ -10,6 +10,17 @@ uint16_t NodeLength(const EFI_DEVICE_PATH_PROTOCOL *Node) {
 
 }  // namespace
 
+std::string CaseName(const NodeCase &Case) {
+  if (&Case == &kFilePathCase) {
+    return "FilePath";
+  }
+  std::string Name;
+  for (const char16_t *Walk = Case.Text; *Walk != u'(' && *Walk != 0; Walk++) {
+    Name += static_cast<char>(*Walk);
+  }
+  return Name;
+}
+
 bool BuildsItsNode(const NodeCase &Case, const EFI_DEVICE_PATH_PROTOCOL *Node) {
   return Node != nullptr && Node->Type == Case.Type && Node->SubType == Case.SubType &&
          NodeLength(Node) == Case.Length;

@@ -1,15 +1,16 @@
-// One conversion and nothing else: the program that
-// conversion-instructions.sh runs under callgrind.
+// Every measured conversion once, each inside its own call of
+// MeasuredConversion: the program that conversion-instructions.sh runs under
+// callgrind, which collects inside that function only and dumps a profile
+// after each call.
 //
-//   convert_once --list        the node classes, one a line
-//   convert_once --node CLASS  that class's text through ConvertTextToDeviceNode
-//   convert_once --path N      an N-node path through ConvertTextToDevicePath
+//   convert_once     the node text of each keyword, the file path text, then
+//                    the path of each node count; one line per conversion, in
+//                    call order: "node NAME ALLOCATIONS" or "path N ALLOCATIONS"
 //
-// Exit status 0 only when the conversion built what it must and left no
+// Exit status 0 only when every conversion built what it must and left no
 // pool block behind.
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "conversion_cases.h"
@@ -19,53 +20,67 @@
 
 namespace {
 
-int Usage(const char *Program) {
-  std::fprintf(stderr, "usage: %s --list | --node CLASS | --path N\n", Program);
-  return 2;
+typedef EFI_DEVICE_PATH_PROTOCOL *(*Conversion)(CONST CHAR16 *Text);
+typedef bool (*ResultCheck)(const void *Expected, const EFI_DEVICE_PATH_PROTOCOL *Result);
+
+bool NodeIsBuilt(const void *Expected, const EFI_DEVICE_PATH_PROTOCOL *Result) {
+  return bench::BuildsItsNode(*static_cast<const bench::NodeCase *>(Expected), Result);
+}
+
+bool PathIsComplete(const void *Expected, const EFI_DEVICE_PATH_PROTOCOL *Result) {
+  return bench::WalkedPathSize(Result) == *static_cast<const uint64_t *>(Expected);
+}
+
+}  // namespace
+
+// One conversion, its check (bench code, which the count leaves out) and the
+// release of its result. Not inlined, and with C linkage, so that callgrind
+// finds it by its plain name.
+extern "C" __attribute__((noinline)) bool MeasuredConversion(Conversion Convert,
+                                                             const char16_t *Text,
+                                                             ResultCheck Check,
+                                                             const void *Expected) {
+  EFI_DEVICE_PATH_PROTOCOL *Result = Convert(Text);
+  bool Built = Check(Expected, Result);
+  PoolFree(Result);
+  return Built;
+}
+
+namespace {
+
+bool Measure(bench::PoolMeter &Meter, const char *Kind, const std::string &Name, Conversion Convert,
+             const char16_t *Text, ResultCheck Check, const void *Expected) {
+  uint64_t Before = Meter.Calls();
+  bool Built = MeasuredConversion(Convert, Text, Check, Expected);
+  std::printf("%s %s %llu\n", Kind, Name.c_str(),
+              static_cast<unsigned long long>(Meter.Calls() - Before));
+  if (!Built || Meter.LiveBlocks() != 0) {
+    std::fprintf(stderr, "convert_once: %s %s did not convert as it must\n", Kind, Name.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-    for (const bench::NodeCase &Case : bench::kNodeCases) {
-      std::printf("%s\n", Case.Class);
-    }
-    return 0;
-  }
-  if (argc != 3) {
-    return Usage(argv[0]);
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: %s\n", argv[0]);
+    return 2;
   }
   bench::PoolMeter Meter;
-  bool Built = false;
-  if (std::strcmp(argv[1], "--node") == 0) {
-    const bench::NodeCase *Found = nullptr;
-    for (const bench::NodeCase &Case : bench::kNodeCases) {
-      if (std::strcmp(Case.Class, argv[2]) == 0) {
-        Found = &Case;
-      }
-    }
-    if (Found == nullptr) {
-      return Usage(argv[0]);
-    }
-    EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Found->Text);
-    Built = bench::BuildsItsNode(*Found, Node);
-    PoolFree(Node);
-  } else if (std::strcmp(argv[1], "--path") == 0) {
-    long NodeCount = std::strtol(argv[2], nullptr, 10);
-    if (NodeCount < 1) {
-      return Usage(argv[0]);
-    }
+  bool AllBuilt = true;
+  for (const bench::NodeCase &Case : bench::kKeywordCases) {
+    AllBuilt &= Measure(Meter, "node", bench::CaseName(Case), ConvertTextToDeviceNode, Case.Text,
+                        NodeIsBuilt, &Case);
+  }
+  AllBuilt &= Measure(Meter, "node", bench::CaseName(bench::kFilePathCase), ConvertTextToDeviceNode,
+                      bench::kFilePathCase.Text, NodeIsBuilt, &bench::kFilePathCase);
+  for (int64_t NodeCount : bench::kPathNodeCounts) {
     const std::u16string Text = bench::PathText(NodeCount);
-    EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Text.c_str());
-    Built = bench::WalkedPathSize(Path) == bench::PathSize(NodeCount);
-    PoolFree(Path);
-  } else {
-    return Usage(argv[0]);
+    const uint64_t Size = bench::PathSize(NodeCount);
+    AllBuilt &= Measure(Meter, "path", std::to_string(NodeCount), ConvertTextToDevicePath,
+                        Text.c_str(), PathIsComplete, &Size);
   }
-  if (!Built || Meter.LiveBlocks() != 0) {
-    std::fprintf(stderr, "convert_once: %s %s did not convert as it must\n", argv[1], argv[2]);
-    return 1;
-  }
-  return 0;
+  return AllBuilt ? 0 : 1;
 }

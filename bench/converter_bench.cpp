@@ -1,11 +1,17 @@
-// Cost of the text device path converter on the simulated pool: time per
-// node for each node class, the growth of a whole-path conversion with its
-// node count, and the pool calls and bytes behind both.
+// Time of the text device path converter on the simulated pool: one node
+// text per keyword and a file path text, and whole paths of growing node
+// count. Both families report the same counters, per conversion, so that
+// every output format (CSV included) has one column per counter:
+//
+//   allocations      AllocatePool calls
+//   allocated_bytes  bytes those calls asked for
+//   result_bytes     bytes of the node or path built
+//   nodes            nodes converted (1 for a node text)
+//   nodes_per_s      nodes converted per second of CPU time
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "conversion_cases.h"
 #include "devpath_text/devpath_text.h"
@@ -16,13 +22,27 @@ namespace {
 
 using bench::NodeCase;
 
+// Short runs: the node texts are many and each takes well under a microsecond.
+constexpr double kNodeMinTime = 0.05;
+
+void SetCounters(benchmark::State &State, bench::PoolMeter &Meter, uint64_t CallsBefore,
+                 uint64_t BytesBefore, uint64_t ResultBytes, int64_t Nodes) {
+  const double Iterations = static_cast<double>(State.iterations());
+  State.counters["allocations"] = static_cast<double>(Meter.Calls() - CallsBefore) / Iterations;
+  State.counters["allocated_bytes"] = static_cast<double>(Meter.Bytes() - BytesBefore) / Iterations;
+  State.counters["result_bytes"] = static_cast<double>(ResultBytes);
+  State.counters["nodes"] = static_cast<double>(Nodes);
+  State.counters["nodes_per_s"] =
+      benchmark::Counter(static_cast<double>(Nodes), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void ConvertNode(benchmark::State &State, const NodeCase &Case) {
   bench::PoolMeter Meter;
   EFI_DEVICE_PATH_PROTOCOL *Check = ConvertTextToDeviceNode(Case.Text);
   bool Built = bench::BuildsItsNode(Case, Check);
   PoolFree(Check);
   if (!Built) {
-    State.SkipWithError("the text does not build the node of its class");
+    State.SkipWithError("the text does not build the node of its keyword");
     return;
   }
 
@@ -37,11 +57,7 @@ void ConvertNode(benchmark::State &State, const NodeCase &Case) {
     State.SkipWithError("pool blocks left live after the conversions");
     return;
   }
-  State.counters["pool_calls"] = benchmark::Counter(
-      static_cast<double>(Meter.Calls() - CallsBefore), benchmark::Counter::kAvgIterations);
-  State.counters["pool_bytes"] = benchmark::Counter(
-      static_cast<double>(Meter.Bytes() - BytesBefore), benchmark::Counter::kAvgIterations);
-  State.counters["node_bytes"] = Case.Length;
+  SetCounters(State, Meter, CallsBefore, BytesBefore, Case.Length, 1);
 }
 
 void ConvertPath(benchmark::State &State) {
@@ -67,32 +83,25 @@ void ConvertPath(benchmark::State &State) {
     State.SkipWithError("pool blocks left live after the conversions");
     return;
   }
-  const double Iterations = static_cast<double>(State.iterations());
-  const double Calls = static_cast<double>(Meter.Calls() - CallsBefore) / Iterations;
-  const double Bytes = static_cast<double>(Meter.Bytes() - BytesBefore) / Iterations;
-  State.SetComplexityN(NodeCount);
-  State.counters["pool_calls_per_node"] = Calls / static_cast<double>(NodeCount);
-  State.counters["pool_bytes"] = Bytes;
-  State.counters["path_bytes"] = static_cast<double>(bench::PathSize(NodeCount));
-  State.counters["nodes_per_s"] = benchmark::Counter(static_cast<double>(NodeCount),
-                                                     benchmark::Counter::kIsIterationInvariantRate);
+  SetCounters(State, Meter, CallsBefore, BytesBefore, bench::PathSize(NodeCount), NodeCount);
 }
 
 }  // namespace
 
-BENCHMARK(ConvertPath)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Arg(64)
-    ->Arg(256)
-    ->Arg(1024)
-    ->Complexity(benchmark::oNSquared);
-
 int main(int argc, char **argv) {
-  for (const NodeCase &Case : bench::kNodeCases) {
-    benchmark::RegisterBenchmark((std::string("ConvertNode/") + Case.Class).c_str(), ConvertNode,
-                                 Case);
+  for (const NodeCase &Case : bench::kKeywordCases) {
+    benchmark::RegisterBenchmark(("ConvertNode/" + bench::CaseName(Case)).c_str(), ConvertNode,
+                                 Case)
+        ->MinTime(kNodeMinTime);
+  }
+  benchmark::RegisterBenchmark(("ConvertNode/" + bench::CaseName(bench::kFilePathCase)).c_str(),
+                               ConvertNode, bench::kFilePathCase)
+      ->MinTime(kNodeMinTime);
+  // The instruction counts of conversion-instructions.sh give the growth
+  // with the node count exactly, both terms of it; these give its time.
+  benchmark::internal::Benchmark *Paths = benchmark::RegisterBenchmark("ConvertPath", ConvertPath);
+  for (int64_t NodeCount : bench::kPathNodeCounts) {
+    Paths->Arg(NodeCount);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -67,8 +67,7 @@ EFI_STATUS TextToBbsPathNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   return TextToGenericNode(KindInfo(NodeKind::BbsPath).Type, Text, Node);
 }
 
-EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  UINT64 Count = TextLength(Text);
+EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, UINT64 Count, EFI_DEVICE_PATH_PROTOCOL **Node) {
   // The whole text and its terminator; nothing is trimmed.
   FILEPATH_DEVICE_PATH *FilePath = nullptr;
   EFI_STATUS Status =

@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
+#include "devpath_text/node_layout.h"
 #include "support/address_text.h"
 #include "support/device_path.h"
 #include "support/memory.h"
@@ -89,6 +90,39 @@ struct ACPI_ADR_DEVICE_PATH {
 static_assert(offsetof(ACPI_ADR_DEVICE_PATH, ADR) == 4);
 static_assert(sizeof(ACPI_ADR_DEVICE_PATH) == 8);
 
+// The nodes whose fields each take one parameter, in parameter order.
+constexpr NodeField kPciFields[] = {
+    // The text names the device first; the node stores the function first.
+    NODE_FIELD(PCI_DEVICE_PATH, Device, kNumber),
+    NODE_FIELD(PCI_DEVICE_PATH, Function, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kPcCardFields[] = {
+    NODE_FIELD(PCCARD_DEVICE_PATH, FunctionNumber, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kMemoryMappedFields[] = {
+    NODE_FIELD(MEMMAP_DEVICE_PATH, MemoryType, kNumber),
+    NODE_FIELD(MEMMAP_DEVICE_PATH, StartingAddress, kNumber),
+    NODE_FIELD(MEMMAP_DEVICE_PATH, EndingAddress, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kCtrlFields[] = {
+    NODE_FIELD(CONTROLLER_DEVICE_PATH, ControllerNumber, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kBmcFields[] = {
+    NODE_FIELD(BMC_DEVICE_PATH, InterfaceType, kNumber),
+    // A base address is always hexadecimal, with or without a 0x prefix.
+    NODE_FIELD(BMC_DEVICE_PATH, BaseAddress, kHexNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kAcpiFields[] = {
+    NODE_FIELD(ACPI_HID_DEVICE_PATH, HID, kEisaId),
+    NODE_FIELD(ACPI_HID_DEVICE_PATH, UID, kNumber),
+    kNodeFieldsEnd,
+};
+
 // The compressed letters "PNP" of the fixed ACPI identifiers.
 constexpr UINT32 kPnpEisaPrefix = 0x41D0;
 
@@ -153,43 +187,16 @@ EFI_STATUS TextToVendorNode(CHAR16 *Text, NodeKindInfo Kind, EFI_DEVICE_PATH_PRO
 }
 
 EFI_STATUS TextToPciNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *DeviceText = NextParam(&Text);
-  CHAR16 *FunctionText = NextParam(&Text);
-  PCI_DEVICE_PATH *Pci = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Pci>(Node, &Pci);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  // The text names the device first; the node stores the function first.
-  Pci->Function = ParamToUint8(FunctionText);
-  Pci->Device = ParamToUint8(DeviceText);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Pci, PCI_DEVICE_PATH, kPciFields>(Text, Node);
 }
 
 EFI_STATUS TextToPcCardNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *FunctionText = NextParam(&Text);
-  PCCARD_DEVICE_PATH *PcCard = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::PcCard>(Node, &PcCard);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  PcCard->FunctionNumber = ParamToUint8(FunctionText);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::PcCard, PCCARD_DEVICE_PATH, kPcCardFields>(Text, Node);
 }
 
 EFI_STATUS TextToMemoryMappedNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *MemoryTypeText = NextParam(&Text);
-  CHAR16 *StartText = NextParam(&Text);
-  CHAR16 *EndText = NextParam(&Text);
-  MEMMAP_DEVICE_PATH *MemoryMapped = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::MemoryMapped>(Node, &MemoryMapped);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned32(MemoryMapped->MemoryType, ParamToUint32(MemoryTypeText));
-  ParamToUint64(StartText, MemoryMapped->StartingAddress);
-  ParamToUint64(EndText, MemoryMapped->EndingAddress);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::MemoryMapped, MEMMAP_DEVICE_PATH, kMemoryMappedFields>(Text,
+                                                                                          Node);
 }
 
 EFI_STATUS TextToVenHwNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
@@ -197,41 +204,15 @@ EFI_STATUS TextToVenHwNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *ControllerText = NextParam(&Text);
-  CONTROLLER_DEVICE_PATH *Controller = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Ctrl>(Node, &Controller);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned32(Controller->ControllerNumber, ParamToUint32(ControllerText));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Ctrl, CONTROLLER_DEVICE_PATH, kCtrlFields>(Text, Node);
 }
 
 EFI_STATUS TextToBMCNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *InterfaceTypeText = NextParam(&Text);
-  CHAR16 *BaseAddressText = NextParam(&Text);
-  BMC_DEVICE_PATH *Bmc = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::BMC>(Node, &Bmc);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Bmc->InterfaceType = ParamToUint8(InterfaceTypeText);
-  // A base address is always hexadecimal, with or without a 0x prefix.
-  WriteUnaligned64(Bmc->BaseAddress, HexTextToUintLenient(BaseAddressText));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::BMC, BMC_DEVICE_PATH, kBmcFields>(Text, Node);
 }
 
 EFI_STATUS TextToAcpiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *HidText = NextParam(&Text);
-  CHAR16 *UidText = NextParam(&Text);
-  ACPI_HID_DEVICE_PATH *Acpi = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Acpi>(Node, &Acpi);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned32(Acpi->HID, TextToEisaId(HidText));
-  WriteUnaligned32(Acpi->UID, ParamToUint32(UidText));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Acpi, ACPI_HID_DEVICE_PATH, kAcpiFields>(Text, Node);
 }
 
 EFI_STATUS TextToPciRootNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {

@@ -5,6 +5,7 @@
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
+#include "devpath_text/node_layout.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/unaligned.h"
@@ -107,6 +108,31 @@ static_assert(offsetof(BBS_BBS_DEVICE_PATH, DeviceType) == 4);
 static_assert(offsetof(BBS_BBS_DEVICE_PATH, StatusFlag) == 6);
 static_assert(sizeof(BBS_BBS_DEVICE_PATH) == 8);
 
+// The nodes whose fields each take one parameter, in parameter order.
+constexpr NodeField kCdromFields[] = {
+    NODE_FIELD(CDROM_DEVICE_PATH, BootEntry, kNumber),
+    NODE_FIELD(CDROM_DEVICE_PATH, PartitionStart, kNumber),
+    NODE_FIELD(CDROM_DEVICE_PATH, PartitionSize, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kMediaFields[] = {
+    NODE_FIELD(MEDIA_PROTOCOL_DEVICE_PATH, Protocol, kGuid),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kFvFields[] = {
+    NODE_FIELD(MEDIA_FW_VOL_DEVICE_PATH, FvName, kGuid),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kFvFileFields[] = {
+    NODE_FIELD(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH, FvFileName, kGuid),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kOffsetFields[] = {
+    NODE_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, StartingOffset, kNumber),
+    NODE_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, EndingOffset, kNumber),
+    kNodeFieldsEnd,
+};
+
 // The RAM disk type GUIDs of the UEFI specification, for the keywords that
 // fix the disk type.
 constexpr EFI_GUID kVirtualDiskGuid = {
@@ -120,7 +146,7 @@ constexpr EFI_GUID kPersistentVirtualCdGuid = {
 
 // The device type words of a BIOS boot node, compared case-sensitively.
 constexpr KeywordValue kBbsTypeWords[] = {
-    {u"Floppy", 1}, {u"HD", 2}, {u"CDROM", 3}, {u"PCMCIA", 4}, {u"USB", 5}, {u"Network", 6},
+    {"Floppy", 1}, {"HD", 2}, {"CDROM", 3}, {"PCMCIA", 4}, {"USB", 5}, {"Network", 6},
 };
 
 // RAM disk node of one of the RAM disk kinds. FixedType null: the disk type
@@ -148,7 +174,7 @@ EFI_STATUS TextToRamDiskNodeOf(CHAR16 *Text, NodeKindInfo Kind, CONST EFI_GUID *
 }
 
 UINT16 BbsDeviceType(CONST CHAR16 *Text) {
-  return static_cast<UINT16>(KeywordOrParamToUint(kBbsTypeWords, Text));
+  return static_cast<UINT16>(KeywordOrParamToUint<kBbsTypeWords>(Text));
 }
 
 }  // namespace
@@ -165,11 +191,11 @@ EFI_STATUS TextToHDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
     return Status;
   }
   WriteUnaligned32(HardDrive->PartitionNumber, ParamToUint32(PartitionText));
-  if (TextEqual(KindText, u"MBR")) {
+  if (ParamIs(KindText, "MBR")) {
     HardDrive->MBRType = kSignatureMbr;
     HardDrive->SignatureType = kSignatureMbr;
     WriteUnaligned32(HardDrive->Signature, ParamToUint32(SignatureText));
-  } else if (TextEqual(KindText, u"GPT")) {
+  } else if (ParamIs(KindText, "GPT")) {
     HardDrive->MBRType = kSignatureGpt;
     HardDrive->SignatureType = kSignatureGpt;
     StoreGuidText(HardDrive->Signature, SignatureText);
@@ -184,18 +210,7 @@ EFI_STATUS TextToHDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToCDROMNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *EntryText = NextParam(&Text);
-  CHAR16 *StartText = NextParam(&Text);
-  CHAR16 *SizeText = NextParam(&Text);
-  CDROM_DEVICE_PATH *Cdrom = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::CDROM>(Node, &Cdrom);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned32(Cdrom->BootEntry, ParamToUint32(EntryText));
-  ParamToUint64(StartText, Cdrom->PartitionStart);
-  ParamToUint64(SizeText, Cdrom->PartitionSize);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::CDROM, CDROM_DEVICE_PATH, kCdromFields>(Text, Node);
 }
 
 EFI_STATUS TextToVenMediaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
@@ -203,49 +218,21 @@ EFI_STATUS TextToVenMediaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToMediaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *GuidText = NextParam(&Text);
-  MEDIA_PROTOCOL_DEVICE_PATH *Media = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Media>(Node, &Media);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  StoreGuidText(Media->Protocol, GuidText);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Media, MEDIA_PROTOCOL_DEVICE_PATH, kMediaFields>(Text, Node);
 }
 
 EFI_STATUS TextToFvNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *GuidText = NextParam(&Text);
-  MEDIA_FW_VOL_DEVICE_PATH *Fv = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Fv>(Node, &Fv);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  StoreGuidText(Fv->FvName, GuidText);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Fv, MEDIA_FW_VOL_DEVICE_PATH, kFvFields>(Text, Node);
 }
 
 EFI_STATUS TextToFvFileNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *GuidText = NextParam(&Text);
-  MEDIA_FW_VOL_FILEPATH_DEVICE_PATH *FvFile = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::FvFile>(Node, &FvFile);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  StoreGuidText(FvFile->FvFileName, GuidText);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::FvFile, MEDIA_FW_VOL_FILEPATH_DEVICE_PATH, kFvFileFields>(Text,
+                                                                                             Node);
 }
 
 EFI_STATUS TextToOffsetNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *StartText = NextParam(&Text);
-  CHAR16 *EndText = NextParam(&Text);
-  MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH *Offset = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Offset>(Node, &Offset);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  ParamToUint64(StartText, Offset->StartingOffset);
-  ParamToUint64(EndText, Offset->EndingOffset);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Offset, MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, kOffsetFields>(
+      Text, Node);
 }
 
 EFI_STATUS TextToRamDiskNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {

@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
+#include "devpath_text/node_layout.h"
 #include "support/address_text.h"
 #include "support/memory.h"
 #include "support/text.h"
@@ -117,6 +118,22 @@ static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, Address) == 4);
 static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, AddressType) == 10);
 static_assert(sizeof(BLUETOOTH_LE_DEVICE_PATH) == 11);
 
+// The nodes whose fields each take one parameter, in parameter order.
+// Addresses are exactly two hexadecimal digits per byte.
+constexpr NodeField kVlanFields[] = {
+    NODE_FIELD(VLAN_DEVICE_PATH, VlanId, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kBluetoothFields[] = {
+    NODE_FIELD(BLUETOOTH_DEVICE_PATH, Address, kHexBytes),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kBluetoothLEFields[] = {
+    NODE_FIELD(BLUETOOTH_LE_DEVICE_PATH, Address, kHexBytes),
+    NODE_FIELD(BLUETOOTH_LE_DEVICE_PATH, AddressType, kNumber),
+    kNodeFieldsEnd,
+};
+
 // Fixed part; one 16-byte address slot per server follows.
 struct DNS_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
@@ -142,7 +159,7 @@ constexpr UINT8 kIpv6OriginStateless = 1;
 constexpr UINT8 kIpv6OriginStateful = 2;
 
 // Transport protocol words and their IP protocol numbers.
-constexpr KeywordValue kIpProtocolWords[] = {{u"UDP", 17}, {u"TCP", 6}};
+constexpr KeywordValue kIpProtocolWords[] = {{"UDP", 17}, {"TCP", 6}};
 
 // ByteCount bytes from exactly 2 * ByteCount hexadecimal digits, first byte
 // first; anything else leaves the field zero.
@@ -153,16 +170,16 @@ VOID StoreHexAddress(UINT8 *Destination, CONST CHAR16 *Text, UINT64 ByteCount) {
 UINT16 IscsiLoginOptions(CONST CHAR16 *HeaderDigest, CONST CHAR16 *DataDigest,
                          CONST CHAR16 *Authentication) {
   UINT16 Options = 0;
-  if (TextEqual(HeaderDigest, u"CRC32C")) {
+  if (ParamIs(HeaderDigest, "CRC32C")) {
     Options |= kIscsiHeaderDigestCrc32c;
   }
-  if (TextEqual(DataDigest, u"CRC32C")) {
+  if (ParamIs(DataDigest, "CRC32C")) {
     Options |= kIscsiDataDigestCrc32c;
   }
   // Neither keyword leaves both bits clear: CHAP with mutual authentication.
-  if (TextEqual(Authentication, u"None")) {
+  if (ParamIs(Authentication, "None")) {
     Options |= kIscsiAuthenticationNone;
-  } else if (TextEqual(Authentication, u"CHAP_UNI")) {
+  } else if (ParamIs(Authentication, "CHAP_UNI")) {
     Options |= kIscsiChapOneWay;
   }
   return Options;
@@ -203,7 +220,7 @@ BOOLEAN DnsTextIsIpv6(CONST CHAR16 *Text) {
 }  // namespace
 
 UINT64 TextToIpProtocol(CONST CHAR16 *Text) {
-  return KeywordOrParamToUint(kIpProtocolWords, Text);
+  return KeywordOrParamToUint<kIpProtocolWords>(Text);
 }
 
 EFI_STATUS TextToMACNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
@@ -237,7 +254,7 @@ EFI_STATUS TextToIPv4Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   TextToIpv4(Local, Ipv4->LocalIpAddress);
   TextToIpv4(Remote, Ipv4->RemoteIpAddress);
   WriteUnaligned16(Ipv4->Protocol, static_cast<UINT16>(TextToIpProtocol(Protocol)));
-  Ipv4->StaticIpAddress = TextEqual(Type, u"Static") ? 1 : 0;
+  Ipv4->StaticIpAddress = ParamIs(Type, "Static") ? 1 : 0;
   // Gateway and mask only make sense together.
   if (!ParamIsEmpty(Gateway) && !ParamIsEmpty(SubnetMask)) {
     TextToIpv4(Gateway, Ipv4->GatewayIpAddress);
@@ -262,9 +279,9 @@ EFI_STATUS TextToIPv6Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   TextToIpv6(Remote, Ipv6->RemoteIpAddress);
   WriteUnaligned16(Ipv6->Protocol, static_cast<UINT16>(TextToIpProtocol(Protocol)));
   UINT8 IpAddressOrigin = kIpv6OriginStateful;
-  if (TextEqual(Origin, u"Static")) {
+  if (ParamIs(Origin, "Static")) {
     IpAddressOrigin = kIpv6OriginStatic;
-  } else if (TextEqual(Origin, u"StatelessAutoConfigure")) {
+  } else if (ParamIs(Origin, "StatelessAutoConfigure")) {
     IpAddressOrigin = kIpv6OriginStateless;
   }
   Ipv6->IpAddressOrigin = IpAddressOrigin;
@@ -297,20 +314,13 @@ EFI_STATUS TextToISCSINode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   WriteUnaligned64BigEndian(Iscsi->Lun, ParamToUint(Lun));
   WriteUnaligned16(Iscsi->LoginOption, IscsiLoginOptions(HeaderDigest, DataDigest, Authentication));
   // 0 is TCP, the only transport the node names; anything else is 1.
-  BOOLEAN IsTcp = ParamIsEmpty(Protocol) || TextEqual(Protocol, u"TCP");
+  BOOLEAN IsTcp = ParamIsEmpty(Protocol) || ParamIs(Protocol, "TCP");
   WriteUnaligned16(Iscsi->NetworkProtocol, IsTcp ? 0 : 1);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS TextToVlanNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *VlanId = NextParam(&Text);
-  VLAN_DEVICE_PATH *Vlan = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Vlan>(Node, &Vlan);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned16(Vlan->VlanId, ParamToUint16(VlanId));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Vlan, VLAN_DEVICE_PATH, kVlanFields>(Text, Node);
 }
 
 EFI_STATUS TextToDnsNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
@@ -358,14 +368,7 @@ EFI_STATUS TextToUriNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToBluetoothNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Address = NextParam(&Text);
-  BLUETOOTH_DEVICE_PATH *Bluetooth = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Bluetooth>(Node, &Bluetooth);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  StoreHexAddress(Bluetooth->Address, Address, sizeof(Bluetooth->Address));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Bluetooth, BLUETOOTH_DEVICE_PATH, kBluetoothFields>(Text, Node);
 }
 
 EFI_STATUS TextToWiFiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
@@ -381,14 +384,6 @@ EFI_STATUS TextToWiFiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToBluetoothLENode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Address = NextParam(&Text);
-  CHAR16 *AddressType = NextParam(&Text);
-  BLUETOOTH_LE_DEVICE_PATH *BluetoothLe = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::BluetoothLE>(Node, &BluetoothLe);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  StoreHexAddress(BluetoothLe->Address, Address, sizeof(BluetoothLe->Address));
-  BluetoothLe->AddressType = ParamToUint8(AddressType);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::BluetoothLE, BLUETOOTH_LE_DEVICE_PATH, kBluetoothLEFields>(Text,
+                                                                                              Node);
 }

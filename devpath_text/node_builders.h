@@ -27,6 +27,11 @@ struct NodeBuilderEntry {
 // One row per kind, in kind order, then a row with a null builder.
 extern CONST NodeBuilderEntry NodeBuilderTable[kNodeKeywordCount + 1];
 
+// The builder of each kind, indexed by NodeKind: what the converter calls
+// once the keyword lookup has named the kind, without the keyword strings
+// that the table rows point to.
+extern CONST NodeBuilder kNodeBuilders[kNodeKeywordCount];
+
 // The builders, one per kind.
 #define NODE_KIND(Name, Keyword, Type, SubType, Length) \
   EFI_STATUS TextTo##Name##Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
@@ -86,8 +91,9 @@ constexpr bool RecordIsNodeOf() {
 // pairs; an odd last digit is dropped).
 EFI_STATUS TextToGenericNode(UINT8 Type, CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 
-// Media file path node holding the whole node text and a zero character.
-EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
+// Media file path node holding the Count characters of the node text and a
+// zero character.
+EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, UINT64 Count, EFI_DEVICE_PATH_PROTOCOL **Node);
 
 // Vendor-defined node of every class (UEFI 2.x, "Vendor-Defined ... Device
 // Path"); vendor data, if any, follows. Fields are byte arrays: a node may
@@ -139,25 +145,72 @@ inline BOOLEAN ParamIsEmpty(CONST CHAR16 *Param) {
   return Param[0] == 0 ? TRUE : FALSE;
 }
 
+// The whole parameter is Keyword, given in 8-bit characters, in the same
+// letter case.
+BOOLEAN ParamIs(CONST CHAR16 *Param, CONST CHAR8 *Keyword);
+
 // A keyword parameter and the field value that it stands for.
 struct KeywordValue {
-  CONST CHAR16 *Keyword;
-  UINT64 Value;
+  CONST CHAR8 *Keyword;
+  UINT8 Value;
 };
 
-// Compares the whole parameter with each keyword in turn, in the same letter
-// case; on a match stores its value and gives TRUE, else leaves Value alone.
-BOOLEAN LookUpKeyword(CONST KeywordValue *Table, UINTN Count, CONST CHAR16 *Text, UINT64 *Value);
+// A list of keywords as the image holds it, with no pointer per keyword:
+// each keyword's 8-bit characters, a zero and its value byte; an empty
+// keyword ends the list.
+template <UINTN Size>
+struct PackedKeywords {
+  CHAR8 Bytes[Size];
+};
 
 template <UINTN Count>
-BOOLEAN LookUpKeyword(CONST KeywordValue (&Table)[Count], CONST CHAR16 *Text, UINT64 *Value) {
-  return LookUpKeyword(Table, Count, Text, Value);
+constexpr UINTN PackedKeywordsSize(CONST KeywordValue (&Words)[Count]) {
+  UINTN Size = 1;
+  for (CONST KeywordValue &Word : Words) {
+    UINTN Length = 0;
+    while (Word.Keyword[Length] != 0) {
+      Length++;
+    }
+    Size += Length + 2;
+  }
+  return Size;
 }
 
-// The value of the keyword the parameter matches, else the parameter read
-// as a number.
-template <UINTN Count>
-UINT64 KeywordOrParamToUint(CONST KeywordValue (&Table)[Count], CONST CHAR16 *Text) {
-  UINT64 Value = 0;
-  return LookUpKeyword(Table, Count, Text, &Value) ? Value : ParamToUint(Text);
+template <CONST auto &Words>
+constexpr auto PackKeywords() {
+  PackedKeywords<PackedKeywordsSize(Words)> Packed{};
+  UINTN At = 0;
+  for (CONST KeywordValue &Word : Words) {
+    for (UINTN Index = 0; Word.Keyword[Index] != 0; Index++) {
+      Packed.Bytes[At++] = Word.Keyword[Index];
+    }
+    Packed.Bytes[At++] = 0;
+    Packed.Bytes[At++] = static_cast<CHAR8>(Word.Value);
+  }
+  Packed.Bytes[At] = 0;
+  return Packed;
+}
+
+// The packed form of a list of KeywordValue, made at compile time; only it
+// goes into the image.
+template <CONST auto &Words>
+inline constexpr auto kPackedKeywords = PackKeywords<Words>();
+
+// Compares the whole parameter with each keyword of a packed list in turn, in
+// the same letter case; on a match stores its value and gives TRUE, else
+// leaves Value alone.
+BOOLEAN LookUpKeyword(CONST CHAR8 *Packed, CONST CHAR16 *Text, UINT64 *Value);
+
+template <CONST auto &Words>
+BOOLEAN LookUpKeyword(CONST CHAR16 *Text, UINT64 *Value) {
+  return LookUpKeyword(kPackedKeywords<Words>.Bytes, Text, Value);
+}
+
+// The value of the keyword of Words that the parameter matches, else the
+// parameter read as a number.
+UINT64 KeywordOrParamToUint(CONST CHAR8 *Packed, CONST CHAR16 *Text);
+
+template <CONST auto &Words>
+UINT64 KeywordOrParamToUint(CONST CHAR16 *Text) {
+  return KeywordOrParamToUint(kPackedKeywords<Words>.Bytes, Text);
 }

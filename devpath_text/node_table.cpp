@@ -1,4 +1,4 @@
-// The keyword table, one row per node kind.
+// The keyword table, one row per node kind, and the builder of each kind.
 #include "devpath_text/node_builders.h"
 
 CONST NodeBuilderEntry NodeBuilderTable[] = {
@@ -7,3 +7,9 @@ CONST NodeBuilderEntry NodeBuilderTable[] = {
     {nullptr, nullptr},
 };
 static_assert(sizeof(NodeBuilderTable) / sizeof(NodeBuilderTable[0]) == kNodeKeywordCount + 1);
+
+CONST NodeBuilder kNodeBuilders[] = {
+#define NODE_KIND(Name, Keyword, Type, SubType, Length) TextTo##Name##Node,
+#include "devpath_text/node_kinds.inc"
+};
+static_assert(sizeof(kNodeBuilders) / sizeof(kNodeBuilders[0]) == kNodeKeywordCount);

@@ -26,8 +26,10 @@ CHAR16 *SplitParam(CHAR16 **Cursor, CHAR16 Separator) {
   if (*Param == 0) {
     return Param;
   }
+  // A character above the separator is neither it nor the terminator, so one
+  // comparison passes most characters.
   CHAR16 *Walk = Param;
-  while (*Walk != 0 && *Walk != Separator) {
+  while (*Walk > Separator || (*Walk != 0 && *Walk != Separator)) {
     Walk++;
   }
   if (*Walk == Separator) {
@@ -43,11 +45,11 @@ CHAR16 *NextParam(CHAR16 **Cursor) {
 }
 
 UINT64 ParamToUint(CONST CHAR16 *Text) {
-  // An over-long parameter is refused by the conversions without a value;
-  // it reads as 0, like any other text that gives no number.
-  if (Text == nullptr || IsOverlongNumericText(Text)) {
+  if (Text == nullptr) {
     return 0;
   }
+  // An over-long parameter is refused by the conversions without a value;
+  // it reads as 0, like any other text that gives no number.
   UINT64 Value = 0;
   if (ParamIsHexadecimal(Text)) {
     (VOID) HexTextToUint(Text, nullptr, &Value);

@@ -1,6 +1,7 @@
 // The two entry points of the text converter: a whole path of one or more
 // instances, and a single node text.
 #include "devpath_text/devpath_text.h"
+#include "devpath_text/keyword_lookup.h"
 #include "devpath_text/node_builders.h"
 #include "support/device_path.h"
 #include "support/memory.h"
@@ -17,42 +18,69 @@ BOOLEAN IsSeparatorOrParenthesis(CHAR16 Character) {
 // How a node text ended.
 enum NodeTextEnd { kNodeEndsPath, kNodeEndsInstance, kNodeContinues, kNodeUnbalanced };
 
-// Finds the end of the node text at *Cursor: a "," or "/" at parenthesis
-// depth 0, or the end of the text. The separator is overwritten with a zero
-// and the cursor moved past it; at the end of the text the cursor stays on the
-// terminator.
-NodeTextEnd CutNodeText(CHAR16 **Cursor) {
-  CHAR16 *Walk = *Cursor;
+// What one walk over a node text finds: how long it is and how it ended, its
+// first "(" if a keyword can end there, and the first ")" after that "(". An
+// index equal to Length stands for a part that is not there.
+struct NodeTextScan {
+  UINT64 Length;
+  UINT64 Open;
+  UINT64 Close;
+  NodeTextEnd End;
+};
+
+// Walks the node text at Text. Within a path the node text ends at a "," or
+// "/" at parenthesis depth 0, or at the end of the text, unbalanced when the
+// depth is not 0 there; a node text on its own ends only with the text.
+NodeTextScan ScanNodeText(CONST CHAR16 *Text, BOOLEAN WithinPath) {
+  CONST CHAR16 *Walk = Text;
+  CONST CHAR16 *Open = nullptr;
+  CONST CHAR16 *Close = nullptr;
   INTN Depth = 0;
+  NodeTextEnd End = kNodeEndsPath;
   for (;; Walk++) {
     CHAR16 Character = *Walk;
-    if (Character == 0) {
-      *Cursor = Walk;
-      return Depth == 0 ? kNodeEndsPath : kNodeUnbalanced;
+    // Characters above "/" are none of the ones that count here.
+    if (Character > u'/') {
+      continue;
     }
-    if (Depth == 0 && (Character == u',' || Character == u'/')) {
-      *Walk = 0;
-      *Cursor = Walk + 1;
-      return Character == u',' ? kNodeEndsInstance : kNodeContinues;
+    if (Character == 0) {
+      End = Depth == 0 ? kNodeEndsPath : kNodeUnbalanced;
+      break;
+    }
+    if (WithinPath && Depth == 0 && (Character == u',' || Character == u'/')) {
+      End = Character == u',' ? kNodeEndsInstance : kNodeContinues;
+      break;
     }
     if (Character == u'(') {
       Depth++;
+      Open = Open == nullptr ? Walk : Open;
     } else if (Character == u')') {
       Depth--;
+      Close = Open != nullptr && Close == nullptr ? Walk : Close;
     }
   }
+  UINT64 Length = static_cast<UINT64>(Walk - Text);
+  // No keyword is longer than kLongestNodeKeyword, so a later "(" ends none.
+  if (Open == nullptr || static_cast<UINT64>(Open - Text) > kLongestNodeKeyword) {
+    return {Length, Length, Length, End};
+  }
+  UINT64 CloseAt = Close != nullptr ? static_cast<UINT64>(Close - Text) : Length;
+  return {Length, static_cast<UINT64>(Open - Text), CloseAt, End};
 }
 
-// Appends Node (which may be null) to Path and releases both. A failed join
-// gives null: the path built so far is not silently replaced by a shorter one.
-EFI_DEVICE_PATH_PROTOCOL *JoinNode(EFI_DEVICE_PATH_PROTOCOL *Path, EFI_DEVICE_PATH_PROTOCOL *Node) {
-  EFI_DEVICE_PATH_PROTOCOL *NewPath = AppendDeviceNode(Path, Node);
+// Appends Node (which may be null) to Path, PathSize bytes long, and releases
+// both. The path is the converter's own, built one checked node at a time, so
+// only the node is checked. A failed join gives null: the path built so far is
+// not silently replaced by a shorter one.
+EFI_DEVICE_PATH_PROTOCOL *JoinNode(EFI_DEVICE_PATH_PROTOCOL *Path, UINT64 *PathSize,
+                                   EFI_DEVICE_PATH_PROTOCOL *Node) {
+  EFI_DEVICE_PATH_PROTOCOL *NewPath = AppendDeviceNodeToBuiltPath(Path, PathSize, Node);
   PoolFree(Path);
   PoolFree(Node);
   return NewPath;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path) {
+EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path, UINT64 *PathSize) {
   auto *EndOfInstance = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
       PoolAllocCopy(sizeof(kEndEntireDevicePath), &kEndEntireDevicePath));
   if (EndOfInstance == nullptr) {
@@ -61,31 +89,12 @@ EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path) {
     return nullptr;
   }
   EndOfInstance->SubType = END_INSTANCE_DEVICE_PATH_SUBTYPE;
-  return JoinNode(Path, EndOfInstance);
+  return JoinNode(Path, PathSize, EndOfInstance);
 }
 
-CHAR16 *CopyText(CONST CHAR16 *Text) {
-  return static_cast<CHAR16 *>(PoolAllocCopy((TextLength(Text) + 1) * sizeof(CHAR16), Text));
-}
-
-// True when Text starts with Keyword directly followed by "(".
-BOOLEAN KeywordOpens(CONST CHAR16 *Text, CONST CHAR16 *Keyword) {
-  UINTN Index = 0;
-  for (; Keyword[Index] != 0; Index++) {
-    if (Text[Index] != Keyword[Index]) {
-      return FALSE;
-    }
-  }
-  return Text[Index] == u'(' ? TRUE : FALSE;
-}
-
-CONST CHAR16 *FindCloseParenthesis(CONST CHAR16 *Text) {
-  for (; *Text != 0; Text++) {
-    if (*Text == u')') {
-      return Text;
-    }
-  }
-  return nullptr;
+// A new copy of the Length characters of Text and its terminator.
+CHAR16 *CopyText(CONST CHAR16 *Text, UINT64 Length) {
+  return static_cast<CHAR16 *>(PoolAllocCopy((Length + 1) * sizeof(CHAR16), Text));
 }
 
 // The characters from First up to (not including) Last, as a new text.
@@ -98,41 +107,44 @@ CHAR16 *CopyTextRange(CONST CHAR16 *First, CONST CHAR16 *Last) {
   return Copy;
 }
 
-// The node text converted: a builder's node, or the file path node of a text
-// that names no keyword. The statuses of NodeBuilder; EFI_SUCCESS with a
-// null node for an empty text.
-EFI_STATUS ConvertNodeText(CONST CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
+// The node of Kind built from the parameter text between Open and Close (both
+// excluded); the statuses of NodeBuilder.
+EFI_STATUS BuildKeywordNode(NodeKind Kind, CONST CHAR16 *Open, CONST CHAR16 *Close,
+                            EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CHAR16 *Params = CopyTextRange(Open + 1, Close);
+  if (Params == nullptr) {
+    // Out of memory is no reason to turn a keyword node into a file path.
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS Status = kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
+  PoolFree(Params);
+  return Status;
+}
+
+// The node text converted, as its scan found it: a builder's node, or the file
+// path node of a text that names no keyword. The statuses of NodeBuilder;
+// EFI_SUCCESS with a null node for an empty text.
+EFI_STATUS ConvertNodeText(CONST CHAR16 *Text, CONST NodeTextScan &Parts,
+                           EFI_DEVICE_PATH_PROTOCOL **Node) {
   *Node = nullptr;
-  if (Text[0] == 0) {
+  if (Parts.Length == 0) {
     return EFI_SUCCESS;
   }
-  CHAR16 *Copy = CopyText(Text);
+  CHAR16 *Copy = CopyText(Text, Parts.Length);
   if (Copy == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  for (CONST NodeBuilderEntry *Row = NodeBuilderTable; Row->Builder != nullptr; Row++) {
-    if (!KeywordOpens(Copy, Row->Keyword)) {
-      continue;
-    }
-    CONST CHAR16 *Open = Copy + TextLength(Row->Keyword);
-    CONST CHAR16 *Close = FindCloseParenthesis(Open + 1);
-    if (Close == nullptr) {
-      continue;
-    }
-    CHAR16 *Params = CopyTextRange(Open + 1, Close);
-    if (Params == nullptr) {
-      // Out of memory is no reason to turn a keyword node into a file path.
-      PoolFree(Copy);
-      return EFI_OUT_OF_RESOURCES;
-    }
-    EFI_STATUS Status = Row->Builder(Params, Node);
-    PoolFree(Params);
-    PoolFree(Copy);
-    return Status;
-  }
+  // A keyword matches only when "(" follows it directly, and no keyword
+  // holds "(": the characters before the first "(" are the only keyword the
+  // text can name, and its parameters end at the first ")" after it.
+  NodeKind Kind = NodeKind::Path;
+  BOOLEAN IsKeywordNode =
+      Parts.Close != Parts.Length && LookUpNodeKeyword(Copy, static_cast<UINTN>(Parts.Open), &Kind);
   // No keyword, a keyword in another letter case, or no ")" after the "(":
   // the text names a file.
-  EFI_STATUS Status = TextToFilePathNode(Copy, Node);
+  EFI_STATUS Status = IsKeywordNode
+                          ? BuildKeywordNode(Kind, Copy + Parts.Open, Copy + Parts.Close, Node)
+                          : TextToFilePathNode(Copy, Parts.Length, Node);
   PoolFree(Copy);
   return Status;
 }
@@ -143,12 +155,13 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
   if (Text == nullptr || Text[0] == 0) {
     return nullptr;
   }
-  auto *Path = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
-      PoolAllocCopy(sizeof(kEndEntireDevicePath), &kEndEntireDevicePath));
+  UINT64 PathSize = sizeof(kEndEntireDevicePath);
+  auto *Path =
+      static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAllocCopy(PathSize, &kEndEntireDevicePath));
   if (Path == nullptr) {
     return nullptr;
   }
-  CHAR16 *Copy = CopyText(Text);
+  CHAR16 *Copy = CopyText(Text, TextLength(Text));
   if (Copy == nullptr) {
     PoolFree(Path);
     return nullptr;
@@ -160,23 +173,30 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
       Cursor++;
     }
     CHAR16 *NodeText = Cursor;
-    NodeTextEnd End = CutNodeText(&Cursor);
-    if (End == kNodeUnbalanced) {
+    NodeTextScan Scan = ScanNodeText(NodeText, TRUE);
+    if (Scan.End == kNodeUnbalanced) {
       // The rest of the text cannot be split reliably; keep what came before.
       break;
+    }
+    // The separator becomes the node text's terminator; at the end of the
+    // text the cursor stays on the terminator.
+    Cursor += Scan.Length;
+    if (Scan.End != kNodeEndsPath) {
+      *Cursor = 0;
+      Cursor++;
     }
     // A node that could not be made fails the whole conversion: the path
     // without it would name another device. A node that a rule declines
     // (null with success) leaves no trace.
     EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-    if (EFI_ERROR(ConvertNodeText(NodeText, &Node))) {
+    if (EFI_ERROR(ConvertNodeText(NodeText, Scan, &Node))) {
       PoolFree(Path);
       Path = nullptr;
       break;
     }
-    Path = JoinNode(Path, Node);
-    if (Path != nullptr && End == kNodeEndsInstance) {
-      Path = JoinEndOfInstance(Path);
+    Path = JoinNode(Path, &PathSize, Node);
+    if (Path != nullptr && Scan.End == kNodeEndsInstance) {
+      Path = JoinEndOfInstance(Path, &PathSize);
     }
   }
 
@@ -190,6 +210,6 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text) {
   }
   // Whatever the reason, a node that cannot be made is no node.
   EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-  (VOID) ConvertNodeText(Text, &Node);
+  (VOID) ConvertNodeText(Text, ScanNodeText(Text, FALSE), &Node);
   return Node;
 }

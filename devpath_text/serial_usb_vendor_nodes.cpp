@@ -5,6 +5,7 @@
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
+#include "devpath_text/node_layout.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/unaligned.h"
@@ -75,13 +76,6 @@ static_assert(sizeof(DEVICE_LOGICAL_UNIT_DEVICE_PATH) == 5);
 
 static_assert(RecordIsNodeOf<VENDOR_DEVICE_PATH, NodeKind::VenPcAnsi, NodeKind::VenVt100,
                              NodeKind::VenVt100Plus, NodeKind::VenUtf8, NodeKind::DebugPort>());
-static_assert(
-    RecordIsNodeOf<
-        USB_CLASS_DEVICE_PATH, NodeKind::UsbClass, NodeKind::UsbAudio, NodeKind::UsbCDCControl,
-        NodeKind::UsbHID, NodeKind::UsbImage, NodeKind::UsbPrinter, NodeKind::UsbMassStorage,
-        NodeKind::UsbHub, NodeKind::UsbCDCData, NodeKind::UsbSmartCard, NodeKind::UsbVideo,
-        NodeKind::UsbDiagnostic, NodeKind::UsbWireless, NodeKind::UsbDeviceFirmwareUpdate,
-        NodeKind::UsbIrdaBridge, NodeKind::UsbTestAndMeasurement>());
 
 // The vendor GUIDs that the UEFI specification gives to terminal types, the
 // debug port and UART flow control.
@@ -99,15 +93,15 @@ constexpr EFI_GUID kUartFlowControlGuid = {
     0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
 
 constexpr KeywordValue kFlowControlWords[] = {
-    {u"XonXoff", 2},
-    {u"Hardware", 1},
+    {"XonXoff", 2},
+    {"Hardware", 1},
 };
 
 constexpr KeywordValue kStopBitsWords[] = {
-    {u"D", 0},
-    {u"1", 1},
-    {u"1.5", 2},
-    {u"2", 3},
+    {"D", 0},
+    {"1", 1},
+    {"1.5", 2},
+    {"2", 3},
 };
 
 // Parity is chosen by the first character alone, so "Even" means even.
@@ -123,28 +117,73 @@ constexpr ParityLetter kParityLetters[] = {
 constexpr UINT64 kDefaultBaudRate = 115200;
 constexpr UINT8 kDefaultDataBits = 8;
 
-// Which of the class and subclass of a USB class node come from the text;
-// the others are fixed by the keyword.
-struct UsbClassTemplate {
-  UINT8 ClassFromText;
-  UINT8 FixedClass;
-  UINT8 SubClassFromText;
-  UINT8 FixedSubClass;
+// The fields of the USB class nodes. Every field that the text gives matches
+// any value when its parameter is empty (a blank is not empty); a class or
+// subclass that the keyword fixes takes no parameter, so the ones after it
+// move up.
+constexpr NodeField kUsbVendorIdField =
+    NODE_FIELD(USB_CLASS_DEVICE_PATH, VendorId, kNumberOrAllOnes);
+constexpr NodeField kUsbProductIdField =
+    NODE_FIELD(USB_CLASS_DEVICE_PATH, ProductId, kNumberOrAllOnes);
+constexpr NodeField kUsbClassField =
+    NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceClass, kNumberOrAllOnes);
+constexpr NodeField kUsbSubClassField =
+    NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceSubClass, kNumberOrAllOnes);
+constexpr NodeField kUsbProtocolField =
+    NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceProtocol, kNumberOrAllOnes);
+
+constexpr NodeField FixedUsbClass(UINT8 Class) {
+  return NODE_FIXED_BYTE(USB_CLASS_DEVICE_PATH, DeviceClass, Class);
+}
+
+constexpr NodeField FixedUsbSubClass(UINT8 SubClass) {
+  return NODE_FIXED_BYTE(USB_CLASS_DEVICE_PATH, DeviceSubClass, SubClass);
+}
+
+constexpr NodeField kUsbClassFields[] = {
+    kUsbVendorIdField, kUsbProductIdField, kUsbClassField,
+    kUsbSubClassField, kUsbProtocolField,  kNodeFieldsEnd,
 };
-static_assert(sizeof(UsbClassTemplate) == 4);
 
 // A keyword whose class is fixed and whose subclass comes from the text.
-constexpr UsbClassTemplate FixedClass(UINT8 Class) {
-  return {0, Class, 1, 0x00};
-}
+#define USB_FIXED_CLASS_FIELDS(Class)                                               \
+  {                                                                                 \
+    kUsbVendorIdField, kUsbProductIdField, FixedUsbClass(Class), kUsbSubClassField, \
+        kUsbProtocolField, kNodeFieldsEnd                                           \
+  }
 
 // A keyword whose class and subclass are both fixed.
-constexpr UsbClassTemplate FixedClassAndSubClass(UINT8 Class, UINT8 SubClass) {
-  return {0, Class, 0, SubClass};
-}
+#define USB_FIXED_CLASS_AND_SUBCLASS_FIELDS(Class, SubClass)                                 \
+  {                                                                                          \
+    kUsbVendorIdField, kUsbProductIdField, FixedUsbClass(Class), FixedUsbSubClass(SubClass), \
+        kUsbProtocolField, kNodeFieldsEnd                                                    \
+  }
 
-constexpr UINT16 kUsbIdWildcard = 0xFFFF;
-constexpr UINT8 kUsbClassWildcard = 0xFF;
+constexpr NodeField kUsbAudioFields[] = USB_FIXED_CLASS_FIELDS(0x01);
+constexpr NodeField kUsbCDCControlFields[] = USB_FIXED_CLASS_FIELDS(0x02);
+constexpr NodeField kUsbHIDFields[] = USB_FIXED_CLASS_FIELDS(0x03);
+constexpr NodeField kUsbImageFields[] = USB_FIXED_CLASS_FIELDS(0x06);
+constexpr NodeField kUsbPrinterFields[] = USB_FIXED_CLASS_FIELDS(0x07);
+constexpr NodeField kUsbMassStorageFields[] = USB_FIXED_CLASS_FIELDS(0x08);
+constexpr NodeField kUsbHubFields[] = USB_FIXED_CLASS_FIELDS(0x09);
+constexpr NodeField kUsbCDCDataFields[] = USB_FIXED_CLASS_FIELDS(0x0A);
+constexpr NodeField kUsbSmartCardFields[] = USB_FIXED_CLASS_FIELDS(0x0B);
+constexpr NodeField kUsbVideoFields[] = USB_FIXED_CLASS_FIELDS(0x0E);
+constexpr NodeField kUsbDiagnosticFields[] = USB_FIXED_CLASS_FIELDS(0xDC);
+constexpr NodeField kUsbWirelessFields[] = USB_FIXED_CLASS_FIELDS(0xE0);
+constexpr NodeField kUsbDeviceFirmwareUpdateFields[] =
+    USB_FIXED_CLASS_AND_SUBCLASS_FIELDS(0xFE, 0x01);
+constexpr NodeField kUsbIrdaBridgeFields[] = USB_FIXED_CLASS_AND_SUBCLASS_FIELDS(0xFE, 0x02);
+constexpr NodeField kUsbTestAndMeasurementFields[] =
+    USB_FIXED_CLASS_AND_SUBCLASS_FIELDS(0xFE, 0x03);
+
+#undef USB_FIXED_CLASS_FIELDS
+#undef USB_FIXED_CLASS_AND_SUBCLASS_FIELDS
+
+constexpr NodeField kUnitFields[] = {
+    NODE_FIELD(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun, kNumber),
+    kNodeFieldsEnd,
+};
 
 // Vendor node of a fixed vendor GUID, for the keywords that take no
 // parameters; whatever their text holds is ignored.
@@ -169,44 +208,7 @@ UINT8 UartParity(CONST CHAR16 *Text) {
 }
 
 UINT8 UartStopBits(CONST CHAR16 *Text) {
-  return static_cast<UINT8>(KeywordOrParamToUint(kStopBitsWords, Text));
-}
-
-// An empty parameter matches any value; a blank is not empty.
-UINT16 UsbIdOrWildcard(CONST CHAR16 *Text) {
-  return ParamIsEmpty(Text) ? kUsbIdWildcard : ParamToUint16(Text);
-}
-
-UINT8 UsbClassByteOrWildcard(CONST CHAR16 *Text) {
-  return ParamIsEmpty(Text) ? kUsbClassWildcard : ParamToUint8(Text);
-}
-
-// USB class node of one of the USB class kinds.
-EFI_STATUS TextToUsbClassNodeOf(CHAR16 *Text, NodeKindInfo Kind, UsbClassTemplate Template,
-                                EFI_DEVICE_PATH_PROTOCOL **Node) {
-  USB_CLASS_DEVICE_PATH *UsbClass = nullptr;
-  EFI_STATUS Status = AllocateNode(Kind, Kind.Length, Node, &UsbClass);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  CHAR16 *VendorIdText = NextParam(&Text);
-  CHAR16 *ProductIdText = NextParam(&Text);
-  // A fixed class or subclass takes no parameter, so the ones after it move up.
-  if (Template.ClassFromText != 0) {
-    UsbClass->DeviceClass = UsbClassByteOrWildcard(NextParam(&Text));
-  } else {
-    UsbClass->DeviceClass = Template.FixedClass;
-  }
-  if (Template.SubClassFromText != 0) {
-    UsbClass->DeviceSubClass = UsbClassByteOrWildcard(NextParam(&Text));
-  } else {
-    UsbClass->DeviceSubClass = Template.FixedSubClass;
-  }
-  CHAR16 *ProtocolText = NextParam(&Text);
-  WriteUnaligned16(UsbClass->VendorId, UsbIdOrWildcard(VendorIdText));
-  WriteUnaligned16(UsbClass->ProductId, UsbIdOrWildcard(ProductIdText));
-  UsbClass->DeviceProtocol = UsbClassByteOrWildcard(ProtocolText);
-  return EFI_SUCCESS;
+  return static_cast<UINT8>(KeywordOrParamToUint<kStopBitsWords>(Text));
 }
 
 }  // namespace
@@ -245,7 +247,7 @@ EFI_STATUS TextToUartFlowCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node)
   MemMove(FlowControl->Guid, &kUartFlowControlGuid, sizeof(EFI_GUID));
   // Only the two words count; a number such as "2" means no flow control.
   UINT64 Map = 0;
-  LookUpKeyword(kFlowControlWords, MapText, &Map);
+  LookUpKeyword<kFlowControlWords>(MapText, &Map);
   WriteUnaligned32(FlowControl->FlowControlMap, static_cast<UINT32>(Map));
   return EFI_SUCCESS;
 }
@@ -260,12 +262,12 @@ EFI_STATUS TextToUartNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  if (TextEqual(BaudRateText, u"DEFAULT")) {
+  if (ParamIs(BaudRateText, "DEFAULT")) {
     WriteUnaligned64(Uart->BaudRate, kDefaultBaudRate);
   } else {
     ParamToUint64(BaudRateText, Uart->BaudRate);
   }
-  if (TextEqual(DataBitsText, u"DEFAULT")) {
+  if (ParamIs(DataBitsText, "DEFAULT")) {
     Uart->DataBits = kDefaultDataBits;
   } else {
     Uart->DataBits = ParamToUint8(DataBitsText);
@@ -276,70 +278,77 @@ EFI_STATUS TextToUartNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToUsbClassNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbClass), {1, 0x00, 1, 0x00}, Node);
+  return BuildLayoutNode<NodeKind::UsbClass, USB_CLASS_DEVICE_PATH, kUsbClassFields>(Text, Node);
 }
 
 EFI_STATUS TextToUsbAudioNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbAudio), FixedClass(0x01), Node);
+  return BuildLayoutNode<NodeKind::UsbAudio, USB_CLASS_DEVICE_PATH, kUsbAudioFields>(Text, Node);
 }
 
 EFI_STATUS TextToUsbCDCControlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbCDCControl), FixedClass(0x02), Node);
+  return BuildLayoutNode<NodeKind::UsbCDCControl, USB_CLASS_DEVICE_PATH, kUsbCDCControlFields>(
+      Text, Node);
 }
 
 EFI_STATUS TextToUsbHIDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbHID), FixedClass(0x03), Node);
+  return BuildLayoutNode<NodeKind::UsbHID, USB_CLASS_DEVICE_PATH, kUsbHIDFields>(Text, Node);
 }
 
 EFI_STATUS TextToUsbImageNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbImage), FixedClass(0x06), Node);
+  return BuildLayoutNode<NodeKind::UsbImage, USB_CLASS_DEVICE_PATH, kUsbImageFields>(Text, Node);
 }
 
 EFI_STATUS TextToUsbPrinterNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbPrinter), FixedClass(0x07), Node);
+  return BuildLayoutNode<NodeKind::UsbPrinter, USB_CLASS_DEVICE_PATH, kUsbPrinterFields>(Text,
+                                                                                         Node);
 }
 
 EFI_STATUS TextToUsbMassStorageNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbMassStorage), FixedClass(0x08), Node);
+  return BuildLayoutNode<NodeKind::UsbMassStorage, USB_CLASS_DEVICE_PATH, kUsbMassStorageFields>(
+      Text, Node);
 }
 
 EFI_STATUS TextToUsbHubNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbHub), FixedClass(0x09), Node);
+  return BuildLayoutNode<NodeKind::UsbHub, USB_CLASS_DEVICE_PATH, kUsbHubFields>(Text, Node);
 }
 
 EFI_STATUS TextToUsbCDCDataNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbCDCData), FixedClass(0x0A), Node);
+  return BuildLayoutNode<NodeKind::UsbCDCData, USB_CLASS_DEVICE_PATH, kUsbCDCDataFields>(Text,
+                                                                                         Node);
 }
 
 EFI_STATUS TextToUsbSmartCardNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbSmartCard), FixedClass(0x0B), Node);
+  return BuildLayoutNode<NodeKind::UsbSmartCard, USB_CLASS_DEVICE_PATH, kUsbSmartCardFields>(Text,
+                                                                                             Node);
 }
 
 EFI_STATUS TextToUsbVideoNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbVideo), FixedClass(0x0E), Node);
+  return BuildLayoutNode<NodeKind::UsbVideo, USB_CLASS_DEVICE_PATH, kUsbVideoFields>(Text, Node);
 }
 
 EFI_STATUS TextToUsbDiagnosticNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbDiagnostic), FixedClass(0xDC), Node);
+  return BuildLayoutNode<NodeKind::UsbDiagnostic, USB_CLASS_DEVICE_PATH, kUsbDiagnosticFields>(
+      Text, Node);
 }
 
 EFI_STATUS TextToUsbWirelessNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbWireless), FixedClass(0xE0), Node);
+  return BuildLayoutNode<NodeKind::UsbWireless, USB_CLASS_DEVICE_PATH, kUsbWirelessFields>(Text,
+                                                                                           Node);
 }
 
 EFI_STATUS TextToUsbDeviceFirmwareUpdateNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbDeviceFirmwareUpdate),
-                              FixedClassAndSubClass(0xFE, 0x01), Node);
+  return BuildLayoutNode<NodeKind::UsbDeviceFirmwareUpdate, USB_CLASS_DEVICE_PATH,
+                         kUsbDeviceFirmwareUpdateFields>(Text, Node);
 }
 
 EFI_STATUS TextToUsbIrdaBridgeNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbIrdaBridge),
-                              FixedClassAndSubClass(0xFE, 0x02), Node);
+  return BuildLayoutNode<NodeKind::UsbIrdaBridge, USB_CLASS_DEVICE_PATH, kUsbIrdaBridgeFields>(
+      Text, Node);
 }
 
 EFI_STATUS TextToUsbTestAndMeasurementNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToUsbClassNodeOf(Text, KindInfo(NodeKind::UsbTestAndMeasurement),
-                              FixedClassAndSubClass(0xFE, 0x03), Node);
+  return BuildLayoutNode<NodeKind::UsbTestAndMeasurement, USB_CLASS_DEVICE_PATH,
+                         kUsbTestAndMeasurementFields>(Text, Node);
 }
 
 EFI_STATUS TextToUsbWwidNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
@@ -369,12 +378,5 @@ EFI_STATUS TextToUsbWwidNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToUnitNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *LunText = NextParam(&Text);
-  DEVICE_LOGICAL_UNIT_DEVICE_PATH *Unit = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Unit>(Node, &Unit);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Unit->Lun = ParamToUint8(LunText);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Unit, DEVICE_LOGICAL_UNIT_DEVICE_PATH, kUnitFields>(Text, Node);
 }

@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
+#include "devpath_text/node_layout.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/text_number.h"
@@ -173,26 +174,86 @@ static_assert(offsetof(SATA_DEVICE_PATH, PortMultiplierPortNumber) == 6);
 static_assert(offsetof(SATA_DEVICE_PATH, Lun) == 8);
 static_assert(sizeof(SATA_DEVICE_PATH) == 10);
 
+// The nodes whose fields each take one parameter, in parameter order.
+constexpr NodeField kScsiFields[] = {
+    NODE_FIELD(SCSI_DEVICE_PATH, Pun, kNumber),
+    NODE_FIELD(SCSI_DEVICE_PATH, Lun, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kFibreFields[] = {
+    NODE_FIELD(FIBRECHANNEL_DEVICE_PATH, WWN, kNumber),
+    NODE_FIELD(FIBRECHANNEL_DEVICE_PATH, Lun, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kFibreExFields[] = {
+    NODE_FIELD(FIBRECHANNELEX_DEVICE_PATH, WWN, kNumberBigEndian),
+    NODE_FIELD(FIBRECHANNELEX_DEVICE_PATH, Lun, kNumberBigEndian),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kI1394Fields[] = {
+    // Always hexadecimal, with or without a 0x prefix.
+    NODE_FIELD(F1394_DEVICE_PATH, Guid, kHexNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kUsbFields[] = {
+    NODE_FIELD(USB_DEVICE_PATH, ParentPortNumber, kNumber),
+    NODE_FIELD(USB_DEVICE_PATH, InterfaceNumber, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kI2OFields[] = {
+    NODE_FIELD(I2O_DEVICE_PATH, Tid, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kInfinibandFields[] = {
+    NODE_FIELD(INFINIBAND_DEVICE_PATH, ResourceFlags, kNumber),
+    NODE_FIELD(INFINIBAND_DEVICE_PATH, PortGid, kGuid),
+    NODE_FIELD(INFINIBAND_DEVICE_PATH, ServiceId, kNumber),
+    NODE_FIELD(INFINIBAND_DEVICE_PATH, TargetPortId, kNumber),
+    NODE_FIELD(INFINIBAND_DEVICE_PATH, DeviceId, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kUfsFields[] = {
+    NODE_FIELD(UFS_DEVICE_PATH, Pun, kNumber),
+    NODE_FIELD(UFS_DEVICE_PATH, Lun, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kSdFields[] = {
+    NODE_FIELD(SD_DEVICE_PATH, SlotNumber, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kEmmcFields[] = {
+    NODE_FIELD(EMMC_DEVICE_PATH, SlotNumber, kNumber),
+    kNodeFieldsEnd,
+};
+constexpr NodeField kSataFields[] = {
+    NODE_FIELD(SATA_DEVICE_PATH, HBAPortNumber, kNumber),
+    // All ones: the device is attached directly, with no port multiplier.
+    // Only a missing parameter means that; a blank one is the number 0.
+    NODE_FIELD(SATA_DEVICE_PATH, PortMultiplierPortNumber, kNumberOrAllOnes),
+    NODE_FIELD(SATA_DEVICE_PATH, Lun, kNumber),
+    kNodeFieldsEnd,
+};
+
 // Vendor GUID that marks a vendor-defined messaging node as a SAS device.
 constexpr EFI_GUID kSasDeviceGuid = {
     0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
 
 // The keywords of the SAS location and connection and of the ATA channel
 // and device; any other parameter is read as a number.
-constexpr KeywordValue kSasLocationWords[] = {{u"Internal", 0}, {u"External", 1}};
-constexpr KeywordValue kSasConnectionWords[] = {{u"Direct", 0}, {u"Expanded", 1}};
-constexpr KeywordValue kAtaChannelWords[] = {{u"Primary", 0}, {u"Secondary", 1}};
-constexpr KeywordValue kAtaDeviceWords[] = {{u"Master", 0}, {u"Slave", 1}};
+constexpr KeywordValue kSasLocationWords[] = {{"Internal", 0}, {"External", 1}};
+constexpr KeywordValue kSasConnectionWords[] = {{"Direct", 0}, {"Expanded", 1}};
+constexpr KeywordValue kAtaChannelWords[] = {{"Primary", 0}, {"Secondary", 1}};
+constexpr KeywordValue kAtaDeviceWords[] = {{"Master", 0}, {"Slave", 1}};
 
 // Device and topology word of SAS and SAS Ex nodes, from the device type,
 // location, connection and drive bay parameters.
 UINT16 SasDeviceTopology(CONST CHAR16 *DeviceType, CONST CHAR16 *Location, CONST CHAR16 *Connection,
                          CONST CHAR16 *DriveBayText) {
-  if (TextEqual(DeviceType, u"NoTopology")) {
+  if (ParamIs(DeviceType, "NoTopology")) {
     return 0;
   }
-  BOOLEAN IsSata = TextEqual(DeviceType, u"SATA");
-  if (!IsSata && !TextEqual(DeviceType, u"SAS")) {
+  BOOLEAN IsSata = ParamIs(DeviceType, "SATA");
+  if (!IsSata && !ParamIs(DeviceType, "SAS")) {
     return ParamToUint16(DeviceType);
   }
   // Bay 0 means the device sits in no drive bay.
@@ -201,8 +262,8 @@ UINT16 SasDeviceTopology(CONST CHAR16 *DeviceType, CONST CHAR16 *Location, CONST
   if (IsSata) {
     Topology |= 0x10;
   }
-  Topology |= (KeywordOrParamToUint(kSasLocationWords, Location) & 0x1) << 5;
-  Topology |= (KeywordOrParamToUint(kSasConnectionWords, Connection) & 0x3) << 6;
+  Topology |= (KeywordOrParamToUint<kSasLocationWords>(Location) & 0x1) << 5;
+  Topology |= (KeywordOrParamToUint<kSasConnectionWords>(Connection) & 0x3) << 6;
   if (DriveBay != 0) {
     Topology |= static_cast<UINT64>((DriveBay - 1) & 0xFF) << 8;
   }
@@ -253,104 +314,39 @@ EFI_STATUS TextToAtaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Ata->PrimarySecondary = static_cast<UINT8>(KeywordOrParamToUint(kAtaChannelWords, Channel));
-  Ata->SlaveMaster = static_cast<UINT8>(KeywordOrParamToUint(kAtaDeviceWords, Device));
+  Ata->PrimarySecondary = static_cast<UINT8>(KeywordOrParamToUint<kAtaChannelWords>(Channel));
+  Ata->SlaveMaster = static_cast<UINT8>(KeywordOrParamToUint<kAtaDeviceWords>(Device));
   WriteUnaligned16(Ata->Lun, ParamToUint16(Lun));
   return EFI_SUCCESS;
 }
 
 EFI_STATUS TextToScsiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Pun = NextParam(&Text);
-  CHAR16 *Lun = NextParam(&Text);
-  SCSI_DEVICE_PATH *Scsi = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Scsi>(Node, &Scsi);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned16(Scsi->Pun, ParamToUint16(Pun));
-  WriteUnaligned16(Scsi->Lun, ParamToUint16(Lun));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Scsi, SCSI_DEVICE_PATH, kScsiFields>(Text, Node);
 }
 
 EFI_STATUS TextToFibreNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Wwn = NextParam(&Text);
-  CHAR16 *Lun = NextParam(&Text);
-  FIBRECHANNEL_DEVICE_PATH *Fibre = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Fibre>(Node, &Fibre);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  ParamToUint64(Wwn, Fibre->WWN);
-  ParamToUint64(Lun, Fibre->Lun);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Fibre, FIBRECHANNEL_DEVICE_PATH, kFibreFields>(Text, Node);
 }
 
 EFI_STATUS TextToFibreExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Wwn = NextParam(&Text);
-  CHAR16 *Lun = NextParam(&Text);
-  FIBRECHANNELEX_DEVICE_PATH *FibreEx = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::FibreEx>(Node, &FibreEx);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned64BigEndian(FibreEx->WWN, ParamToUint(Wwn));
-  WriteUnaligned64BigEndian(FibreEx->Lun, ParamToUint(Lun));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::FibreEx, FIBRECHANNELEX_DEVICE_PATH, kFibreExFields>(Text, Node);
 }
 
 EFI_STATUS TextToI1394Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Guid = NextParam(&Text);
-  F1394_DEVICE_PATH *I1394 = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::I1394>(Node, &I1394);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  // Always hexadecimal, with or without a 0x prefix.
-  WriteUnaligned64(I1394->Guid, HexTextToUintLenient(Guid));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::I1394, F1394_DEVICE_PATH, kI1394Fields>(Text, Node);
 }
 
 EFI_STATUS TextToUSBNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *ParentPort = NextParam(&Text);
-  CHAR16 *Interface = NextParam(&Text);
-  USB_DEVICE_PATH *Usb = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::USB>(Node, &Usb);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Usb->ParentPortNumber = ParamToUint8(ParentPort);
-  Usb->InterfaceNumber = ParamToUint8(Interface);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::USB, USB_DEVICE_PATH, kUsbFields>(Text, Node);
 }
 
 EFI_STATUS TextToI2ONode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Tid = NextParam(&Text);
-  I2O_DEVICE_PATH *I2O = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::I2O>(Node, &I2O);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned32(I2O->Tid, ParamToUint32(Tid));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::I2O, I2O_DEVICE_PATH, kI2OFields>(Text, Node);
 }
 
 EFI_STATUS TextToInfinibandNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Flags = NextParam(&Text);
-  CHAR16 *PortGid = NextParam(&Text);
-  CHAR16 *ServiceId = NextParam(&Text);
-  CHAR16 *TargetPortId = NextParam(&Text);
-  CHAR16 *DeviceId = NextParam(&Text);
-  INFINIBAND_DEVICE_PATH *Infiniband = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Infiniband>(Node, &Infiniband);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned32(Infiniband->ResourceFlags, ParamToUint32(Flags));
-  StoreGuidText(Infiniband->PortGid, PortGid);
-  ParamToUint64(ServiceId, Infiniband->ServiceId);
-  ParamToUint64(TargetPortId, Infiniband->TargetPortId);
-  ParamToUint64(DeviceId, Infiniband->DeviceId);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Infiniband, INFINIBAND_DEVICE_PATH, kInfinibandFields>(Text,
+                                                                                          Node);
 }
 
 EFI_STATUS TextToSASNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
@@ -405,54 +401,17 @@ EFI_STATUS TextToNVMeNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
 }
 
 EFI_STATUS TextToUFSNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Pun = NextParam(&Text);
-  CHAR16 *Lun = NextParam(&Text);
-  UFS_DEVICE_PATH *Ufs = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::UFS>(Node, &Ufs);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Ufs->Pun = ParamToUint8(Pun);
-  Ufs->Lun = ParamToUint8(Lun);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::UFS, UFS_DEVICE_PATH, kUfsFields>(Text, Node);
 }
 
 EFI_STATUS TextToSDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Slot = NextParam(&Text);
-  SD_DEVICE_PATH *Sd = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::SD>(Node, &Sd);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Sd->SlotNumber = ParamToUint8(Slot);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::SD, SD_DEVICE_PATH, kSdFields>(Text, Node);
 }
 
 EFI_STATUS TextToEMMCNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Slot = NextParam(&Text);
-  EMMC_DEVICE_PATH *Emmc = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::EMMC>(Node, &Emmc);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Emmc->SlotNumber = ParamToUint8(Slot);
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::EMMC, EMMC_DEVICE_PATH, kEmmcFields>(Text, Node);
 }
 
 EFI_STATUS TextToSataNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *HbaPort = NextParam(&Text);
-  CHAR16 *MultiplierPort = NextParam(&Text);
-  CHAR16 *Lun = NextParam(&Text);
-  SATA_DEVICE_PATH *Sata = nullptr;
-  EFI_STATUS Status = AllocateNode<NodeKind::Sata>(Node, &Sata);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned16(Sata->HBAPortNumber, ParamToUint16(HbaPort));
-  // 0xFFFF: the device is attached directly, with no port multiplier. Only
-  // a missing parameter means that; a blank one is the number 0.
-  UINT16 PortMultiplierPort = ParamIsEmpty(MultiplierPort) ? 0xFFFF : ParamToUint16(MultiplierPort);
-  WriteUnaligned16(Sata->PortMultiplierPortNumber, PortMultiplierPort);
-  WriteUnaligned16(Sata->Lun, ParamToUint16(Lun));
-  return EFI_SUCCESS;
+  return BuildLayoutNode<NodeKind::Sata, SATA_DEVICE_PATH, kSataFields>(Text, Node);
 }

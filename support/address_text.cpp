@@ -1,5 +1,6 @@
 #include "support/address_text.h"
 
+#include "support/digit_reading.h"
 #include "support/memory.h"
 #include "support/text_number.h"
 #include "uefi/status.h"
@@ -13,30 +14,25 @@ constexpr UINT64 kIpv6Bytes = 16;
 constexpr UINT64 kIpv6MaxPrefix = 128;
 constexpr UINT64 kIpv6MaxGroupDigits = 4;
 
-VOID SwapBytes(UINT8 *Bytes, UINT64 Count) {
-  for (UINT64 Index = 0; Index < Count / 2; Index++) {
-    UINT8 Byte = Bytes[Index];
-    Bytes[Index] = Bytes[Count - 1 - Index];
-    Bytes[Count - 1 - Index] = Byte;
-  }
-}
-
-// One hyphen-separated group of a registry-format GUID.
-struct GuidGroup {
-  UINT8 TextOffset;
-  UINT8 Digits;
-  UINT8 ByteOffset;
-  BOOLEAN LittleEndian;  // a Data1/2/3 field: the number written, stored LSB first
-  BOOLEAN HyphenFollows;
+// The pairs of hexadecimal digits of a registry-format GUID in text order
+// (groups of 8, 4, 4, 4 and 12 digits with a hyphen between two groups): where
+// each pair starts in the text, and the GUID byte it gives. The first three
+// groups are the numbers Data1, Data2 and Data3, written most significant
+// byte first and stored least significant first; the last two are bytes in
+// text order.
+struct GuidPair {
+  UINT8 Position;
+  UINT8 Byte;
 };
 
-constexpr GuidGroup kGuidGroups[] = {
-    {0, 8, 0, TRUE, TRUE},   {9, 4, 4, TRUE, TRUE},      {14, 4, 6, TRUE, TRUE},
-    {19, 4, 8, FALSE, TRUE}, {24, 12, 10, FALSE, FALSE},
+constexpr GuidPair kGuidPairs[sizeof(EFI_GUID)] = {
+    {0, 3},  {2, 2},  {4, 1},   {6, 0},   {9, 5},   {11, 4},  {14, 7},  {16, 6},
+    {19, 8}, {21, 9}, {24, 10}, {26, 11}, {28, 12}, {30, 13}, {32, 14}, {34, 15},
 };
 
 // The prefix lengths after an IPv4 address: each '/' followed by digits is
-// one prefix length, checked and then dropped.
+// one prefix length, checked and then dropped. The address text has passed
+// the over-long test.
 EFI_STATUS CheckIpv4Prefixes(CONST CHAR16 *Current) {
   while (*Current == u'/') {
     Current++;
@@ -44,7 +40,7 @@ EFI_STATUS CheckIpv4Prefixes(CONST CHAR16 *Current) {
       break;
     }
     UINT64 Prefix = 0;
-    if (EFI_ERROR(DecTextToUint(Current, &Current, &Prefix)) || Prefix > kIpv4MaxPrefix) {
+    if (EFI_ERROR(DecTextToUintUnchecked(Current, &Current, &Prefix)) || Prefix > kIpv4MaxPrefix) {
       return EFI_UNSUPPORTED;
     }
   }
@@ -67,13 +63,13 @@ EFI_STATUS HexTextToBytes(CONST CHAR16 *Text, UINT64 Length, UINT8 *Destination,
   // Checked in full before anything is written; the terminator is no digit,
   // so a short text stops the check without reading past it.
   for (UINT64 Index = 0; Index < Length; Index++) {
-    if (!CharIsHexDigit(Text[Index])) {
+    if (DigitOrSixteen(Text[Index]) >= 16) {
       return EFI_UNSUPPORTED;
     }
   }
   for (UINT64 Index = 0; Index < Length / 2; Index++) {
-    Destination[Index] = static_cast<UINT8>(16 * HexDigitValue(Text[2 * Index]) +
-                                            HexDigitValue(Text[2 * Index + 1]));
+    Destination[Index] = static_cast<UINT8>(16 * DigitOrSixteen(Text[2 * Index]) +
+                                            DigitOrSixteen(Text[2 * Index + 1]));
   }
   return EFI_SUCCESS;
 }
@@ -82,21 +78,26 @@ EFI_STATUS TextToGuid(CONST CHAR16 *Text, EFI_GUID *Guid) {
   if (Text == nullptr || Guid == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  // One pass in text order, stopping at the first character out of place: the
+  // terminator is neither a digit nor a hyphen, so a short text is never read
+  // past its end.
   UINT8 Bytes[sizeof(EFI_GUID)] = {};
-  for (CONST GuidGroup &Group : kGuidGroups) {
-    UINT8 *Field = Bytes + Group.ByteOffset;
-    UINT64 FieldSize = Group.Digits / 2;
-    // Each group succeeds only when all its characters are digits, so the
-    // hyphen after it lies within the text.
-    if (EFI_ERROR(HexTextToBytes(Text + Group.TextOffset, Group.Digits, Field, FieldSize))) {
+  UINT64 Next = 0;
+  for (CONST GuidPair &Pair : kGuidPairs) {
+    // A pair that does not follow the last one directly follows a hyphen.
+    if (Pair.Position != Next && Text[Next] != u'-') {
       return EFI_UNSUPPORTED;
     }
-    if (Group.HyphenFollows && Text[Group.TextOffset + Group.Digits] != u'-') {
+    UINT8 High = DigitOrSixteen(Text[Pair.Position]);
+    if (High >= 16) {
       return EFI_UNSUPPORTED;
     }
-    if (Group.LittleEndian) {
-      SwapBytes(Field, FieldSize);
+    UINT8 Low = DigitOrSixteen(Text[Pair.Position + 1]);
+    if (Low >= 16) {
+      return EFI_UNSUPPORTED;
     }
+    Bytes[Pair.Byte] = static_cast<UINT8>(High << 4 | Low);
+    Next = Pair.Position + 2U;
   }
   MemMove(Guid, Bytes, sizeof(Bytes));
   return EFI_SUCCESS;
@@ -106,12 +107,18 @@ EFI_STATUS TextToIpv4(CONST CHAR16 *Text, UINT8 *Address) {
   if (Text == nullptr || Address == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  // Every number is read from a position in the text, so one test of the
+  // whole text stands for the test of each read: an over-long text never
+  // gives an address.
+  if (IsOverlongNumericText(Text)) {
+    return EFI_UNSUPPORTED;
+  }
   UINT8 Octets[kIpv4Octets] = {};
   UINT64 Count = 0;
   CONST CHAR16 *Current = Text;
   while (Count < kIpv4Octets && CharIsDecimalDigit(*Current)) {
     UINT64 Octet = 0;
-    if (EFI_ERROR(DecTextToUint(Current, &Current, &Octet)) || Octet > kIpv4MaxOctet) {
+    if (EFI_ERROR(DecTextToUintUnchecked(Current, &Current, &Octet)) || Octet > kIpv4MaxOctet) {
       return EFI_UNSUPPORTED;
     }
     Octets[Count++] = static_cast<UINT8>(Octet);
@@ -141,6 +148,7 @@ EFI_STATUS TextToIpv6(CONST CHAR16 *Text, UINT8 *Address) {
   UINT64 CompressAt = 0;
   BOOLEAN Compressed = FALSE;
   BOOLEAN PrefixNext = FALSE;
+  BOOLEAN LengthChecked = FALSE;
   CONST CHAR16 *Current = Text;
 
   for (;;) {
@@ -167,14 +175,22 @@ EFI_STATUS TextToIpv6(CONST CHAR16 *Text, UINT8 *Address) {
     if (CharIsHexDigit(*Current)) {
       CONST CHAR16 *End = Current;
       UINT64 Value = 0;
+      // The first number read passes the over-long test for every later one,
+      // which starts further on in the text.
+      if (!LengthChecked) {
+        if (IsOverlongNumericText(Current)) {
+          return EFI_UNSUPPORTED;
+        }
+        LengthChecked = TRUE;
+      }
       if (PrefixNext) {
-        if (EFI_ERROR(DecTextToUint(Current, &End, &Value)) || End == Current ||
+        if (EFI_ERROR(DecTextToUintUnchecked(Current, &End, &Value)) || End == Current ||
             Value > kIpv6MaxPrefix) {
           return EFI_UNSUPPORTED;
         }
         break;
       }
-      if (EFI_ERROR(HexTextToUint(Current, &End, &Value)) ||
+      if (EFI_ERROR(HexTextToUintUnchecked(Current, &End, &Value)) ||
           static_cast<UINT64>(End - Current) > kIpv6MaxGroupDigits || Filled >= kIpv6Bytes) {
         return EFI_UNSUPPORTED;
       }

@@ -105,19 +105,14 @@ EFI_DEVICE_PATH_PROTOCOL *CreateDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Len
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *AppendDevicePath(CONST EFI_DEVICE_PATH_PROTOCOL *First,
-                                           CONST EFI_DEVICE_PATH_PROTOCOL *Second) {
-  if (First == nullptr) {
-    return CopyDevicePath(Second != nullptr ? Second : &kEndEntireDevicePath);
-  }
-  if (Second == nullptr) {
-    return CopyDevicePath(First);
-  }
-  UINT64 FirstSize = GetDevicePathSize(First);
-  UINT64 SecondSize = GetDevicePathSize(Second);
-  if (FirstSize == 0 || SecondSize == 0) {
-    return nullptr;
-  }
+namespace {
+
+// The bytes of First then those of Second over First's end node, in a new
+// buffer; both sizes are those of well-formed paths. Null when the sum would
+// not fit 64 bits or the pool is exhausted.
+EFI_DEVICE_PATH_PROTOCOL *JoinMeasuredPaths(CONST EFI_DEVICE_PATH_PROTOCOL *First, UINT64 FirstSize,
+                                            CONST EFI_DEVICE_PATH_PROTOCOL *Second,
+                                            UINT64 SecondSize) {
   // The second path's nodes replace the first path's end node.
   UINT64 FirstNodesSize = FirstSize - kEndNodeSize;
   if (SecondSize > 0xFFFFFFFFFFFFFFFFULL - FirstNodesSize) {
@@ -132,14 +127,11 @@ EFI_DEVICE_PATH_PROTOCOL *AppendDevicePath(CONST EFI_DEVICE_PATH_PROTOCOL *First
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Joined);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *AppendDeviceNode(CONST EFI_DEVICE_PATH_PROTOCOL *Path,
-                                           CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
-  if (Node == nullptr) {
-    return CopyDevicePath(Path != nullptr ? Path : &kEndEntireDevicePath);
-  }
-  // A node shorter than its own header cannot be copied as a whole node: the
-  // end node written behind it would land inside the header and give a
-  // length that points outside the temporary path.
+// Node followed by an end node, in a new buffer: the temporary path through
+// which a node is appended. Null for a node shorter than its own header,
+// without allocating: the end node written behind it would land inside the
+// header and give a length that points outside the buffer.
+EFI_DEVICE_PATH_PROTOCOL *NewOneNodePath(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
   UINT16 NodeLength = DevicePathNodeLength(Node);
   if (NodeLength < kNodeHeaderSize) {
     return nullptr;
@@ -149,9 +141,59 @@ EFI_DEVICE_PATH_PROTOCOL *AppendDeviceNode(CONST EFI_DEVICE_PATH_PROTOCOL *Path,
     return nullptr;
   }
   MemMove(OneNodePath, Node, NodeLength);
-  MemMove(OneNodePath + NodeLength, &kEndEntireDevicePath, kEndNodeSize);
-  EFI_DEVICE_PATH_PROTOCOL *Result =
-      AppendDevicePath(Path, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(OneNodePath));
+  *reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(OneNodePath + NodeLength) = kEndEntireDevicePath;
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(OneNodePath);
+}
+
+}  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL *AppendDevicePath(CONST EFI_DEVICE_PATH_PROTOCOL *First,
+                                           CONST EFI_DEVICE_PATH_PROTOCOL *Second) {
+  if (First == nullptr) {
+    return CopyDevicePath(Second != nullptr ? Second : &kEndEntireDevicePath);
+  }
+  if (Second == nullptr) {
+    return CopyDevicePath(First);
+  }
+  UINT64 FirstSize = GetDevicePathSize(First);
+  UINT64 SecondSize = GetDevicePathSize(Second);
+  if (FirstSize == 0 || SecondSize == 0) {
+    return nullptr;
+  }
+  return JoinMeasuredPaths(First, FirstSize, Second, SecondSize);
+}
+
+EFI_DEVICE_PATH_PROTOCOL *AppendDeviceNode(CONST EFI_DEVICE_PATH_PROTOCOL *Path,
+                                           CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
+  if (Node == nullptr) {
+    return CopyDevicePath(Path != nullptr ? Path : &kEndEntireDevicePath);
+  }
+  EFI_DEVICE_PATH_PROTOCOL *OneNodePath = NewOneNodePath(Node);
+  if (OneNodePath == nullptr) {
+    return nullptr;
+  }
+  EFI_DEVICE_PATH_PROTOCOL *Result = AppendDevicePath(Path, OneNodePath);
   PoolFree(OneNodePath);
+  return Result;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *AppendDeviceNodeToBuiltPath(CONST EFI_DEVICE_PATH_PROTOCOL *Path,
+                                                      UINT64 *PathSize,
+                                                      CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
+  if (Node == nullptr) {
+    return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAllocCopy(*PathSize, Path));
+  }
+  EFI_DEVICE_PATH_PROTOCOL *OneNodePath = NewOneNodePath(Node);
+  if (OneNodePath == nullptr) {
+    return nullptr;
+  }
+  // The node is checked as AppendDeviceNode checks it; the path is not.
+  UINT64 OneNodeSize = WellFormedPathSize(OneNodePath);
+  EFI_DEVICE_PATH_PROTOCOL *Result =
+      OneNodeSize == 0 ? nullptr : JoinMeasuredPaths(Path, *PathSize, OneNodePath, OneNodeSize);
+  PoolFree(OneNodePath);
+  if (Result != nullptr) {
+    *PathSize = *PathSize - kEndNodeSize + OneNodeSize;
+  }
   return Result;
 }

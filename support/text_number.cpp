@@ -1,5 +1,6 @@
 #include "support/text_number.h"
 
+#include "support/digit_reading.h"
 #include "uefi/status.h"
 
 namespace {
@@ -19,19 +20,18 @@ CONST CHAR16 *SkipBlanksAndZeros(CONST CHAR16 *Current) {
 EFI_STATUS AccumulateDigits(CONST CHAR16 *Current, UINT64 Base, CONST CHAR16 **End, UINT64 *Value) {
   UINT64 Accumulated = 0;
   for (;; Current++) {
-    BOOLEAN IsDigit = Base == 16 ? CharIsHexDigit(*Current) : CharIsDecimalDigit(*Current);
-    if (!IsDigit) {
+    UINT64 Digit = DigitOrSixteen(*Current);
+    if (Digit >= Base) {
       break;
     }
-    UINT64 Digit = HexDigitValue(*Current);
-    if (Accumulated > (kNumericOverflow - Digit) / Base) {
+    if (__builtin_mul_overflow(Accumulated, Base, &Accumulated) ||
+        __builtin_add_overflow(Accumulated, Digit, &Accumulated)) {
       *Value = kNumericOverflow;
       if (End != nullptr) {
         *End = Current;
       }
       return EFI_UNSUPPORTED;
     }
-    Accumulated = Accumulated * Base + Digit;
   }
   *Value = Accumulated;
   if (End != nullptr) {
@@ -67,20 +67,14 @@ BOOLEAN IsOverlongNumericText(CONST CHAR16 *Text) {
   return BoundedStrLen(Text, kMaxNumericTextLength + 1) > kMaxNumericTextLength;
 }
 
-EFI_STATUS DecTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
-  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
-    return EFI_INVALID_PARAMETER;
-  }
+EFI_STATUS DecTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
   if (End != nullptr) {
     *End = Text;
   }
   return AccumulateDigits(SkipBlanksAndZeros(Text), 10, End, Value);
 }
 
-EFI_STATUS HexTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
-  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
-    return EFI_INVALID_PARAMETER;
-  }
+EFI_STATUS HexTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
   if (End != nullptr) {
     *End = Text;
   }
@@ -95,6 +89,20 @@ EFI_STATUS HexTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) 
     Current++;
   }
   return AccumulateDigits(Current, 16, End, Value);
+}
+
+EFI_STATUS DecTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return DecTextToUintUnchecked(Text, End, Value);
+}
+
+EFI_STATUS HexTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
+  if (Text == nullptr || Value == nullptr || IsOverlongNumericText(Text)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return HexTextToUintUnchecked(Text, End, Value);
 }
 
 UINT64 HexTextToUintLenient(CONST CHAR16 *Text) {
