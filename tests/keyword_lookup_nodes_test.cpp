@@ -8,6 +8,7 @@
 #include "devpath_text/keyword_lookup.h"
 #include "devpath_text/node_kinds.h"
 #include "node_test.h"
+#include "test_text.h"
 
 namespace {
 

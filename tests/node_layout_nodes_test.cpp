@@ -11,6 +11,7 @@
 #include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
+#include "test_text.h"
 #include "uefi/status.h"
 
 namespace {
