@@ -18,7 +18,7 @@
 #include "host/decode/node_forms.h"
 #include "host/decode/path_text_split.h"
 #include "host/decode/text_warnings.h"
-#include "host/decode/utf16_text.h"
+#include "host/text/text_codec.h"
 #include "support/memory.h"
 
 namespace {
@@ -110,7 +110,7 @@ std::optional<Bytes> ConvertNode(const std::u16string &Text) {
 }
 
 std::string Shown(std::u16string_view Text) {
-  return devpath::Utf16ToUtf8(Text);
+  return text::Utf16ToUtf8Lossy(Text);
 }
 
 void CheckRoundTrip(const Bytes &Path) {
@@ -122,8 +122,8 @@ void CheckRoundTrip(const Bytes &Path) {
                                           (Again ? fuzz::Hex(*Again) : std::string("null")));
   devpath::Result<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Path);
   FUZZ_CHECK(Utf8.Ok(), "UTF-8 decoding failed: " + Utf8.Error().Message);
-  std::optional<std::u16string> Widened = devpath::Utf8ToUtf16(*Utf8);
-  FUZZ_CHECK(Widened.has_value(), "the UTF-8 text is no UTF-8: " + *Utf8);
+  text::Decoded<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
+  FUZZ_CHECK(Widened.Ok(), "the UTF-8 text is no UTF-8: " + *Utf8);
   std::optional<Bytes> FromUtf8 = Convert(*Widened);
   FUZZ_CHECK(FromUtf8 && *FromUtf8 == Path,
              fuzz::Hex(Path) + " decoded to UTF-8 " + *Utf8 + ", which converts to something else");

@@ -3,6 +3,7 @@
 // run with a message (libFuzzer records the input as a crash).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/firmware/sim_firmware.h"
+#include "host/text/text_codec.h"
 #include "support/device_path.h"
 #include "support/firmware_tables.h"
 #include "uefi/base_types.h"
@@ -80,16 +82,9 @@ inline size_t NodeLength(const uint8_t *Node) {
 }
 
 inline std::string Hex(const uint8_t *Bytes, size_t Size) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string Text;
-  for (size_t Index = 0; Index < Size && Index < 256; Index++) {
-    Text += kDigits[Bytes[Index] >> 4];
-    Text += kDigits[Bytes[Index] & 0xF];
-  }
-  if (Size > 256) {
-    Text += "...";
-  }
-  return Text;
+  constexpr size_t kShown = 256;
+  std::string Text = text::BytesToHex({Bytes, std::min(Size, kShown)});
+  return Size > kShown ? Text + "..." : Text;
 }
 
 inline std::string Hex(const std::vector<uint8_t> &Bytes) {

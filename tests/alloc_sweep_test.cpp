@@ -167,7 +167,7 @@ std::vector<BuilderCase> BuilderCases() {
   std::vector<BuilderCase> Cases;
   for (size_t Index = 0; Index < kNodeKeywordCount; Index++) {
     const NodeKind Kind = static_cast<NodeKind>(Index);
-    Cases.push_back({Kind, Widen(SampleParameters(Kind))});
+    Cases.push_back({Kind, text::WidenAscii(SampleParameters(Kind))});
   }
   const std::vector<BuilderCase> More = {
       {NodeKind::Pci, u"0x8,0x1"},

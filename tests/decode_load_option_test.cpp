@@ -11,6 +11,7 @@
 #include "decode_support.h"
 #include "host/decode/hex_input.h"
 #include "host/decode/load_option.h"
+#include "host/text/text_codec.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(LoadOptionTest, DecodesEveryPart) {
                                 "path 1: PciRoot(0x0)/Pci(0x8,0x1)/\\A.EFI", "optional data: 7800",
                                 "optional data as text: x"}));
   // An efivarfs file as xxd -p shows it: 30 bytes a line.
-  std::string Dump = devpath::HexString(HexBytes("07 00 00 00 " + kBootOption));
+  std::string Dump = text::BytesToHex(HexBytes("07 00 00 00 " + kBootOption));
   for (size_t Break = 60; Break < Dump.size(); Break += 61) {
     Dump.insert(Break, "\n");
   }
@@ -116,7 +117,7 @@ TEST_F(LoadOptionTest, NamesAttributesAndShowsTextData) {
     devpath::Result<devpath::LoadOptionText> Text = devpath::DecodeLoadOption(*Bytes, false);
     ASSERT_TRUE(Text.Ok());
     EXPECT_EQ(devpath::LoadOptionLines(*Text).front(), Case.AttributesLine);
-    EXPECT_EQ(Text->OptionalDataHex, devpath::HexString(Case.Data));
+    EXPECT_EQ(Text->OptionalDataHex, text::BytesToHex(Case.Data));
     EXPECT_EQ(Text->OptionalDataText, Case.Text) << HexText(Case.Data);
   }
 }
@@ -210,7 +211,7 @@ TEST(HexInputTest, ReadsPastedHexadecimalText) {
   devpath::Result<ByteVector> Bytes = devpath::ParseHexBytes("0102 0a0B\n7f ff\r\n\t0400\n");
   ASSERT_TRUE(Bytes.Ok());
   EXPECT_EQ(*Bytes, HexBytes("01 02 0A 0B 7F FF 04 00"));
-  EXPECT_EQ(devpath::HexString(*Bytes), "01020A0B7FFF0400");
+  EXPECT_EQ(text::BytesToHex(*Bytes), "01020A0B7FFF0400");
   EXPECT_TRUE(devpath::ParseHexBytes("")->empty());
   devpath::Result<ByteVector> Bad = devpath::ParseHexBytes("01 0g");
   ASSERT_FALSE(Bad.Ok());

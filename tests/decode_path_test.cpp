@@ -10,7 +10,6 @@
 #include "decode_support.h"
 #include "host/decode/device_path_decoder.h"
 #include "host/decode/node_fields.h"
-#include "host/decode/utf16_text.h"
 
 namespace {
 
@@ -160,15 +159,6 @@ TEST_F(DecodePathTest, Utf8WritesLoneSurrogatesInTheGenericForm) {
   devpath::Result<std::string> Emoji = devpath::DecodeDevicePathUtf8(Paired);
   ASSERT_TRUE(Emoji.Ok());
   EXPECT_EQ(*Emoji, "\xF0\x9F\x98\x80");
-}
-
-TEST(DecodeUtf8Test, Utf8ToUtf16AcceptsUtf8Only) {
-  EXPECT_EQ(devpath::Utf8ToUtf16("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"),
-            std::u16string(u"a\u00E9\u4E2D\xD83D\xDE00"));
-  for (const char *Bad :
-       {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80"}) {
-    EXPECT_FALSE(devpath::Utf8ToUtf16(Bad).has_value()) << Bad;
-  }
 }
 
 TEST_F(DecodePathTest, IllFormedInputNamesTheOffset) {

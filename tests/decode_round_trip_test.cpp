@@ -15,7 +15,7 @@
 #include "host/decode/device_path_decoder.h"
 #include "host/decode/node_forms.h"
 #include "host/decode/path_text_split.h"
-#include "host/decode/utf16_text.h"
+#include "host/text/text_codec.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ class DecodeRoundTripTest : public DecodeTest {
     EXPECT_EQ(ConvertPath(*Text), Bytes);
     devpath::Result<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Bytes);
     ASSERT_TRUE(Utf8.Ok()) << Utf8.Error().Message;
-    std::optional<std::u16string> Widened = devpath::Utf8ToUtf16(*Utf8);
-    ASSERT_TRUE(Widened.has_value());
+    text::Decoded<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
+    ASSERT_TRUE(Widened.Ok()) << text::Describe(Widened.Error());
     EXPECT_EQ(ConvertPath(*Widened), Bytes);
   }
 

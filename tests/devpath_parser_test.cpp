@@ -10,6 +10,7 @@
 
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_builders.h"
+#include "host/text/text_codec.h"
 #include "node_test.h"
 #include "sample_nodes.h"
 #include "support/device_path.h"
@@ -80,7 +81,8 @@ TEST_F(ParserTest, SplitsPathsIntoNodesAndInstances) {
       {"", {}},
   };
   for (const PathCase &Case : Cases) {
-    EXPECT_EQ(HexText(ConvertPath(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
+    EXPECT_EQ(HexText(ConvertPath(text::WidenAscii(Case.Text))), HexText(Case.Expected))
+        << Case.Text;
   }
   EXPECT_EQ(ConvertTextToDevicePath(nullptr), nullptr);
 }
@@ -99,7 +101,8 @@ TEST_F(ParserTest, ConvertsSingleNodeTexts) {
       {"", {}},
   };
   for (const PathCase &Case : Cases) {
-    EXPECT_EQ(HexText(ConvertNode(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
+    EXPECT_EQ(HexText(ConvertNode(text::WidenAscii(Case.Text))), HexText(Case.Expected))
+        << Case.Text;
   }
   EXPECT_EQ(ConvertTextToDeviceNode(nullptr), nullptr);
 }
@@ -117,7 +120,8 @@ TEST_F(ParserTest, BuildsGenericNodes) {
       {"Msg(1,0G)", HexBytes("03 01 05 00 00")},
   };
   for (const PathCase &Case : Cases) {
-    EXPECT_EQ(HexText(ConvertNode(Widen(Case.Text))), HexText(Case.Expected)) << Case.Text;
+    EXPECT_EQ(HexText(ConvertNode(text::WidenAscii(Case.Text))), HexText(Case.Expected))
+        << Case.Text;
   }
 }
 
@@ -170,7 +174,8 @@ TEST_F(ParserTest, ConvertsAMultiInstancePathUsingEveryKeyword) {
       Text += NewInstance ? u"," : u"/";
       Instances += NewInstance ? 1 : 0;
     }
-    Text += Widen(Keywords[Index] + "(" + SampleParameters(static_cast<NodeKind>(Index)) + ")");
+    Text += text::WidenAscii(Keywords[Index] + "(" +
+                             SampleParameters(static_cast<NodeKind>(Index)) + ")");
   }
 
   const ByteVector Bytes = ConvertPath(Text);

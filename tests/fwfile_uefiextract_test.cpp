@@ -17,7 +17,7 @@
 #include "host/image/firmware_file/depex_decompiler.h"
 #include "host/image/firmware_file/firmware_volume.h"
 #include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/utf16_text.h"
+#include "host/text/text_codec.h"
 #include "test_paths.h"
 
 namespace {
@@ -117,11 +117,12 @@ void ExpectSameSections(const std::vector<DumpItem> &Theirs,
         break;
       }
       case fwfile::SectionType::UserInterface:
-        EXPECT_EQ(Field(Item, "Text"), fwfile::Utf16ToUtf8(fwfile::SectionText(Section)));
+        EXPECT_EQ(Field(Item, "Text"), text::Utf16ToUtf8Lossy(fwfile::SectionText(Section)));
         break;
       case fwfile::SectionType::Version:
         EXPECT_EQ(Field(Item, "Build number"), std::to_string(fwfile::VersionBuildNumber(Section)));
-        EXPECT_EQ(Field(Item, "Version string"), fwfile::Utf16ToUtf8(fwfile::SectionText(Section)));
+        EXPECT_EQ(Field(Item, "Version string"),
+                  text::Utf16ToUtf8Lossy(fwfile::SectionText(Section)));
         break;
       case fwfile::SectionType::GuidDefined:
         EXPECT_EQ(Field(Item, "Section GUID"), fwfile::GuidText(Section.DefinitionGuid));
@@ -163,7 +164,7 @@ void ExpectSameVolume(const DumpItem &Image, const fwfile::FirmwareVolume &Ours)
   const fwfile::Section *Name =
       fwfile::FindSection(OurFile.Sections, fwfile::SectionType::UserInterface);
   ASSERT_NE(Name, nullptr);
-  EXPECT_EQ(Field(File, "Text"), fwfile::Utf16ToUtf8(fwfile::SectionText(*Name)));
+  EXPECT_EQ(Field(File, "Text"), text::Utf16ToUtf8Lossy(fwfile::SectionText(*Name)));
   ExpectSameSections(File.Children, OurFile.Sections);
 
   const DumpItem &Free = Volume.Children[1];

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
+#include "host/text/text_codec.h"
 #include "node_test.h"
 #include "sample_nodes.h"
 #include "support/address_text.h"
@@ -234,7 +235,7 @@ std::vector<LimitCase> LimitCases() {
        [DnsServer](size_t Count) {
          std::u16string Servers;
          for (size_t Index = 0; Index < Count; Index++) {
-           Servers += (Index == 0 ? u"" : u",") + Widen("10." + DnsServer(Index) + ".1");
+           Servers += (Index == 0 ? u"" : u",") + text::WidenAscii("10." + DnsServer(Index) + ".1");
          }
          return u"Dns(" + Servers + u")";
        },

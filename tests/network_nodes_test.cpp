@@ -7,6 +7,7 @@
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_builders.h"
 #include "fault_sweep.h"
+#include "host/text/text_codec.h"
 #include "node_test.h"
 #include "support/memory.h"
 #include "test_bytes.h"
@@ -56,11 +57,11 @@ TEST_F(NetworkNodesTest, MacAddressSizeFollowsStoredInterfaceType) {
       {u"MAC(A1:B2:C3:D4:E5:F6,1)", "03 0B 25 00" + Zeros(32) + " 01"},
       {u"MAC(A1B2C3D4E5,1)", "03 0B 25 00" + Zeros(32) + " 01"},
       {u"MAC(A1B2C3D4E5F6,6)", "03 0B 25 00" + Zeros(32) + " 06"},
-      {u"MAC(" + Widen(Digits64) + u",6)", "03 0B 25 00 " + Digits64 + " 06"},
+      {u"MAC(" + text::WidenAscii(Digits64) + u",6)", "03 0B 25 00 " + Digits64 + " 06"},
       // 256 is stored as 0 and 257 as 1, so both read a 6-byte address.
       {u"MAC(A1B2C3D4E5F6,256)", "03 0B 25 00 A1 B2 C3 D4 E5 F6" + Zeros(26) + " 00"},
       {u"MAC(A1B2C3D4E5F6,257)", "03 0B 25 00 A1 B2 C3 D4 E5 F6" + Zeros(26) + " 01"},
-      {u"MAC(" + Widen(Digits64) + u",258)", "03 0B 25 00 " + Digits64 + " 02"},
+      {u"MAC(" + text::WidenAscii(Digits64) + u",258)", "03 0B 25 00 " + Digits64 + " 02"},
   });
 }
 

@@ -56,6 +56,9 @@ const Pair kPairs[] = {
     {"U+10000, the smallest four-byte", "\xF0\x90\x80\x80", {0xD800, 0xDC00}},
     {"U+1F600", "\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
     {"U+10FFFF, the last code point", "\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
+    {"one of each length",
+     "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
+     {0x0061, 0x00E9, 0x4E2D, 0xD83D, 0xDE00}},
     {"mixed lengths",
      "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z",
      {0x0061, 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0x007A}},
@@ -80,10 +83,13 @@ struct BadUtf8 {
 
 const BadUtf8 kBadUtf8[] = {
     {"a lone continuation byte", "\x80", {Fault::InvalidLeadByte, 0}},
+    {"a continuation byte after a letter", "a\x80", {Fault::InvalidLeadByte, 1}},
     {"the last continuation byte value", "ab\xBF", {Fault::InvalidLeadByte, 2}},
     {"a five-byte lead", "\xF8\x88\x80\x80\x80", {Fault::InvalidLeadByte, 0}},
     {"FE", "\xFE", {Fault::InvalidLeadByte, 0}},
+    {"FF alone", "\xFF", {Fault::InvalidLeadByte, 0}},
     {"FF", "x\xFF", {Fault::InvalidLeadByte, 1}},
+    {"a lone two-byte lead", "\xC3", {Fault::TruncatedSequence, 0}},
     {"two-byte cut after its lead", "ab\xC3", {Fault::TruncatedSequence, 2}},
     {"three-byte cut after two", "\xE2\x82", {Fault::TruncatedSequence, 0}},
     {"four-byte cut after three", "Pci\xF0\x9F\x98", {Fault::TruncatedSequence, 3}},
@@ -93,6 +99,7 @@ const BadUtf8 kBadUtf8[] = {
     {"continuation byte missing", "bad\xC3\x28", {Fault::InvalidSequence, 3}},
     {"second continuation byte missing", "\xE2\x82\x28", {Fault::InvalidSequence, 0}},
     {"overlong NUL", "Quenlar\xC0\x80x", {Fault::InvalidSequence, 7}},
+    {"overlong NUL alone", "\xC0\x80", {Fault::InvalidSequence, 0}},
     {"overlong '/'", "\xC0\xAF", {Fault::InvalidSequence, 0}},
     {"overlong U+007F", "\xC1\xBF", {Fault::InvalidSequence, 0}},
     {"overlong U+07FF", "\xE0\x9F\xBF", {Fault::InvalidSequence, 0}},
@@ -113,19 +120,34 @@ TEST(TextCodec, IllFormedUtf8NamesWhereItBreaks) {
   }
 }
 
+// Position is the first unpaired unit; Lossy is the UTF-8 with U+FFFD
+// (EF BF BD) for each unpaired unit.
 struct BadUtf16 {
   const char *What;
   std::u16string Units;
   size_t Position;
+  std::string Lossy;
 };
 
 const BadUtf16 kBadUtf16[] = {
-    {"a lone high surrogate", {0xD800}, 0},
-    {"a high surrogate at the end", {0x0041, 0xDBFF}, 1},
-    {"a lone low surrogate", {0x0041, 0xDC00, 0x0042}, 1},
-    {"a high surrogate before a letter", {0xD83D, 0x0041}, 0},
-    {"a high surrogate before another", {0xD83D, 0xD83D, 0xDE00}, 0},
-    {"low before high", {0xDFFF, 0xDBFF}, 0},
+    {"a lone high surrogate", {0xD800}, 0, "\xEF\xBF\xBD"},
+    {"a high surrogate at the end", {0x0041, 0xDBFF}, 1, "A\xEF\xBF\xBD"},
+    {"a lone low surrogate",
+     {0x0041, 0xDC00, 0x0042},
+     1,
+     "A\xEF\xBF\xBD"
+     "B"},
+    {"a high surrogate before a letter",
+     {0xD83D, 0x0041},
+     0,
+     "\xEF\xBF\xBD"
+     "A"},
+    {"a high surrogate before another",
+     {0xD83D, 0xD83D, 0xDE00},
+     0,
+     "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+    {"low before high", {0xDFFF, 0xDBFF}, 0, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"two lone lows around a letter", {0xDC00, 0x007A, 0xDFFF}, 0, "\xEF\xBF\xBDz\xEF\xBF\xBD"},
 };
 
 TEST(TextCodec, UnpairedSurrogatesDoNotBecomeUtf8) {
@@ -133,6 +155,53 @@ TEST(TextCodec, UnpairedSurrogatesDoNotBecomeUtf8) {
     text::Decoded<std::string> Narrow = text::Utf16ToUtf8(Row.Units);
     ASSERT_FALSE(Narrow.Ok()) << Row.What;
     EXPECT_EQ(Narrow.Error(), (DecodeError{Fault::UnpairedSurrogate, Row.Position})) << Row.What;
+  }
+}
+
+TEST(TextCodec, LossyUtf8ReplacesOnlyUnpairedSurrogates) {
+  for (const Pair &Row : kPairs) {
+    EXPECT_FALSE(text::HasUnpairedSurrogate(Row.Utf16)) << Row.What;
+    EXPECT_EQ(text::Utf16ToUtf8Lossy(Row.Utf16), Row.Utf8) << Row.What;
+  }
+  for (const BadUtf16 &Row : kBadUtf16) {
+    EXPECT_TRUE(text::HasUnpairedSurrogate(Row.Units)) << Row.What;
+    EXPECT_EQ(text::Utf16ToUtf8Lossy(Row.Units), Row.Lossy) << Row.What;
+  }
+}
+
+TEST(TextCodec, CodeUnitsFromLittleEndianBytes) {
+  struct Case {
+    const char *What;
+    std::vector<uint8_t> Bytes;
+    std::u16string Units;
+  };
+  const Case Cases[] = {
+      {"nothing", {}, u""},
+      {"one byte, dropped", {0x41}, u""},
+      {"ASCII", {0x50, 0x00, 0x63, 0x00}, u"Pc"},
+      {"low byte first", {0x34, 0x12, 0xCD, 0xAB}, {0x1234, 0xABCD}},
+      {"an odd last byte dropped", {0xE9, 0x00, 0x7A}, {0x00E9}},
+      {"a pair stays two units", {0x3D, 0xD8, 0x00, 0xDE}, {0xD83D, 0xDE00}},
+      {"a lone surrogate kept", {0x00, 0xDC, 0xFF, 0xFF}, {0xDC00, 0xFFFF}},
+  };
+  for (const Case &Entry : Cases) {
+    EXPECT_EQ(text::Utf16FromLittleEndian(Entry.Bytes), Entry.Units)
+        << Entry.What << ": " << Units(text::Utf16FromLittleEndian(Entry.Bytes));
+  }
+}
+
+TEST(TextCodec, AsciiWidensUnitForByte) {
+  struct Case {
+    std::string Ascii;
+    std::u16string Units;
+  };
+  const Case Cases[] = {
+      {"", u""},
+      {"Pci(0x8,0x1)", {0x50, 0x63, 0x69, 0x28, 0x30, 0x78, 0x38, 0x2C, 0x30, 0x78, 0x31, 0x29}},
+      {"\x01 \x7F", {0x0001, 0x0020, 0x007F}},
+  };
+  for (const Case &Entry : Cases) {
+    EXPECT_EQ(text::WidenAscii(Entry.Ascii), Entry.Units) << Entry.Ascii;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include "host/decode/device_path_walk.h"
 #include "host/decode/node_description.h"
-#include "host/decode/utf16_text.h"
+#include "host/text/text_codec.h"
 #include "support/unaligned.h"
 
 namespace devpath {
@@ -74,7 +74,7 @@ Result<std::string> ToUtf8(Result<std::u16string> Text) {
   if (!Text) {
     return Text.Error();
   }
-  return Utf16ToUtf8(*Text);
+  return text::Utf16ToUtf8Lossy(*Text);
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ Result<std::vector<DecodedNode>> DecodeDevicePathNodes(std::span<const uint8_t> 
     if (Node.IsEndOfPath()) {
       Decoded.Role = NodeRole::EndOfPath;
     } else {
-      Decoded.Text = Utf16ToUtf8(Written.NodeTexts[Index]);
+      Decoded.Text = text::Utf16ToUtf8Lossy(Written.NodeTexts[Index]);
       if (Node.IsEndOfInstance()) {
         Decoded.Role = NodeRole::EndOfInstance;
       }
@@ -130,7 +130,8 @@ Result<std::vector<std::string>> DecodeDevicePathInstances(std::span<const uint8
     while (Count < Rest.size() && !Rest[Count].IsEndOfInstance()) {
       Count++;
     }
-    Instances.push_back(Utf16ToUtf8(WritePath(Rest.first(Count), TextTarget::Utf8).Text));
+    Instances.push_back(
+        text::Utf16ToUtf8Lossy(WritePath(Rest.first(Count), TextTarget::Utf8).Text));
     if (Count == Rest.size()) {
       return Instances;
     }

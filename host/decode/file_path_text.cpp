@@ -1,6 +1,6 @@
 #include "host/decode/file_path_text.h"
 
-#include "host/decode/utf16_text.h"
+#include "host/text/text_codec.h"
 
 namespace devpath {
 
@@ -42,7 +42,7 @@ bool FilePathTextReadsBack(std::u16string_view Text, TextContext Context, TextTa
   if (Text.empty() || Text.find(u'\0') != Text.npos || StartsWithKeywordCall(Text)) {
     return false;
   }
-  if (Target == TextTarget::Utf8 && HasLoneSurrogate(Text)) {
+  if (Target == TextTarget::Utf8 && text::HasUnpairedSurrogate(Text)) {
     return false;
   }
   return Context == TextContext::Node || CutsAsOneNode(Text);
@@ -52,7 +52,7 @@ std::optional<std::u16string> FilePathCharacters(std::span<const uint8_t> Node) 
   if (Node.size() < kPathNameOffset + 2 || (Node.size() - kPathNameOffset) % 2 != 0) {
     return std::nullopt;
   }
-  std::u16string Text = Utf16At(Node.subspan(kPathNameOffset));
+  std::u16string Text = text::Utf16FromLittleEndian(Node.subspan(kPathNameOffset));
   if (Text.back() != 0) {
     return std::nullopt;
   }

@@ -2,7 +2,6 @@
 // Every node can be written so, which is how the decoder writes a node that
 // no keyword form reproduces exactly.
 #include "host/decode/node_forms.h"
-#include "host/decode/utf16_text.h"
 #include "host/decode/value_text.h"
 
 namespace devpath {

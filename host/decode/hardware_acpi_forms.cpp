@@ -4,7 +4,6 @@
 #include <stddef.h>
 
 #include "host/decode/node_forms.h"
-#include "host/decode/utf16_text.h"
 #include "host/decode/value_text.h"
 
 namespace devpath {

@@ -51,15 +51,4 @@ Result<std::vector<uint8_t>> ParseHexBytes(std::string_view Text) {
   return Bytes;
 }
 
-std::string HexString(std::span<const uint8_t> Bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string Text;
-  Text.reserve(Bytes.size() * 2);
-  for (uint8_t Byte : Bytes) {
-    Text += kDigits[Byte >> 4];
-    Text += kDigits[Byte & 0xF];
-  }
-  return Text;
-}
-
 }  // namespace devpath

@@ -1,12 +1,10 @@
 // Bytes given as hexadecimal text, as people paste them: pairs of digits in
 // either case, with blanks and line breaks anywhere (the output of xxd -p,
-// of a hex dump with spaces, or of devpath --hex), and the hexadecimal text
-// of bytes.
+// of a hex dump with spaces, or of devpath --hex). Unlike the text codec's
+// HexToBytes, a blank may stand between the two digits of a byte.
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +15,5 @@ namespace devpath {
 // A character that is neither a digit nor blank, or an odd number of digits,
 // gives an error whose offset is the character's index in the text.
 Result<std::vector<uint8_t>> ParseHexBytes(std::string_view Text);
-
-// Uppercase digit pairs without separators.
-std::string HexString(std::span<const uint8_t> Bytes);
 
 }  // namespace devpath

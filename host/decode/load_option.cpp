@@ -7,8 +7,7 @@
 
 #include "host/decode/device_path_decoder.h"
 #include "host/decode/device_path_walk.h"
-#include "host/decode/hex_input.h"
-#include "host/decode/utf16_text.h"
+#include "host/text/text_codec.h"
 #include "support/unaligned.h"
 #include "uefi/base_types.h"
 
@@ -130,15 +129,15 @@ std::optional<std::string> OptionalDataAsText(std::span<const uint8_t> Data) {
   }
   bool Ascii = std::all_of(Data.begin(), Data.end(),
                            [](uint8_t Byte) { return Byte >= 0x20 && Byte < 0x7F; });
-  std::u16string Text = Utf16At(Data);
+  std::u16string Text = text::Utf16FromLittleEndian(Data);
   if (Text.back() == 0) {
     Text.pop_back();
   }
-  if (Ascii || Text.empty() || HasLoneSurrogate(Text) ||
+  if (Ascii || Text.empty() || text::HasUnpairedSurrogate(Text) ||
       std::any_of(Text.begin(), Text.end(), IsControl)) {
     return std::nullopt;
   }
-  return Utf16ToUtf8(Text);
+  return text::Utf16ToUtf8Lossy(Text);
 }
 
 std::string Joined(const std::vector<std::string> &Names) {
@@ -211,8 +210,8 @@ Result<ReadLoadOption> ReadLoadOptionBytes(std::span<const uint8_t> Bytes, bool 
                        "the description at " + At(Base + sizeof(LoadOptionHeader)) +
                            " has no terminating zero character before the end of the input"};
   }
-  Read.Option.Description =
-      Utf16At(Record.subspan(sizeof(LoadOptionHeader), DescriptionEnd - sizeof(LoadOptionHeader)));
+  Read.Option.Description = text::Utf16FromLittleEndian(
+      Record.subspan(sizeof(LoadOptionHeader), DescriptionEnd - sizeof(LoadOptionHeader)));
   size_t ListStart = DescriptionEnd + 2;
   Read.FilePathListOffset = Base + ListStart;
   if (ListLength == 0) {
@@ -255,7 +254,7 @@ Result<LoadOptionText> DecodeLoadOption(std::span<const uint8_t> Bytes, bool Efi
   Text.Attributes = Option.Attributes;
   Text.AttributeNames = BitNames(Option.Attributes, kLoadOptionBits, LOAD_OPTION_CATEGORY,
                                  CategoryName(Option.Attributes));
-  Text.Description = Utf16ToUtf8(Option.Description);
+  Text.Description = text::Utf16ToUtf8Lossy(Option.Description);
   for (size_t Index = 0; Index < Read->PathOffsets.size(); Index++) {
     size_t Start = Read->PathOffsets[Index] - Read->FilePathListOffset;
     size_t End = Index + 1 < Read->PathOffsets.size()
@@ -266,7 +265,7 @@ Result<LoadOptionText> DecodeLoadOption(std::span<const uint8_t> Bytes, bool Efi
     // The walk above found each path well formed, so each decodes.
     Text.Paths.push_back(Instances ? *Instances : std::vector<std::string>{});
   }
-  Text.OptionalDataHex = HexString(Option.OptionalData);
+  Text.OptionalDataHex = text::BytesToHex(Option.OptionalData);
   Text.OptionalDataText = OptionalDataAsText(Option.OptionalData);
   return Text;
 }

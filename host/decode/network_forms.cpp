@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "host/decode/node_forms.h"
-#include "host/decode/utf16_text.h"
 #include "host/decode/value_text.h"
 
 namespace devpath {

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "host/decode/file_path_text.h"
-#include "host/decode/utf16_text.h"
 #include "host/decode/value_text.h"
 
 namespace devpath {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "host/decode/utf16_text.h"
 #include "host/decode/value_text.h"
+#include "host/text/text_codec.h"
 
 namespace devpath {
 
@@ -104,7 +104,7 @@ void CheckParamText(NodeReading &Reading, std::u16string_view Text) {
   // A parameter ends at ",", its list at ")", and the text at a zero.
   bool Ends = std::any_of(Text.begin(), Text.end(),
                           [](char16_t Unit) { return Unit == 0 || Unit == u',' || Unit == u')'; });
-  if (Ends || (Reading.ForUtf8() && HasLoneSurrogate(Text))) {
+  if (Ends || (Reading.ForUtf8() && text::HasUnpairedSurrogate(Text))) {
     Reading.CannotWrite();
   }
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/decode/utf16_text.h"
 #include "host/decode/value_text.h"
+#include "host/text/text_codec.h"
 
 namespace devpath {
 
@@ -69,7 +69,7 @@ bool NodeReading::Fixed(const FieldAt &Field, uint64_t Expected) {
 
 void NodeReading::Show(const char *Name, std::u16string_view Value) {
   if (WantFields) {
-    Shown.push_back({Name, Utf16ToUtf8(Value)});
+    Shown.push_back({Name, text::Utf16ToUtf8Lossy(Value)});
   }
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "devpath_text/devpath_text.h"
-#include "host/decode/utf16_text.h"
 #include "host/decode/value_text.h"
+#include "host/text/text_codec.h"
 #include "support/address_text.h"
 #include "support/text_number.h"
 #include "uefi/status.h"
@@ -110,7 +110,7 @@ uint64_t CutToWidth(uint64_t Value, unsigned Width) {
 }
 
 std::string Hex(uint64_t Value) {
-  return Utf16ToUtf8(HexNumber(Value));
+  return text::Utf16ToUtf8Lossy(HexNumber(Value));
 }
 
 std::string WordsText(WordList Words) {
@@ -119,7 +119,7 @@ std::string WordsText(WordList Words) {
     Text += (Index == 0                  ? ""
              : Index + 1 == Words.size() ? " or "
                                          : ", ") +
-            Utf16ToUtf8(Words[Index].Text);
+            text::Utf16ToUtf8Lossy(Words[Index].Text);
   }
   return Text;
 }

@@ -6,8 +6,8 @@
 #include <stddef.h>
 
 #include "host/decode/node_forms.h"
-#include "host/decode/utf16_text.h"
 #include "host/decode/value_text.h"
+#include "host/text/text_codec.h"
 
 namespace devpath {
 
@@ -203,7 +203,7 @@ bool ReadUsbWwid(NodeReading &Reading) {
   uint64_t Interface = Reading.Number(NODE_FIELD(UsbWwidNode, InterfaceNumber));
   uint64_t Vendor = Reading.Number(NODE_FIELD(UsbWwidNode, VendorId));
   uint64_t Product = Reading.Number(NODE_FIELD(UsbWwidNode, ProductId));
-  std::u16string Serial = Utf16At(Reading.Bytes().subspan(sizeof(UsbWwidNode)));
+  std::u16string Serial = text::Utf16FromLittleEndian(Reading.Bytes().subspan(sizeof(UsbWwidNode)));
   Reading.ShowQuoted("SerialNumber", Serial);
   Reading.Param(HexNumber(Vendor));
   Reading.Param(HexNumber(Product));

@@ -7,7 +7,6 @@
 #include "host/decode/node_forms.h"
 #include "host/decode/param_checks.h"
 #include "host/decode/path_text_split.h"
-#include "host/decode/utf16_text.h"
 
 namespace devpath {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/decode/utf16_text.h"
+#include "host/text/text_codec.h"
 
 namespace devpath {
 
@@ -40,17 +40,11 @@ std::u16string HexNumber(uint64_t Value) {
 }
 
 std::u16string DecimalNumber(uint64_t Value) {
-  return Widen(std::to_string(Value));
+  return text::WidenAscii(std::to_string(Value));
 }
 
 std::u16string HexDigits(std::span<const uint8_t> Bytes) {
-  std::u16string Text;
-  Text.reserve(Bytes.size() * 2);
-  for (uint8_t Byte : Bytes) {
-    Text += static_cast<char16_t>(kDigits[Byte >> 4]);
-    Text += static_cast<char16_t>(kDigits[Byte & 0xF]);
-  }
-  return Text;
+  return text::WidenAscii(text::BytesToHex(Bytes));
 }
 
 std::u16string GuidText(std::span<const uint8_t> Bytes) {
@@ -153,12 +147,12 @@ std::string QuotedText(std::u16string_view Text) {
     } else if (Unit < 0x20 || Unit == 0x7F) {
       Quoted += Escape("\\x%02X", Unit);
     } else if (Paired) {
-      Quoted += Utf16ToUtf8(Text.substr(Index, 2));
+      Quoted += text::Utf16ToUtf8Lossy(Text.substr(Index, 2));
       Index++;
     } else if (IsHighSurrogate(Unit) || IsLowSurrogate(Unit)) {
       Quoted += Escape("\\u%04X", Unit);
     } else {
-      Quoted += Utf16ToUtf8(Text.substr(Index, 1));
+      Quoted += text::Utf16ToUtf8Lossy(Text.substr(Index, 1));
     }
   }
   return Quoted + "\"";

@@ -4,7 +4,7 @@
 #include "host/image/firmware_file/file_type.h"
 #include "host/image/firmware_file/firmware_file.h"
 #include "host/image/firmware_file/firmware_volume.h"
-#include "host/image/firmware_file/utf16_text.h"
+#include "host/text/text_codec.h"
 
 namespace sim {
 
@@ -66,7 +66,7 @@ Expected<FirmwareDriver> ReadDriver(const FirmwareFile &File) {
   }
   Driver.Image = Image->Data;
   if (const Section *Name = fwfile::FindSection(File.Sections, SectionType::UserInterface)) {
-    Driver.UserInterface = fwfile::Utf16ToUtf8(fwfile::SectionText(*Name));
+    Driver.UserInterface = text::Utf16ToUtf8Lossy(fwfile::SectionText(*Name));
   }
   if (std::optional<ReadError> Broken = ReadDepex(File, Driver)) {
     return *Broken;

@@ -5,6 +5,7 @@
 #include "host/image/firmware_file/guid_text.h"
 #include "host/image/firmware_file/known_protocols.h"
 #include "host/scenario/scenario.h"
+#include "host/text/text_codec.h"
 #include "support/unaligned.h"
 
 namespace sim {
@@ -49,17 +50,6 @@ std::string Quoted(const std::string &Text) {
   return Out + "\"";
 }
 
-std::string HexBytesText(const std::vector<uint8_t> &Bytes, const char *Separator) {
-  std::string Out;
-  char Byte[4];
-  for (size_t Index = 0; Index < Bytes.size(); Index++) {
-    std::snprintf(Byte, sizeof Byte, "%02X", Bytes[Index]);
-    Out += (Index == 0 ? "" : Separator);
-    Out += Byte;
-  }
-  return Out;
-}
-
 const char *OwnerJson(GcdOwner Owner) {
   switch (Owner) {
     case GcdOwner::Driver:
@@ -95,7 +85,7 @@ std::string DeviceListJson(const std::optional<DeviceListReport> &List) {
   if (List->Entries) {
     Entries = JsonArray(*List->Entries, [](const DeviceEntryReport &Entry) {
       std::string Path =
-          Entry.DevicePath ? "\"" + HexBytesText(*Entry.DevicePath, "") + "\"" : "null";
+          Entry.DevicePath ? "\"" + text::BytesToHex(*Entry.DevicePath) + "\"" : "null";
       return "{\"attributes\": \"" + Hex(Entry.Attributes) + "\", \"zero\": \"" + Hex(Entry.Zero) +
              "\", \"device_path\": " + Path + "}";
     });
@@ -144,7 +134,7 @@ void WritePathText(std::ostringstream &Out, const std::vector<uint8_t> &Path) {
     char Line[64];
     std::snprintf(Line, sizeof Line, "      +%-3zu type 0x%02X sub 0x%02X len %-3zu ", Offset,
                   Path[Offset], Path[Offset + 1], Length);
-    Out << Line << NodeText(Path.data() + Offset, Length) << "  [" << HexBytesText(Node, " ")
+    Out << Line << NodeText(Path.data() + Offset, Length) << "  [" << text::BytesToHex(Node, " ")
         << "]\n";
     Offset += Length;
   }

@@ -38,6 +38,32 @@ bool IsSurrogate(char32_t Code) {
   return Code >= kFirstSurrogate && Code <= kLastSurrogate;
 }
 
+bool IsLowSurrogate(char32_t Code) {
+  return Code >= kFirstLowSurrogate && Code <= kLastSurrogate;
+}
+
+// What UTF-16 holds at an index: a code point and the units it takes, or,
+// for a surrogate without its other half, kUnpaired in one unit.
+constexpr char32_t kUnpaired = 0xFFFFFFFF;
+
+struct Utf16Character {
+  char32_t Code;
+  size_t Units;
+};
+
+Utf16Character ReadUtf16(std::u16string_view Utf16, size_t Index) {
+  const char32_t Code = Utf16[Index];
+  if (!IsSurrogate(Code)) {
+    return {Code, 1};
+  }
+  if (Code < kFirstLowSurrogate && Index + 1 < Utf16.size() && IsLowSurrogate(Utf16[Index + 1])) {
+    return {kFirstSupplementary + ((Code - kFirstSurrogate) << 10) +
+                (Utf16[Index + 1] - kFirstLowSurrogate),
+            2};
+  }
+  return {kUnpaired, 1};
+}
+
 void AppendUtf16(char32_t Code, std::u16string &Out) {
   if (Code < kFirstSupplementary) {
     Out.push_back(static_cast<char16_t>(Code));
@@ -132,20 +158,51 @@ Decoded<std::u16string> Utf8ToUtf16(std::string_view Utf8) {
 Decoded<std::string> Utf16ToUtf8(std::u16string_view Utf16) {
   std::string Out;
   Out.reserve(Utf16.size());
-  for (size_t Index = 0; Index < Utf16.size(); Index++) {
-    char32_t Code = Utf16[Index];
-    if (IsSurrogate(Code)) {
-      const bool High = Code < kFirstLowSurrogate;
-      if (!High || Index + 1 == Utf16.size() || Utf16[Index + 1] < kFirstLowSurrogate ||
-          Utf16[Index + 1] > kLastSurrogate) {
-        return DecodeError{Fault::UnpairedSurrogate, Index};
-      }
-      Code = kFirstSupplementary + ((Code - kFirstSurrogate) << 10) +
-             (Utf16[++Index] - kFirstLowSurrogate);
+  for (size_t Index = 0; Index < Utf16.size();) {
+    const Utf16Character Character = ReadUtf16(Utf16, Index);
+    if (Character.Code == kUnpaired) {
+      return DecodeError{Fault::UnpairedSurrogate, Index};
     }
-    AppendUtf8(Code, Out);
+    AppendUtf8(Character.Code, Out);
+    Index += Character.Units;
   }
   return Out;
+}
+
+bool HasUnpairedSurrogate(std::u16string_view Utf16) {
+  for (size_t Index = 0; Index < Utf16.size();) {
+    const Utf16Character Character = ReadUtf16(Utf16, Index);
+    if (Character.Code == kUnpaired) {
+      return true;
+    }
+    Index += Character.Units;
+  }
+  return false;
+}
+
+std::string Utf16ToUtf8Lossy(std::u16string_view Utf16) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::string Out;
+  Out.reserve(Utf16.size());
+  for (size_t Index = 0; Index < Utf16.size();) {
+    const Utf16Character Character = ReadUtf16(Utf16, Index);
+    AppendUtf8(Character.Code == kUnpaired ? kReplacement : Character.Code, Out);
+    Index += Character.Units;
+  }
+  return Out;
+}
+
+std::u16string Utf16FromLittleEndian(std::span<const uint8_t> Bytes) {
+  std::u16string Out;
+  Out.reserve(Bytes.size() / 2);
+  for (size_t Index = 0; Index + 1 < Bytes.size(); Index += 2) {
+    Out.push_back(static_cast<char16_t>(Bytes[Index] | (Bytes[Index + 1] << 8)));
+  }
+  return Out;
+}
+
+std::u16string WidenAscii(std::string_view Ascii) {
+  return std::u16string(Ascii.begin(), Ascii.end());
 }
 
 Decoded<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view Separators) {

@@ -2,6 +2,8 @@
 // for the CHAR16 strings the converter and the driver take, UTF-16 back to
 // UTF-8, and hexadecimal text to bytes and back. Decoding never guesses: a
 // text that is not well formed gives an error naming the first bad place.
+// Only the lossy UTF-16 to UTF-8 below replaces, for text that is shown to
+// people whatever code units it holds.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +65,22 @@ Decoded<std::u16string> Utf8ToUtf16(std::string_view Utf8);
 
 // UTF-16 to UTF-8; a surrogate pair becomes the one code point it encodes.
 Decoded<std::string> Utf16ToUtf8(std::u16string_view Utf16);
+
+// True when some code unit is a surrogate without its other half: the text
+// Utf16ToUtf8 refuses.
+bool HasUnpairedSurrogate(std::u16string_view Utf16);
+
+// UTF-8 of any 16-bit code units, for people and terminals: as Utf16ToUtf8,
+// except that a surrogate without its other half becomes U+FFFD.
+std::string Utf16ToUtf8Lossy(std::u16string_view Utf16);
+
+// Code units from little-endian byte pairs, as CHAR16 text lies in memory;
+// an odd last byte is dropped.
+std::u16string Utf16FromLittleEndian(std::span<const uint8_t> Bytes);
+
+// Text known to be ASCII (our own words and numbers) as UTF-16, one code
+// unit for each byte.
+std::u16string WidenAscii(std::string_view Ascii);
 
 // Hex digits of either case, two per byte. Any of Separators may stand
 // between bytes, never between the two digits of one.

@@ -7,7 +7,3 @@ std::string Narrow(std::u16string_view Text) {
   }
   return Result;
 }
-
-std::u16string Widen(std::string_view Ascii) {
-  return std::u16string(Ascii.begin(), Ascii.end());
-}

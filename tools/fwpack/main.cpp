@@ -22,7 +22,7 @@
 #include "host/image/firmware_file/guid_text.h"
 #include "host/image/firmware_file/quenlar_driver_file.h"
 #include "host/image/firmware_file/section_header.h"
-#include "host/image/firmware_file/utf16_text.h"
+#include "host/text/text_codec.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ Value Checked(fwfile::Expected<Value> Read, const std::string &Path) {
 }
 
 std::string Quoted(const fwfile::Section &Text) {
-  return "\"" + fwfile::Utf16ToUtf8(fwfile::SectionText(Text)) + "\"";
+  return "\"" + text::Utf16ToUtf8Lossy(fwfile::SectionText(Text)) + "\"";
 }
 
 std::string DepexSummary(const fwfile::Section &Depex, bool Listing) {
