@@ -15,6 +15,7 @@
 
 #include "host/firmware/sim_firmware.h"
 #include "host/scenario/device_list_consumer.h"
+#include "host/scenario/status_name.h"
 
 namespace sim {
 
@@ -165,7 +166,6 @@ std::string ReportJson(const ScenarioReport &Report);
 // The report as readable text.
 std::string ReportText(const ScenarioReport &Report);
 
-std::string StatusName(EFI_STATUS Status);
 std::string GcdMemoryTypeName(uint32_t Type);
 
 }  // namespace sim

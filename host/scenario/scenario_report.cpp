@@ -23,12 +23,6 @@ std::string Hex32(uint32_t Value) {
   return Text;
 }
 
-std::string StatusHex(EFI_STATUS Status) {
-  char Text[24];
-  std::snprintf(Text, sizeof Text, "0x%016llX", static_cast<unsigned long long>(Status));
-  return Text;
-}
-
 std::string Quoted(const std::string &Text) {
   std::string Out = "\"";
   for (char Signed : Text) {
@@ -161,27 +155,6 @@ const char *OwnerText(GcdOwner Owner) {
 }
 
 }  // namespace
-
-std::string StatusName(EFI_STATUS Status) {
-  static const std::map<EFI_STATUS, std::string> Names = {
-      {EFI_SUCCESS, "EFI_SUCCESS"},
-      {EFI_LOAD_ERROR, "EFI_LOAD_ERROR"},
-      {EFI_INVALID_PARAMETER, "EFI_INVALID_PARAMETER"},
-      {EFI_UNSUPPORTED, "EFI_UNSUPPORTED"},
-      {EFI_BAD_BUFFER_SIZE, "EFI_BAD_BUFFER_SIZE"},
-      {EFI_BUFFER_TOO_SMALL, "EFI_BUFFER_TOO_SMALL"},
-      {EFI_NOT_READY, "EFI_NOT_READY"},
-      {EFI_DEVICE_ERROR, "EFI_DEVICE_ERROR"},
-      {EFI_WRITE_PROTECTED, "EFI_WRITE_PROTECTED"},
-      {EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES"},
-      {EFI_NOT_FOUND, "EFI_NOT_FOUND"},
-      {EFI_ACCESS_DENIED, "EFI_ACCESS_DENIED"},
-      {EFI_ALREADY_STARTED, "EFI_ALREADY_STARTED"},
-      {EFI_NOT_AVAILABLE_YET, "EFI_NOT_AVAILABLE_YET"},
-  };
-  auto Found = Names.find(Status);
-  return Found == Names.end() ? StatusHex(Status) : Found->second;
-}
 
 std::string GcdMemoryTypeName(uint32_t Type) {
   static const char *const Names[] = {"NonExistent",    "Reserved",   "SystemMemory",

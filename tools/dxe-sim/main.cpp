@@ -137,18 +137,8 @@ void ParseWindow(const std::string &Text, sim::ScenarioOptions &Options) {
 }
 
 EFI_STATUS ParseStatus(const std::string &Text) {
-  for (EFI_STATUS Code = 0; Code <= 40; Code++) {
-    for (EFI_STATUS Status : {Code, Code | kEfiErrorBit}) {
-      std::string Name = sim::StatusName(Status);
-      if (Text == Name || "EFI_" + Text == Name) {
-        return Status;
-      }
-    }
-  }
-  if (Text == sim::StatusName(EFI_NOT_AVAILABLE_YET) || "EFI_" + Text == "EFI_NOT_AVAILABLE_YET") {
-    return EFI_NOT_AVAILABLE_YET;
-  }
-  return ParseNumber(Text, "--fail");
+  std::optional<EFI_STATUS> Named = sim::StatusFromName(Text);
+  return Named ? *Named : ParseNumber(Text, "--fail");
 }
 
 void ParseFail(const std::string &Text, sim::ScenarioOptions &Options) {
