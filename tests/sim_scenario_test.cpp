@@ -14,9 +14,11 @@
 #include <variant>
 #include <vector>
 
+#include "command_run.h"
 #include "driver/driver_state.h"
 #include "host/scenario/scenario.h"
 #include "support/firmware_tables.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -373,56 +375,36 @@ TEST(ScenarioTest, EachScenarioStartsFromAFreshlyLoadedDriver) {
   EXPECT_EQ(gSbDriver.MmioWindowTable[3].GcdType, uint64_t{EfiGcdMemoryTypeMemoryMappedIo});
 }
 
-// dxe-sim itself, when it has been built.
-struct ToolRun {
-  int Status;
-  std::string Output;
-};
-
-ToolRun RunTool(const std::string &Arguments) {
-  const char *Directory = std::getenv("QUENLAR_BIN_DIR");
-  std::string Command =
-      std::string(Directory ? Directory : "build/bin") + "/dxe-sim " + Arguments + " 2>&1";
-  ToolRun Run{-1, ""};
-  FILE *Pipe = popen(Command.c_str(), "r");
-  if (Pipe == nullptr) {
-    return Run;
-  }
-  char Buffer[4096];
-  size_t Read;
-  while ((Read = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) {
-    Run.Output.append(Buffer, Read);
-  }
-  int Status = pclose(Pipe);
-  Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  return Run;
-}
-
+// dxe-sim itself, run as a user would.
 class DxeSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char *Directory = std::getenv("QUENLAR_BIN_DIR");
-    std::string Path = std::string(Directory ? Directory : "build/bin") + "/dxe-sim";
-    if (FILE *Tool = std::fopen(Path.c_str(), "rb")) {
-      std::fclose(Tool);
-    } else {
-      GTEST_SKIP() << "dxe-sim is not built at " << Path;
-    }
+    Tool = BinDir() / "dxe-sim";
+    ASSERT_TRUE(std::filesystem::exists(Tool)) << Tool;
+    WorkDir = TestScratchDir("dxe_sim");
   }
+  void TearDown() override { std::filesystem::remove_all(WorkDir); }
+
+  CommandRun RunTool(const std::vector<std::string> &Arguments, const CommandIo &Io = {}) {
+    return RunCommand(Tool, Arguments, WorkDir, Io);
+  }
+
+  std::filesystem::path Tool;
+  std::filesystem::path WorkDir;
 };
 
 TEST_F(DxeSimTest, PrintsAReadableReportByDefault) {
-  ToolRun Run = RunTool("");
-  EXPECT_EQ(Run.Status, 0);
+  CommandRun Run = RunTool({});
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
   for (const char *Part :
        {"Board:         Quenlar", "GCD memory map", "MMIO trace", "Device list: Count 1",
         "PciRoot(0x0)", "Pci(0x8,0x1)", "Pci(0x0,0x3)"}) {
-    EXPECT_NE(Run.Output.find(Part), std::string::npos) << Part;
+    EXPECT_NE(Run.Out.find(Part), std::string::npos) << Part;
   }
 }
 
 TEST_F(DxeSimTest, OptionsReachTheScenario) {
-  Json Report = Parse(RunTool("--json --usb 0,1,1,1 --window 3=owned").Output);
+  Json Report = Parse(RunTool({"--json", "--usb", "0,1,1,1", "--window", "3=owned"}).Out);
   EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"].Text(), "0x00010001");
   bool Other = false;
   for (const Json &Entry : Report["gcd_memory"].Items()) {
@@ -430,11 +412,11 @@ TEST_F(DxeSimTest, OptionsReachTheScenario) {
   }
   EXPECT_TRUE(Other);
 
-  Json Failed = Parse(RunTool("--json --fail CreateEventEx:2:EFI_DEVICE_ERROR").Output);
+  Json Failed = Parse(RunTool({"--json", "--fail", "CreateEventEx:2:EFI_DEVICE_ERROR"}).Out);
   EXPECT_EQ(Failed["entry_status"].Text(), "0x8000000000000007");
   EXPECT_EQ(Failed["open_events"].Number(), 0);
 
-  Json Bare = Parse(RunTool("--json --no-pcd --device-list never").Output);
+  Json Bare = Parse(RunTool({"--json", "--no-pcd", "--device-list", "never"}).Out);
   EXPECT_TRUE(Bare["board"].IsNull());
   EXPECT_TRUE(Bare["device_list"].IsNull());
 }
@@ -442,51 +424,167 @@ TEST_F(DxeSimTest, OptionsReachTheScenario) {
 // The board name is decoded strictly: an overlong NUL does not end the
 // name early, so "Quenlar" followed by it is refused, not taken for Quenlar.
 TEST_F(DxeSimTest, BoardNameIsStrictUtf8) {
-  ToolRun Overlong = RunTool("--json --board 'Quenlar\xC0\x80x'");
-  EXPECT_EQ(Overlong.Status, 2) << Overlong.Output;
-  EXPECT_NE(Overlong.Output.find("--board: invalid UTF-8 sequence at byte 8"), std::string::npos)
-      << Overlong.Output;
-  EXPECT_EQ(RunTool("--json --board 'Quenlar\xC3'").Status, 2);
+  CommandRun Overlong = RunTool({"--json", "--board", "Quenlar\xC0\x80x"});
+  EXPECT_EQ(Overlong.Status, 2) << Overlong.Err;
+  EXPECT_NE(Overlong.Err.find("--board: invalid UTF-8 sequence at byte 8"), std::string::npos)
+      << Overlong.Err;
+  EXPECT_EQ(RunTool({"--json", "--board", "Quenlar\xC3"}).Status, 2);
 
-  ToolRun Wide = RunTool("--json --board 'Quenlar\xF0\x9F\x98\x80'");
-  ASSERT_EQ(Wide.Status, 0) << Wide.Output;
-  EXPECT_EQ(Parse(Wide.Output)["board"].Text(), "Quenlar\xF0\x9F\x98\x80");
+  CommandRun Wide = RunTool({"--json", "--board", "Quenlar\xF0\x9F\x98\x80"});
+  ASSERT_EQ(Wide.Status, 0) << Wide.Err;
+  EXPECT_EQ(Parse(Wide.Out)["board"].Text(), "Quenlar\xF0\x9F\x98\x80");
 }
 
 TEST_F(DxeSimTest, RejectsBadOptions) {
-  for (const char *Arguments :
-       {"--bogus", "--usb 1,2,3", "--window 13=mmio", "--window 2=lost", "--fail NoSuchService:1",
-        "--fail AllocatePool:0", "--device-list sometimes", "--no-setup --usb 1,1,1,1"}) {
-    ToolRun Run = RunTool(Arguments);
-    EXPECT_EQ(Run.Status, 2) << Arguments;
+  const struct {
+    std::vector<std::string> Arguments;
+    const char *Complaint;
+  } Cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--usb", "1,2,3"}, "--usb: expected four values A,B,C,D"},
+      {{"--usb", "1,256,1,1"}, "--usb: \"256\" is too large: at most 255"},
+      {{"--window", "13=mmio"}, "--window: N is 1 to 12, not 13"},
+      {{"--window", "2=lost"},
+       "--window: STATE \"lost\" is none of absent, mmio, reserved, owned or alloc-fails"},
+      {{"--window", "2"}, "--window: expected N=STATE"},
+      {{"--fail", "NoSuchService:1"}, "--fail: unknown service \"NoSuchService\""},
+      {{"--fail", "AllocatePool:0"}, "--fail: N counts calls from 1"},
+      {{"--fail", "AllocatePool:1:EFI_TIMEOUTS"}, "--fail: \"EFI_TIMEOUTS\" is no status name"},
+      {{"--device-list", "sometimes"},
+       "--device-list: \"sometimes\" is none of before, after or never"},
+      {{"--awaited=later"}, "--awaited: \"later\" is none of before, after or never"},
+      {{"--no-setup", "--usb", "1,1,1,1"}, "--no-setup cannot be combined with --usb"},
+      {{"--efi"}, "--efi"},
+  };
+  for (const auto &Case : Cases) {
+    CommandRun Run = RunTool(Case.Arguments);
+    EXPECT_EQ(Run.Status, 2) << Case.Complaint;
+    EXPECT_EQ(Run.Out, "");
+    // One line saying what is wrong and one pointing to --help.
+    std::vector<std::string> Lines = TextLines(Run.Err);
+    ASSERT_EQ(Lines.size(), 2u) << Run.Err;
+    EXPECT_TRUE(Lines[0].starts_with("dxe-sim: ")) << Lines[0];
+    EXPECT_NE(Lines[0].find(Case.Complaint), std::string::npos) << Lines[0];
+    EXPECT_EQ(Lines[1], "Try 'dxe-sim --help' for more information.");
   }
-  EXPECT_EQ(RunTool("--help").Status, 0);
+  EXPECT_EQ(RunTool({"--help"}).Status, 0);
 }
 
 // A misspelt service, or one that has no result to fail with, is refused
 // with the names that --fail takes.
 TEST_F(DxeSimTest, FailNamesOnlyServicesThatCanFail) {
   const struct {
-    const char *Arguments;
+    std::vector<std::string> Arguments;
     const char *Complaint;
   } Cases[] = {
-      {"--fail GetVariabel:1", "--fail: unknown service \"GetVariabel\"; known: AllocatePool "},
-      {"--fail getvariable:1", "--fail: unknown service \"getvariable\"; known: AllocatePool "},
-      {"--fail RaiseTPL:1",
+      {{"--fail", "GetVariabel:1"},
+       "--fail: unknown service \"GetVariabel\"; known: AllocatePool "},
+      {{"--fail", "getvariable:1"},
+       "--fail: unknown service \"getvariable\"; known: AllocatePool "},
+      {{"--fail", "RaiseTPL:1"},
        "--fail: RaiseTPL cannot be made to fail; those that can: AllocatePool "},
-      {"--fail RestoreTPL:2", "--fail: RestoreTPL cannot be made to fail"},
+      {{"--fail=RestoreTPL:2"}, "--fail: RestoreTPL cannot be made to fail"},
   };
   for (const auto &Case : Cases) {
-    ToolRun Run = RunTool(Case.Arguments);
-    EXPECT_EQ(Run.Status, 2) << Case.Arguments;
-    EXPECT_NE(Run.Output.find(Case.Complaint), std::string::npos) << Run.Output;
+    CommandRun Run = RunTool(Case.Arguments);
+    EXPECT_EQ(Run.Status, 2) << Case.Arguments.back();
+    EXPECT_NE(Run.Err.find(Case.Complaint), std::string::npos) << Run.Err;
     const std::string Names =
-        Run.Output.substr(std::min(Run.Output.size(), Run.Output.find(": AllocatePool ")));
+        Run.Err.substr(std::min(Run.Err.size(), Run.Err.find(": AllocatePool ")));
     for (const char *Name : {" GetVariable ", " GetPtr ", " ReportStatusCode\n"}) {
-      EXPECT_NE(Names.find(Name), std::string::npos) << Case.Arguments << ": " << Name;
+      EXPECT_NE(Names.find(Name), std::string::npos) << Case.Arguments.back() << ": " << Name;
     }
-    EXPECT_EQ(Names.find("TPL"), std::string::npos) << Run.Output;
+    EXPECT_EQ(Names.find("TPL"), std::string::npos) << Run.Err;
   }
+}
+
+// Numbers are decimal, or hexadecimal after 0x: a leading zero never
+// makes a number octal.
+TEST_F(DxeSimTest, NumbersAreDecimalOrHexadecimal) {
+  auto Owned = [&](const std::string &Window) {
+    CommandRun Run = RunTool({"--json", "--window", Window + "=owned"});
+    EXPECT_EQ(Run.Status, 0) << Window << ": " << Run.Err;
+    return Run.Out;
+  };
+  const std::string Ten = Owned("10");
+  EXPECT_NE(Ten, Owned("8"));
+  EXPECT_EQ(Owned("010"), Ten);
+  EXPECT_EQ(Owned("0xA"), Ten);
+  EXPECT_EQ(Owned("0X0a"), Ten);
+  EXPECT_EQ(Owned("09"), Owned("9"));
+  for (const char *Bad : {"0x", "1e1", "-1", "+1", " 1", "0o7", "", "0x1G"}) {
+    CommandRun Run = RunTool({"--window", std::string(Bad) + "=owned"});
+    EXPECT_EQ(Run.Status, 2) << Bad;
+    EXPECT_NE(Run.Err.find("--window: "), std::string::npos) << Run.Err;
+  }
+  EXPECT_EQ(RunTool({"--fail", "AllocatePool:18446744073709551615"}).Status, 0);
+  EXPECT_NE(RunTool({"--fail", "AllocatePool:18446744073709551616"}).Err.find("is too large"),
+            std::string::npos);
+}
+
+// Every status name is accepted wherever a status is, with or without its
+// EFI_ prefix, and so is its value; an error injected into the arming call
+// is what the entry point returns.
+TEST_F(DxeSimTest, EveryStatusNameIsAccepted) {
+  for (const sim::StatusRow &Row : sim::StatusRows()) {
+    const std::string Name(Row.Name);
+    for (const std::string &Spelled :
+         {Name, Name.substr(4), sim::StatusHex(Row.Value), std::to_string(Row.Value)}) {
+      CommandRun Run = RunTool({"--json", "--fail", "CreateEventEx:2:" + Spelled});
+      ASSERT_EQ(Run.Status, 0) << Spelled << ": " << Run.Err;
+      if (EFI_ERROR(Row.Value)) {
+        EXPECT_EQ(Parse(Run.Out)["entry_status"].Text(), sim::StatusHex(Row.Value)) << Spelled;
+      }
+    }
+  }
+}
+
+// A file that cannot be read is named with the reason; a report that cannot
+// be written says so; both exit with status 2.
+TEST_F(DxeSimTest, FileErrorsNameTheFileAndTheReason) {
+  const std::string Dir = WorkDir.string();
+  const std::string Missing = (WorkDir / "missing.bin").string();
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  } Cases[] = {
+      {{"--setup-file", Dir}, Dir + ": Is a directory"},
+      {{"--efi", Dir}, Dir + ": Is a directory"},
+      {{"--setup-file=" + Missing}, Missing + ": No such file or directory"},
+      {{"--efi", Missing}, Missing + ": No such file or directory"},
+  };
+  for (const auto &Case : Cases) {
+    CommandRun Run = RunTool(Case.Arguments);
+    EXPECT_EQ(Run.Status, 2) << Case.Message;
+    EXPECT_EQ(Run.Err, "dxe-sim: " + Case.Message + "\n");
+    EXPECT_EQ(Run.Out, "");
+  }
+  const std::string NotAnImage = (WorkDir / "setup.bin").string();
+  WriteTextFile(NotAnImage, "MZ");
+  CommandRun Truncated = RunTool({"--efi", NotAnImage});
+  EXPECT_EQ(Truncated.Status, 2);
+  EXPECT_TRUE(Truncated.Err.starts_with("dxe-sim: " + NotAnImage + ": truncated")) << Truncated.Err;
+
+  for (const std::vector<std::string> &Arguments :
+       std::vector<std::vector<std::string>>{{}, {"--json"}, {"--help"}, {"--version"}}) {
+    CommandRun Full = RunTool(Arguments, {.OutputTo = "/dev/full"});
+    EXPECT_EQ(Full.Status, 2);
+    EXPECT_EQ(Full.Err, "dxe-sim: standard output: No space left on device\n");
+  }
+}
+
+// --opt=value and --opt value are one option; --version names the
+// project's version as CMake sets it.
+TEST_F(DxeSimTest, OptionsTakeTheirValueEitherWay) {
+  EXPECT_EQ(
+      RunTool({"--json", "--usb=0,1,1,1", "--window=3=owned", "--board=Quenlar"}).Out,
+      RunTool({"--json", "--usb", "0,1,1,1", "--window", "3=owned", "--board", "Quenlar"}).Out);
+  std::smatch Project;
+  const std::string Lists = ReadTextFile(SourceDir() / "CMakeLists.txt");
+  ASSERT_TRUE(std::regex_search(Lists, Project, std::regex(R"(project\(\w+ VERSION ([0-9.]+))")));
+  CommandRun Version = RunTool({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Out, "dxe-sim (QuenlarSbDxe) " + Project[1].str() + "\n");
 }
 
 }  // namespace
