@@ -9,13 +9,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "command_run.h"
 #include "driver/driver_state.h"
+#include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
 #include "support/firmware_tables.h"
 #include "test_paths.h"
@@ -28,136 +29,23 @@ using sim::ScenarioOptions;
 using sim::Service;
 using sim::WindowState;
 
-// A small JSON reader: enough to check the report's shape.
-struct Json;
-using JsonObject = std::map<std::string, Json>;
-using JsonArray = std::vector<Json>;
-struct Json {
-  std::variant<std::nullptr_t, bool, double, std::string, JsonArray, JsonObject> Value;
-  bool IsNull() const { return std::holds_alternative<std::nullptr_t>(Value); }
-  const std::string &Text() const { return std::get<std::string>(Value); }
-  double Number() const { return std::get<double>(Value); }
-  bool Flag() const { return std::get<bool>(Value); }
-  const JsonArray &Items() const { return std::get<JsonArray>(Value); }
-  const JsonObject &Fields() const { return std::get<JsonObject>(Value); }
-  const Json &operator[](const std::string &Key) const { return Fields().at(Key); }
-};
+using Json = nlohmann::json;
 
-class JsonReader {
- public:
-  explicit JsonReader(const std::string &Source) : Text(Source) {}
-  Json ReadDocument() {
-    Json Value = Read();
-    Skip();
-    if (At != Text.size()) {
-      throw std::runtime_error("text after the JSON value");
-    }
-    return Value;
-  }
-
- private:
-  void Skip() {
-    while (At < Text.size() && std::isspace(static_cast<unsigned char>(Text[At]))) {
-      At++;
-    }
-  }
-  void Expect(char Character) {
-    Skip();
-    if (At >= Text.size() || Text[At] != Character) {
-      throw std::runtime_error(std::string("expected ") + Character + " at " + std::to_string(At));
-    }
-    At++;
-  }
-  bool Take(const char *Word) {
-    Skip();
-    if (Text.compare(At, std::strlen(Word), Word) == 0) {
-      At += std::strlen(Word);
-      return true;
-    }
-    return false;
-  }
-  std::string ReadString() {
-    Expect('"');
-    std::string Out;
-    while (At < Text.size() && Text[At] != '"') {
-      if (Text[At] == '\\') {
-        At++;
-      }
-      Out += Text[At++];
-    }
-    Expect('"');
-    return Out;
-  }
-  Json Read() {
-    Skip();
-    if (At >= Text.size()) {
-      throw std::runtime_error("unexpected end");
-    }
-    char Next = Text[At];
-    if (Next == '{') {
-      At++;
-      JsonObject Object;
-      if (!Take("}")) {
-        do {
-          std::string Key = ReadString();
-          Expect(':');
-          if (!Object.emplace(Key, Read()).second) {
-            throw std::runtime_error("duplicate key " + Key);
-          }
-        } while (Take(","));
-        Expect('}');
-      }
-      return {Object};
-    }
-    if (Next == '[') {
-      At++;
-      JsonArray Array;
-      if (!Take("]")) {
-        do {
-          Array.push_back(Read());
-        } while (Take(","));
-        Expect(']');
-      }
-      return {Array};
-    }
-    if (Next == '"') {
-      return {ReadString()};
-    }
-    if (Take("null")) {
-      return {nullptr};
-    }
-    if (Take("true")) {
-      return {true};
-    }
-    if (Take("false")) {
-      return {false};
-    }
-    size_t Used = 0;
-    double Number = std::stod(Text.substr(At), &Used);
-    At += Used;
-    return {Number};
-  }
-
-  const std::string &Text;
-  size_t At = 0;
-};
-
+// The strict parser: it refuses text that is not UTF-8 and decodes every
+// escape.
 Json Parse(const std::string &Text) {
-  return JsonReader(Text).ReadDocument();
+  return Json::parse(Text);
 }
 
-const std::regex kHex("0x(0|[1-9A-F][0-9A-F]*)");
-const std::regex kStatus("0x[0-9A-F]{16}");
-
-bool IsHex(const Json &Value) {
-  return std::regex_match(Value.Text(), kHex);
+// The one hex width rule: two digits per byte of the field.
+bool IsHex(const Json &Value, size_t Bytes) {
+  return Value.is_string() &&
+         std::regex_match(Value.get<std::string>(),
+                          std::regex("0x[0-9A-F]{" + std::to_string(2 * Bytes) + "}"));
 }
 
-// Register contents are 32-bit and keep all eight digits.
-const std::regex kHex32("0x[0-9A-F]{8}");
-
-bool IsHex32(const Json &Value) {
-  return std::regex_match(Value.Text(), kHex32);
+uint64_t HexValue(const Json &Value) {
+  return std::stoull(Value.get<std::string>(), nullptr, 16);
 }
 
 std::string RunJson(ScenarioOptions Options) {
@@ -170,86 +58,158 @@ std::string RunJson(ScenarioOptions Options) {
 TEST(ScenarioJsonTest, DefaultBootMatchesTheSchema) {
   ScenarioOptions Options;
   Options.Setup = ScenarioOptions::SetupWithUsb({1, 0, 1, 1});
-  Json Report = Parse(RunJson(Options));
+  const Json Report = Parse(RunJson(Options));
 
-  EXPECT_EQ(Report["board"].Text(), "Quenlar");
-  EXPECT_EQ(Report["entry_status"].Text(), "0x0000000000000000");
-  ASSERT_EQ(Report["status_codes"].Items().size(), 1u);
-  const Json &Code = Report["status_codes"].Items()[0];
-  EXPECT_EQ(Code["type"].Number(), 1);
-  EXPECT_EQ(Code["value"].Text(), "0x00061008");
-  EXPECT_EQ(Code["instance"].Number(), 0);
+  EXPECT_EQ(Report.at("schema"), 2);
+  EXPECT_EQ(Report.at("board"), "Quenlar");
+  EXPECT_EQ(Report.at("entry_status"),
+            Json({{"value", "0x0000000000000000"}, {"name", "EFI_SUCCESS"}}));
+  ASSERT_EQ(Report.at("status_codes").size(), 1u);
+  const Json &Code = Report.at("status_codes")[0];
+  EXPECT_EQ(Code.at("type"), "0x00000001");
+  EXPECT_EQ(Code.at("value"), "0x00061008");
+  EXPECT_EQ(Code.at("instance"), 0);
 
   // Every descriptor touching the southbridge region, in address order and
   // without gaps between them.
-  const JsonArray &Gcd = Report["gcd_memory"].Items();
+  const Json &Gcd = Report.at("gcd_memory");
   ASSERT_FALSE(Gcd.empty());
-  uint64_t Next = std::stoull(Gcd[0]["base"].Text(), nullptr, 16);
+  uint64_t Next = HexValue(Gcd[0].at("base"));
   EXPECT_LE(Next, 0xFEDC0000u);
   const std::vector<std::string> Types = {"NonExistent",    "Reserved",   "SystemMemory",
                                           "MemoryMappedIo", "Persistent", "MoreReliable",
                                           "Unaccepted"};
   for (const Json &Entry : Gcd) {
     for (const char *Key : {"base", "length", "attributes", "capabilities"}) {
-      EXPECT_TRUE(IsHex(Entry[Key])) << Key << " " << Entry[Key].Text();
+      EXPECT_TRUE(IsHex(Entry.at(Key), 8)) << Key << " " << Entry.at(Key);
     }
-    EXPECT_EQ(std::stoull(Entry["base"].Text(), nullptr, 16), Next);
-    Next += std::stoull(Entry["length"].Text(), nullptr, 16);
-    EXPECT_NE(std::find(Types.begin(), Types.end(), Entry["type"].Text()), Types.end());
-    EXPECT_TRUE(Entry["owner"].IsNull() || Entry["owner"].Text() == "driver");
+    EXPECT_EQ(HexValue(Entry.at("base")), Next);
+    Next += HexValue(Entry.at("length"));
+    EXPECT_NE(std::find(Types.begin(), Types.end(), Entry.at("type")), Types.end());
+    EXPECT_TRUE(Entry.at("owner").is_null() || Entry.at("owner") == "driver");
   }
   EXPECT_GT(Next, 0xFEDDFFFFu);
-  EXPECT_EQ(Gcd[1]["base"].Text(), "0xFEDC2000");
-  EXPECT_EQ(Gcd[1]["type"].Text(), "MemoryMappedIo");
-  EXPECT_EQ(Gcd[1]["attributes"].Text(), "0x8000000000000001");
-  EXPECT_EQ(Gcd[1]["capabilities"].Text(), "0x800000000000100D");
-  EXPECT_EQ(Gcd[1]["owner"].Text(), "driver");
+  EXPECT_EQ(Gcd[1].at("base"), "0x00000000FEDC2000");
+  EXPECT_EQ(Gcd[1].at("type"), "MemoryMappedIo");
+  EXPECT_EQ(Gcd[1].at("attributes"), "0x8000000000000001");
+  EXPECT_EQ(Gcd[1].at("capabilities"), "0x800000000000100D");
+  EXPECT_EQ(Gcd[1].at("owner"), "driver");
 
-  const JsonArray &Mmio = Report["mmio"].Items();
+  const Json &Mmio = Report.at("mmio");
   ASSERT_EQ(Mmio.size(), 4u);
   const char *Ops[] = {"write", "read", "write", "write"};
-  const char *Addresses[] = {"0xF00000B8", "0xF00000BC", "0xF00000B8", "0xF00000BC"};
+  const char *Addresses[] = {"0x00000000F00000B8", "0x00000000F00000BC", "0x00000000F00000B8",
+                             "0x00000000F00000BC"};
   for (size_t Index = 0; Index < 4; Index++) {
-    EXPECT_EQ(Mmio[Index]["op"].Text(), Ops[Index]);
-    EXPECT_EQ(Mmio[Index]["address"].Text(), Addresses[Index]);
-    EXPECT_TRUE(IsHex32(Mmio[Index]["value"]));
+    EXPECT_EQ(Mmio[Index].at("op"), Ops[Index]);
+    EXPECT_EQ(Mmio[Index].at("address"), Addresses[Index]);
+    EXPECT_TRUE(IsHex(Mmio[Index].at("value"), 4));
   }
-  EXPECT_EQ(Mmio[3]["value"].Text(), "0x00020002");
-  EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"].Text(), "0x00020002");
+  EXPECT_EQ(Mmio[3].at("value"), "0x00020002");
+  EXPECT_EQ(Report.at("indirect_registers").at("0x16D8012C"), "0x00020002");
 
-  const Json &List = Report["device_list"];
-  EXPECT_TRUE(List["written"].Flag());
-  EXPECT_EQ(List["count"].Number(), 1);
-  ASSERT_EQ(List["entries"].Items().size(), 1u);
-  EXPECT_EQ(List["entries"].Items()[0]["attributes"].Text(), "0x40");
-  EXPECT_EQ(List["entries"].Items()[0]["device_path"].Text(),
+  const Json &List = Report.at("device_list");
+  EXPECT_EQ(List.at("written"), true);
+  EXPECT_EQ(List.at("count"), 1);
+  EXPECT_EQ(List.at("list_null"), false);
+  ASSERT_EQ(List.at("entries").size(), 1u);
+  EXPECT_EQ(List.at("entries")[0].at("attributes"), "0x40");
+  EXPECT_EQ(List.at("entries")[0].at("zero"), "0x0000000000000000");
+  EXPECT_EQ(List.at("entries")[0].at("device_path"),
             "02010C00D041030A000000000101060001080101060003007FFF0400");
+  EXPECT_EQ(List.at("list_written_first"), true);
+  EXPECT_EQ(List.at("other_bytes_intact"), true);
 
-  EXPECT_EQ(Report["open_events"].Number(), 0);
-  EXPECT_EQ(Report["pool"]["live_blocks"].Number(), 4);
-  EXPECT_EQ(Report["pool"]["live_bytes"].Number(), 68);
+  EXPECT_EQ(Report.at("open_events"), 0);
+  EXPECT_EQ(Report.at("calls_into_unloaded_image"), 0);
+  EXPECT_EQ(Report.at("pool").at("live_blocks"), 4);
+  EXPECT_EQ(Report.at("pool").at("live_bytes"), 68);
+  EXPECT_EQ(Report.at("errors"), Json::array());
+}
+
+// The keys of a report never depend on what happened: a fact that is
+// absent is null. Keys at the top, in the device list and in its entries.
+TEST(ScenarioJsonTest, EveryReportHasTheSameKeys) {
+  auto Keys = [](const Json &Object) {
+    std::vector<std::string> Names;
+    for (const auto &Item : Object.items()) {
+      Names.push_back(Item.key());
+    }
+    return Names;
+  };
+  const Json Default = Parse(RunJson(ScenarioOptions{}));
+  ScenarioOptions NoPcd;
+  NoPcd.Pcd = false;
+  ScenarioOptions Never;
+  Never.DeviceList = InstallTime::Never;
+  ScenarioOptions OtherBoard;
+  OtherBoard.Board = u"Brivet";
+  ScenarioOptions Failing;
+  Failing.Faults = {{Service::CreateEventEx, 2, EFI_TIMEOUT}};
+  for (const ScenarioOptions &Options : {NoPcd, Never, OtherBoard, Failing}) {
+    const Json Report = Parse(RunJson(Options));
+    EXPECT_EQ(Keys(Report), Keys(Default));
+    if (!Report.at("device_list").is_null()) {
+      EXPECT_EQ(Keys(Report.at("device_list")), Keys(Default.at("device_list")));
+    }
+  }
+  EXPECT_TRUE(Parse(RunJson(NoPcd)).at("board").is_null());
+  const Json Unwritten = Parse(RunJson(OtherBoard)).at("device_list");
+  EXPECT_EQ(Unwritten.at("written"), false);
+  for (const char *Key : {"count", "list_null", "entries"}) {
+    EXPECT_TRUE(Unwritten.at(Key).is_null()) << Key;
+  }
+  EXPECT_EQ(Parse(RunJson(Failing)).at("entry_status"),
+            Json({{"value", "0x8000000000000012"}, {"name", "EFI_TIMEOUT"}}));
+}
+
+// Every string is valid UTF-8 for a strict parser: a board name holding a
+// UTF-16 unit without its pair shows it as an escape, and control
+// characters come back exactly as they were.
+TEST(ScenarioJsonTest, EveryStringIsValidUtf8) {
+  const struct {
+    std::u16string Board;
+    std::string Read;
+  } Cases[] = {
+      {u"Quen\xD800lar", "Quen\\uD800lar"},
+      {u"\xDC00", "\\uDC00"},
+      {u"Quenlar\xD83D", "Quenlar\\uD83D"},
+      {u"tab\there\x01", "tab\there\x01"},
+      {u"Quenlar\U0001F600", "Quenlar\xF0\x9F\x98\x80"},
+  };
+  for (const auto &Case : Cases) {
+    ScenarioOptions Options;
+    Options.Board = Case.Board;
+    Json Report;
+    ASSERT_NO_THROW(Report = Parse(RunJson(Options))) << Case.Read;
+    EXPECT_EQ(Report.at("board"), Case.Read);
+  }
+  EXPECT_EQ(sim::ReportUtf8(std::string_view("a\xED\xA0\x80z")), "a\\xED\\xA0\\x80z");
+  EXPECT_EQ(sim::ReportUtf8(std::string_view("cut\xC3")), "cut\\xC3");
+  EXPECT_EQ(sim::ReportUtf8(std::string_view("\xC3\xA9t\xC3\xA9")), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(sim::ReportUtf8(std::string_view("nul\0in", 6)), std::string("nul\0in", 6));
 }
 
 TEST(ScenarioJsonTest, DeviceListForms) {
   ScenarioOptions Never;
   Never.DeviceList = InstallTime::Never;
-  EXPECT_TRUE(Parse(RunJson(Never))["device_list"].IsNull());
+  EXPECT_TRUE(Parse(RunJson(Never)).at("device_list").is_null());
 
   ScenarioOptions OtherBoard;
   OtherBoard.Board = u"Brivet";
-  const Json Untouched = Parse(RunJson(OtherBoard))["device_list"];
-  EXPECT_EQ(Untouched.Fields().size(), 1u);
-  EXPECT_FALSE(Untouched["written"].Flag());
+  const Json Untouched = Parse(RunJson(OtherBoard)).at("device_list");
+  EXPECT_FALSE(Untouched.at("written").get<bool>());
+  EXPECT_TRUE(Untouched.at("count").is_null());
 
   ScenarioOptions NoList;
   Scenario Clean(ScenarioOptions{});
   std::string Error;
   ASSERT_TRUE(Clean.Run(Error));
   NoList.Faults = {{Service::AllocatePool, Clean.Firmware().Calls(Service::AllocatePool) - 1}};
-  const Json Empty = Parse(RunJson(NoList))["device_list"];
-  EXPECT_TRUE(Empty["written"].Flag());
-  EXPECT_EQ(Empty["count"].Number(), 0);
-  EXPECT_TRUE(Empty["entries"].IsNull());
+  const Json Empty = Parse(RunJson(NoList)).at("device_list");
+  EXPECT_TRUE(Empty.at("written").get<bool>());
+  EXPECT_EQ(Empty.at("count").get<int>(), 0);
+  EXPECT_TRUE(Empty.at("entries").is_null());
 }
 
 TEST(ScenarioJsonTest, HoldsNoPointerValues) {
@@ -258,6 +218,7 @@ TEST(ScenarioJsonTest, HoldsNoPointerValues) {
   EXPECT_EQ(RunJson(Options), RunJson(Options));
   std::string Text = RunJson(Options);
   EXPECT_EQ(Text.find("0x7F"), std::string::npos);
+  EXPECT_EQ(Text.find("0x00007F"), std::string::npos);
 }
 
 TEST(ScenarioTest, WindowStatesShapeTheMapBeforeBoot) {
@@ -404,21 +365,23 @@ TEST_F(DxeSimTest, PrintsAReadableReportByDefault) {
 }
 
 TEST_F(DxeSimTest, OptionsReachTheScenario) {
-  Json Report = Parse(RunTool({"--json", "--usb", "0,1,1,1", "--window", "3=owned"}).Out);
-  EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"].Text(), "0x00010001");
+  const Json Report = Parse(RunTool({"--json", "--usb", "0,1,1,1", "--window", "3=owned"}).Out);
+  EXPECT_EQ(Report.at("indirect_registers").at("0x16D8012C").get<std::string>(), "0x00010001");
   bool Other = false;
-  for (const Json &Entry : Report["gcd_memory"].Items()) {
-    Other = Other || (!Entry["owner"].IsNull() && Entry["owner"].Text() == "other");
+  for (const Json &Entry : Report.at("gcd_memory")) {
+    Other =
+        Other || (!Entry.at("owner").is_null() && Entry.at("owner").get<std::string>() == "other");
   }
   EXPECT_TRUE(Other);
 
-  Json Failed = Parse(RunTool({"--json", "--fail", "CreateEventEx:2:EFI_DEVICE_ERROR"}).Out);
-  EXPECT_EQ(Failed["entry_status"].Text(), "0x8000000000000007");
-  EXPECT_EQ(Failed["open_events"].Number(), 0);
+  const Json Failed = Parse(RunTool({"--json", "--fail", "CreateEventEx:2:EFI_DEVICE_ERROR"}).Out);
+  EXPECT_EQ(Failed.at("entry_status").at("value"), "0x8000000000000007");
+  EXPECT_EQ(Failed.at("entry_status").at("name"), "EFI_DEVICE_ERROR");
+  EXPECT_EQ(Failed.at("open_events").get<int>(), 0);
 
-  Json Bare = Parse(RunTool({"--json", "--no-pcd", "--device-list", "never"}).Out);
-  EXPECT_TRUE(Bare["board"].IsNull());
-  EXPECT_TRUE(Bare["device_list"].IsNull());
+  const Json Bare = Parse(RunTool({"--json", "--no-pcd", "--device-list", "never"}).Out);
+  EXPECT_TRUE(Bare.at("board").is_null());
+  EXPECT_TRUE(Bare.at("device_list").is_null());
 }
 
 // The board name is decoded strictly: an overlong NUL does not end the
@@ -429,10 +392,16 @@ TEST_F(DxeSimTest, BoardNameIsStrictUtf8) {
   EXPECT_NE(Overlong.Err.find("--board: invalid UTF-8 sequence at byte 8"), std::string::npos)
       << Overlong.Err;
   EXPECT_EQ(RunTool({"--json", "--board", "Quenlar\xC3"}).Status, 2);
+  // An encoded surrogate is no UTF-8 either, and never reaches the report.
+  CommandRun Surrogate = RunTool({"--json", "--board", "\xED\xA0\x80"});
+  EXPECT_EQ(Surrogate.Status, 2);
+  EXPECT_EQ(Surrogate.Out, "");
+  EXPECT_NE(Surrogate.Err.find("--board: invalid UTF-8 sequence at byte 1"), std::string::npos)
+      << Surrogate.Err;
 
   CommandRun Wide = RunTool({"--json", "--board", "Quenlar\xF0\x9F\x98\x80"});
   ASSERT_EQ(Wide.Status, 0) << Wide.Err;
-  EXPECT_EQ(Parse(Wide.Out)["board"].Text(), "Quenlar\xF0\x9F\x98\x80");
+  EXPECT_EQ(Parse(Wide.Out).at("board").get<std::string>(), "Quenlar\xF0\x9F\x98\x80");
 }
 
 TEST_F(DxeSimTest, RejectsBadOptions) {
@@ -533,7 +502,9 @@ TEST_F(DxeSimTest, EveryStatusNameIsAccepted) {
       CommandRun Run = RunTool({"--json", "--fail", "CreateEventEx:2:" + Spelled});
       ASSERT_EQ(Run.Status, 0) << Spelled << ": " << Run.Err;
       if (EFI_ERROR(Row.Value)) {
-        EXPECT_EQ(Parse(Run.Out)["entry_status"].Text(), sim::StatusHex(Row.Value)) << Spelled;
+        const Json Entry = Parse(Run.Out).at("entry_status");
+        EXPECT_EQ(Entry.at("value"), sim::StatusHex(Row.Value)) << Spelled;
+        EXPECT_EQ(Entry.at("name"), Name) << Spelled;
       }
     }
   }

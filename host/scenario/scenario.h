@@ -91,7 +91,7 @@ struct DeviceListReport {
 };
 
 struct ScenarioReport {
-  std::optional<std::string> Board;  // UTF-8; none without a PCD protocol
+  std::optional<std::u16string> Board;  // none without a PCD protocol
   bool EntryRan = false;
   EFI_STATUS EntryStatus = EFI_SUCCESS;
   std::vector<StatusCodeRecord> StatusCodes;
@@ -161,7 +161,20 @@ class Scenario {
   uint8_t AwaitedInterface[16] = {};
 };
 
-// The report as one JSON object, with no pointer values in it.
+// The version of the JSON report's layout: it grows when a key changes
+// meaning or goes away.
+constexpr int kReportSchema = 2;
+
+// The report as one JSON object on one line, with no pointer values in it.
+// Every report has every key, null where the fact is absent (no PCD
+// protocol, no device list consumer, a list never written). Every string is
+// valid UTF-8. The values of firmware and hardware fields (addresses,
+// lengths, attributes, register contents, status code types and values,
+// statuses) are strings of "0x" and two uppercase hex digits per byte of
+// the field: 0x40 for a UINT8, 0x00061008 for a UINT32, 0x00000000FEDC2000
+// for a UINT64 or an EFI_STATUS. A status is {"value", "name"}, the name
+// null for a value that no status has. Counts are numbers; a device path is
+// its bytes in uppercase hex.
 std::string ReportJson(const ScenarioReport &Report);
 // The report as readable text.
 std::string ReportText(const ScenarioReport &Report);

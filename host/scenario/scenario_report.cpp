@@ -1,8 +1,10 @@
-// The scenario report as JSON and as readable text.
+// The scenario report as readable text.
 #include <cstdio>
 #include <sstream>
 
+#include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
+#include "host/text/text_codec.h"
 #include "support/unaligned.h"
 
 namespace sim {
@@ -13,89 +15,6 @@ std::string Hex(uint64_t Value) {
   char Text[24];
   std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
   return Text;
-}
-
-// Register contents and status code values are 32-bit quantities, written
-// with all eight digits as they are in register listings.
-std::string Hex32(uint32_t Value) {
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "0x%08X", Value);
-  return Text;
-}
-
-std::string Quoted(const std::string &Text) {
-  std::string Out = "\"";
-  for (char Signed : Text) {
-    auto Character = static_cast<unsigned char>(Signed);
-    if (Character == '"' || Character == '\\') {
-      Out += '\\';
-      Out += static_cast<char>(Character);
-    } else if (Character < 0x20) {
-      char Escape[8];
-      std::snprintf(Escape, sizeof Escape, "\\u%04X", Character);
-      Out += Escape;
-    } else {
-      Out += static_cast<char>(Character);
-    }
-  }
-  return Out + "\"";
-}
-
-std::string HexBytesText(const std::vector<uint8_t> &Bytes, const char *Separator) {
-  std::string Out;
-  char Byte[4];
-  for (size_t Index = 0; Index < Bytes.size(); Index++) {
-    std::snprintf(Byte, sizeof Byte, "%02X", Bytes[Index]);
-    Out += (Index == 0 ? "" : Separator);
-    Out += Byte;
-  }
-  return Out;
-}
-
-const char *OwnerJson(GcdOwner Owner) {
-  switch (Owner) {
-    case GcdOwner::Driver:
-      return "\"driver\"";
-    case GcdOwner::Other:
-      return "\"other\"";
-    case GcdOwner::None:
-      break;
-  }
-  return "null";
-}
-
-template <typename Items, typename Write>
-std::string JsonArray(const Items &List, Write WriteItem) {
-  std::string Out = "[";
-  bool First = true;
-  for (const auto &Item : List) {
-    Out += First ? "" : ", ";
-    Out += WriteItem(Item);
-    First = false;
-  }
-  return Out + "]";
-}
-
-std::string DeviceListJson(const std::optional<DeviceListReport> &List) {
-  if (!List) {
-    return "null";
-  }
-  if (!List->Written) {
-    return "{\"written\": false}";
-  }
-  std::string Entries = "null";
-  if (List->Entries) {
-    Entries = JsonArray(*List->Entries, [](const DeviceEntryReport &Entry) {
-      std::string Path =
-          Entry.DevicePath ? "\"" + HexBytesText(*Entry.DevicePath, "") + "\"" : "null";
-      return "{\"attributes\": \"" + Hex(Entry.Attributes) + "\", \"zero\": \"" + Hex(Entry.Zero) +
-             "\", \"device_path\": " + Path + "}";
-    });
-  }
-  return "{\"written\": true, \"count\": " + std::to_string(List->Count) +
-         ", \"entries\": " + Entries +
-         ", \"list_written_first\": " + (List->ListWrittenFirst ? "true" : "false") +
-         ", \"other_bytes_intact\": " + (List->OtherBytesIntact ? "true" : "false") + "}";
 }
 
 // One line per node of a path, with the node in text form where this
@@ -136,7 +55,7 @@ void WritePathText(std::ostringstream &Out, const std::vector<uint8_t> &Path) {
     char Line[64];
     std::snprintf(Line, sizeof Line, "      +%-3zu type 0x%02X sub 0x%02X len %-3zu ", Offset,
                   Path[Offset], Path[Offset + 1], Length);
-    Out << Line << NodeText(Path.data() + Offset, Length) << "  [" << HexBytesText(Node, " ")
+    Out << Line << NodeText(Path.data() + Offset, Length) << "  [" << text::BytesToHex(Node, " ")
         << "]\n";
     Offset += Length;
   }
@@ -163,45 +82,10 @@ std::string GcdMemoryTypeName(uint32_t Type) {
   return Type < sizeof(Names) / sizeof(Names[0]) ? Names[Type] : "Type" + std::to_string(Type);
 }
 
-std::string ReportJson(const ScenarioReport &Report) {
-  std::string Out = "{";
-  Out += "\"board\": " + (Report.Board ? Quoted(*Report.Board) : std::string("null"));
-  Out += ", \"entry_status\": \"" + StatusHex(Report.EntryStatus) + "\"";
-  Out += ", \"status_codes\": " + JsonArray(Report.StatusCodes, [](const StatusCodeRecord &Code) {
-           return "{\"type\": " + std::to_string(Code.Type) + ", \"value\": \"" +
-                  Hex32(Code.Value) + "\", \"instance\": " + std::to_string(Code.Instance) + "}";
-         });
-  Out += ", \"gcd_memory\": " + JsonArray(Report.GcdMemory, [](const GcdDescriptorReport &Entry) {
-           return "{\"base\": \"" + Hex(Entry.Base) + "\", \"length\": \"" + Hex(Entry.Length) +
-                  "\", \"type\": \"" + GcdMemoryTypeName(Entry.Type) + "\", \"attributes\": \"" +
-                  Hex(Entry.Attributes) + "\", \"capabilities\": \"" + Hex(Entry.Capabilities) +
-                  "\", \"owner\": " + OwnerJson(Entry.Owner) + "}";
-         });
-  Out += ", \"mmio\": " + JsonArray(Report.Mmio, [](const MmioAccess &Access) {
-           return std::string("{\"op\": \"") +
-                  (Access.Kind == MmioAccess::Op::Read ? "read" : "write") + "\", \"address\": \"" +
-                  Hex(Access.Address) + "\", \"value\": \"" + Hex32(Access.Value) + "\"}";
-         });
-  Out += ", \"indirect_registers\": {";
-  bool First = true;
-  for (const auto &[Register, Value] : Report.IndirectRegisters) {
-    Out += (First ? "\"" : ", \"") + Hex32(Register) + "\": \"" + Hex32(Value) + "\"";
-    First = false;
-  }
-  Out += "}";
-  Out += ", \"device_list\": " + DeviceListJson(Report.DeviceList);
-  Out += ", \"open_events\": " + std::to_string(Report.OpenEvents);
-  Out += ", \"calls_into_unloaded_image\": " + std::to_string(Report.CallsIntoUnloadedImage);
-  Out += ", \"pool\": {\"live_blocks\": " + std::to_string(Report.LiveBlocks) +
-         ", \"live_bytes\": " + std::to_string(Report.LiveBytes) + "}";
-  Out += ", \"errors\": " +
-         JsonArray(Report.Errors, [](const std::string &Error) { return Quoted(Error); });
-  return Out + "}";
-}
-
 std::string ReportText(const ScenarioReport &Report) {
   std::ostringstream Out;
-  Out << "Board:         " << (Report.Board ? *Report.Board : "(no PCD protocol)") << "\n";
+  Out << "Board:         " << (Report.Board ? ReportUtf8(*Report.Board) : "(no PCD protocol)")
+      << "\n";
   Out << "Entry point:   "
       << (Report.EntryRan
               ? StatusName(Report.EntryStatus) + " (" + StatusHex(Report.EntryStatus) + ")"
@@ -210,7 +94,7 @@ std::string ReportText(const ScenarioReport &Report) {
 
   Out << "Status codes (" << Report.StatusCodes.size() << ")\n";
   for (const StatusCodeRecord &Code : Report.StatusCodes) {
-    Out << "  type " << Code.Type << "  value " << Hex32(Code.Value) << "  instance "
+    Out << "  type " << Code.Type << "  value " << FieldHex(Code.Value) << "  instance "
         << Code.Instance << "\n";
   }
 
@@ -229,11 +113,11 @@ std::string ReportText(const ScenarioReport &Report) {
   Out << "\nMMIO trace (" << Report.Mmio.size() << " accesses)\n";
   for (const MmioAccess &Access : Report.Mmio) {
     Out << "  " << (Access.Kind == MmioAccess::Op::Read ? "read  " : "write ")
-        << Hex(Access.Address) << "  " << Hex32(Access.Value) << "\n";
+        << Hex(Access.Address) << "  " << FieldHex(Access.Value) << "\n";
   }
   Out << "Indirect registers written\n";
   for (const auto &[Register, Value] : Report.IndirectRegisters) {
-    Out << "  " << Hex(Register) << " = " << Hex32(Value) << "\n";
+    Out << "  " << Hex(Register) << " = " << FieldHex(Value) << "\n";
   }
 
   Out << "\nDevice list: ";
