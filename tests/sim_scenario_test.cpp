@@ -221,6 +221,62 @@ TEST(ScenarioJsonTest, HoldsNoPointerValues) {
   EXPECT_EQ(Text.find("0x00007F"), std::string::npos);
 }
 
+// Each kind of finding, from reports made up for it; the pool may hold the
+// list handed over and the 8-byte configuration record, nothing more.
+TEST(ScenarioFindingsTest, EachKindFromTheFactsThatMakeIt) {
+  using sim::FindingKind;
+  auto Kinds = [](const sim::ScenarioReport &Report) {
+    std::vector<FindingKind> Found;
+    for (const sim::Finding &Item : sim::Findings(Report)) {
+      Found.push_back(Item.Kind);
+    }
+    return Found;
+  };
+  sim::ScenarioReport Clean;
+  Clean.EntryRan = true;
+  Clean.LiveBlocks = 4;
+  Clean.LiveBytes = 68;
+  Clean.HandedOver = {3, 60};
+  Clean.Faults = {{{Service::AllocatePool, 2, EFI_OUT_OF_RESOURCES}, 2}};
+  EXPECT_EQ(Kinds(Clean), std::vector<FindingKind>{});
+
+  sim::ScenarioReport Everything = Clean;
+  Everything.EntryStatus = EFI_TIMEOUT;
+  Everything.Errors = {"FreePool of a block that is not live"};
+  Everything.LiveBlocks = 5;
+  Everything.LiveBytes = 80;
+  Everything.Faults.push_back({{Service::GetVariable, 3, EFI_NOT_FOUND}, 2});
+  EXPECT_EQ(Kinds(Everything),
+            (std::vector<FindingKind>{FindingKind::EntryStatus, FindingKind::Errors,
+                                      FindingKind::PoolKept, FindingKind::FaultNotFired}));
+  const std::vector<sim::Finding> Found = sim::Findings(Everything);
+  EXPECT_EQ(Found[0].Message, "the entry point returned EFI_TIMEOUT");
+  EXPECT_NE(Found[1].Message.find("FreePool of a block that is not live"), std::string::npos);
+  EXPECT_EQ(Found[3].Message,
+            "the fault GetVariable:3 never fired: the driver made 2 GetVariable call(s)");
+
+  // A warning is no error; an entry point that never ran returned nothing.
+  sim::ScenarioReport Warned = Clean;
+  Warned.EntryStatus = EFI_WARN_STALE_DATA;
+  EXPECT_EQ(Kinds(Warned), std::vector<FindingKind>{});
+  sim::ScenarioReport NotRun = Clean;
+  NotRun.EntryRan = false;
+  NotRun.EntryStatus = EFI_LOAD_ERROR;
+  EXPECT_EQ(Kinds(NotRun), std::vector<FindingKind>{});
+
+  const struct {
+    sim::PoolShare Kept;
+    bool Finding;
+  } Pools[] = {{{0, 0}, false}, {{1, 8}, false}, {{1, 16}, true}, {{2, 16}, true}, {{1, 0}, true}};
+  for (const auto &Case : Pools) {
+    sim::ScenarioReport Report = Clean;
+    Report.LiveBlocks = Clean.HandedOver.Blocks + Case.Kept.Blocks;
+    Report.LiveBytes = Clean.HandedOver.Bytes + Case.Kept.Bytes;
+    EXPECT_EQ(Kinds(Report) == std::vector<FindingKind>{FindingKind::PoolKept}, Case.Finding)
+        << Case.Kept.Blocks << " blocks, " << Case.Kept.Bytes << " bytes";
+  }
+}
+
 TEST(ScenarioTest, WindowStatesShapeTheMapBeforeBoot) {
   ScenarioOptions Options;
   Options.Windows[0] = WindowState::Mmio;
@@ -556,6 +612,83 @@ TEST_F(DxeSimTest, OptionsTakeTheirValueEitherWay) {
   CommandRun Version = RunTool({"--version"});
   EXPECT_EQ(Version.Status, 0);
   EXPECT_EQ(Version.Out, "dxe-sim (QuenlarSbDxe) " + Project[1].str() + "\n");
+}
+
+// --strict makes every finding an exit status of 1 and a line on standard
+// error; without it the report is all there is.
+TEST_F(DxeSimTest, StrictExitsOnEveryFinding) {
+  const struct {
+    std::vector<std::string> Arguments;
+    const char *Finding;  // null: none
+  } Cases[] = {
+      {{}, nullptr},
+      {{"--fail", "AllocatePool:3"}, nullptr},
+      {{"--usb", "0,0,0,0", "--device-list", "after"}, nullptr},
+      {{"--fail", "CreateEventEx:2"},
+       "entry-status: the entry point returned EFI_OUT_OF_RESOURCES"},
+      {{"--fail", "CreateEvent:1:EFI_TIMEOUT"},
+       "entry-status: the entry point returned EFI_TIMEOUT"},
+      {{"--fail", "AllocatePool:1000"}, "fault-not-fired: the fault AllocatePool:1000 never fired"},
+      {{"--board", "Kestrel", "--fail", "GetVariable:1"},
+       "fault-not-fired: the fault GetVariable:1"},
+      {{"--fail", "FreePool:1"}, "pool-kept: the pool holds 2 block(s) of 16 byte(s)"},
+  };
+  for (const auto &Case : Cases) {
+    std::vector<std::string> Arguments = Case.Arguments;
+    Arguments.push_back("--json");
+    CommandRun Plain = RunTool(Arguments);
+    EXPECT_EQ(Plain.Status, 0) << Plain.Err;
+    Arguments.push_back("--strict");
+    CommandRun Strict = RunTool(Arguments);
+    EXPECT_EQ(Strict.Out, Plain.Out);
+    const Json Findings = Parse(Strict.Out).at("findings");
+    if (Case.Finding == nullptr) {
+      EXPECT_EQ(Strict.Status, 0) << Strict.Err;
+      EXPECT_EQ(Strict.Err, "");
+      EXPECT_TRUE(Findings.empty()) << Findings;
+      continue;
+    }
+    EXPECT_EQ(Strict.Status, 1) << Case.Finding;
+    ASSERT_EQ(Findings.size(), 1u) << Findings;
+    std::vector<std::string> Lines = TextLines(Strict.Err);
+    ASSERT_EQ(Lines.size(), 1u) << Strict.Err;
+    EXPECT_TRUE(Lines[0].starts_with(std::string("dxe-sim: ") + Case.Finding)) << Lines[0];
+    EXPECT_EQ(Lines[0], "dxe-sim: " + Findings[0].at("kind").get<std::string>() + ": " +
+                            Findings[0].at("message").get<std::string>());
+  }
+}
+
+// Each injected fault is listed with its status and whether it fired: the
+// driver made the call it fails, or made fewer such calls.
+TEST_F(DxeSimTest, ReportListsEachInjectedFault) {
+  CommandRun Run =
+      RunTool({"--json", "--fail", "CreateEventEx:2:TIMEOUT", "--fail=AllocatePool:1000", "--fail",
+               "GetVariable:2:0x800000000000000E"});
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const Json Faults = Parse(Run.Out).at("faults");
+  ASSERT_EQ(Faults.size(), 3u);
+  EXPECT_EQ(Faults[0].at("service"), "CreateEventEx");
+  EXPECT_EQ(Faults[0].at("call"), 2);
+  EXPECT_EQ(Faults[0].at("status"),
+            Json({{"value", "0x8000000000000012"}, {"name", "EFI_TIMEOUT"}}));
+  EXPECT_EQ(Faults[0].at("fired"), true);
+  EXPECT_EQ(Faults[0].at("calls"), 2);
+  EXPECT_EQ(Faults[1].at("service"), "AllocatePool");
+  EXPECT_EQ(Faults[1].at("status").at("name"), "EFI_OUT_OF_RESOURCES");
+  EXPECT_EQ(Faults[1].at("fired"), false);
+  EXPECT_LT(Faults[1].at("calls").get<int>(), 1000);
+  EXPECT_EQ(Faults[2].at("status").at("name"), "EFI_NOT_FOUND");
+  // Setup is read once.
+  EXPECT_EQ(Faults[2].at("fired"), false);
+  EXPECT_EQ(Faults[2].at("calls"), 1);
+
+  CommandRun Text = RunTool({"--fail", "CreateEventEx:2:TIMEOUT", "--fail", "AllocatePool:1000"});
+  EXPECT_NE(Text.Out.find("Injected faults: 2\n"
+                          "  CreateEventEx call 2 fails with EFI_TIMEOUT: fired\n"
+                          "  AllocatePool call 1000 fails with EFI_OUT_OF_RESOURCES: never fired"),
+            std::string::npos)
+      << Text.Out;
+  EXPECT_NE(RunTool({}).Out.find("Injected faults: none\n"), std::string::npos);
 }
 
 }  // namespace

@@ -270,6 +270,12 @@ ScenarioReport Scenario::Report() const {
   Out.Errors = Sim.Errors();
   if (!Consumers.empty()) {
     Out.DeviceList = ReadDeviceList(*Consumers.front(), Firmware.Pool(), Out.Errors);
+    if (Out.DeviceList->Written) {
+      Out.HandedOver = HandedOverBlocks(*Consumers.front()->Interface(), Firmware.Pool());
+    }
+  }
+  for (const FaultSpec &Fault : Opts.Faults) {
+    Out.Faults.push_back({Fault, Firmware.Plan().Calls(Fault.Called)});
   }
   Out.OpenEvents = Sim.OpenDriverEvents();
   Out.CallsIntoUnloadedImage = Sim.CallsIntoUnloadedDriver();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/firmware/sim_firmware.h"
@@ -90,6 +91,34 @@ struct DeviceListReport {
   bool OtherBytesIntact = true;
 };
 
+// Pool blocks and the bytes they hold.
+struct PoolShare {
+  size_t Blocks = 0;
+  size_t Bytes = 0;
+  bool operator==(const PoolShare &) const = default;
+};
+
+// A fault that the options injected, and whether it fired: whether the
+// driver made the call that it fails.
+struct FaultReport {
+  FaultSpec Fault;
+  uint64_t Calls = 0;  // the driver's calls of the service in the whole boot
+  bool Fired() const { return Calls >= Fault.N; }
+};
+
+// What --strict fails on.
+enum class FindingKind {
+  EntryStatus,    // the entry point returned an error
+  Errors,         // the firmware or the pool saw misuse
+  PoolKept,       // the pool holds what the driver should not keep
+  FaultNotFired,  // an injected fault never fired
+};
+
+struct Finding {
+  FindingKind Kind;
+  std::string Message;
+};
+
 struct ScenarioReport {
   std::optional<std::u16string> Board;  // none without a PCD protocol
   bool EntryRan = false;
@@ -103,8 +132,20 @@ struct ScenarioReport {
   uint64_t CallsIntoUnloadedImage = 0;
   size_t LiveBlocks = 0;
   size_t LiveBytes = 0;
+  PoolShare HandedOver;  // the blocks the device list consumer holds
+  std::vector<FaultReport> Faults;
   std::vector<std::string> Errors;  // misuse seen by the firmware or the pool
 };
+
+// The blocks of the published list: the array, its entries and their paths,
+// each block counted once and only when it is a pool block.
+PoolShare HandedOverBlocks(const DeviceListProtocol &List, const SimPool &Pool);
+
+// Every finding of the report, in the order of FindingKind. Besides the list
+// it handed over, the driver keeps its configuration record (one block of
+// sizeof(SbBoardConfig) bytes) and nothing else.
+std::vector<Finding> Findings(const ScenarioReport &Report);
+std::string_view FindingName(FindingKind Kind);
 
 class Scenario {
  public:

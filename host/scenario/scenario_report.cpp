@@ -1,7 +1,9 @@
-// The scenario report as readable text.
+// The scenario report's findings, and the report as readable text.
 #include <cstdio>
+#include <set>
 #include <sstream>
 
+#include "driver/board_setup.h"
 #include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
@@ -74,6 +76,79 @@ const char *OwnerText(GcdOwner Owner) {
 }
 
 }  // namespace
+
+PoolShare HandedOverBlocks(const DeviceListProtocol &List, const SimPool &Pool) {
+  std::set<const void *> Blocks;
+  auto Hold = [&](const void *Block) {
+    if (Block != nullptr && Pool.Owns(Block)) {
+      Blocks.insert(Block);
+    }
+  };
+  Hold(List.List);
+  // The entries that the array's block holds: it is an array of pointers.
+  constexpr size_t kPointerSize = sizeof(void *);
+  const size_t Held =
+      List.List != nullptr && Pool.Owns(List.List) ? Pool.BlockSize(List.List) / kPointerSize : 0;
+  for (size_t Index = 0; Index < std::min<size_t>(List.Count, Held); Index++) {
+    const DeviceListEntry *Entry = List.List[Index];
+    Hold(Entry);
+    if (Entry != nullptr && Pool.Owns(Entry) && Pool.BlockSize(Entry) >= sizeof(DeviceListEntry)) {
+      Hold(Entry->DevicePath);
+    }
+  }
+  PoolShare Share;
+  for (const void *Block : Blocks) {
+    Share.Blocks++;
+    Share.Bytes += Pool.BlockSize(Block);
+  }
+  return Share;
+}
+
+std::string_view FindingName(FindingKind Kind) {
+  switch (Kind) {
+    case FindingKind::EntryStatus:
+      return "entry-status";
+    case FindingKind::Errors:
+      return "errors";
+    case FindingKind::PoolKept:
+      return "pool-kept";
+    case FindingKind::FaultNotFired:
+      return "fault-not-fired";
+  }
+  return "unknown";
+}
+
+std::vector<Finding> Findings(const ScenarioReport &Report) {
+  std::vector<Finding> Found;
+  if (Report.EntryRan && EFI_ERROR(Report.EntryStatus)) {
+    Found.push_back(
+        {FindingKind::EntryStatus, "the entry point returned " + StatusName(Report.EntryStatus)});
+  }
+  if (!Report.Errors.empty()) {
+    Found.push_back({FindingKind::Errors, "the report holds " +
+                                              std::to_string(Report.Errors.size()) +
+                                              " error(s), the first: " + Report.Errors.front()});
+  }
+  const PoolShare Kept{Report.LiveBlocks - std::min(Report.LiveBlocks, Report.HandedOver.Blocks),
+                       Report.LiveBytes - std::min(Report.LiveBytes, Report.HandedOver.Bytes)};
+  if (Kept != PoolShare{} && Kept != PoolShare{1, sizeof(SbBoardConfig)}) {
+    Found.push_back({FindingKind::PoolKept,
+                     "the pool holds " + std::to_string(Kept.Blocks) + " block(s) of " +
+                         std::to_string(Kept.Bytes) +
+                         " byte(s) besides the list handed over; the driver keeps only its " +
+                         std::to_string(sizeof(SbBoardConfig)) + "-byte configuration record"});
+  }
+  for (const FaultReport &Fault : Report.Faults) {
+    if (!Fault.Fired()) {
+      const std::string Service(ServiceName(Fault.Fault.Called));
+      Found.push_back({FindingKind::FaultNotFired,
+                       "the fault " + Service + ":" + std::to_string(Fault.Fault.N) +
+                           " never fired: the driver made " + std::to_string(Fault.Calls) + " " +
+                           Service + " call(s)"});
+    }
+  }
+  return Found;
+}
 
 std::string GcdMemoryTypeName(uint32_t Type) {
   static const char *const Names[] = {"NonExistent",    "Reserved",   "SystemMemory",
@@ -150,9 +225,24 @@ std::string ReportText(const ScenarioReport &Report) {
     Out << "Notifications into the unloaded image: " << Report.CallsIntoUnloadedImage << "\n";
   }
   Out << "Pool still allocated: " << Report.LiveBlocks << " blocks, " << Report.LiveBytes
-      << " bytes\n";
+      << " bytes (handed over with the device list: " << Report.HandedOver.Blocks << " blocks, "
+      << Report.HandedOver.Bytes << " bytes)\n";
+  Out << "Injected faults: "
+      << (Report.Faults.empty() ? "none" : std::to_string(Report.Faults.size())) << "\n";
+  for (const FaultReport &Fault : Report.Faults) {
+    Out << "  " << ServiceName(Fault.Fault.Called) << " call " << Fault.Fault.N << " fails with "
+        << StatusName(Fault.Fault.Status) << ": "
+        << (Fault.Fired() ? "fired"
+                          : "never fired (only " + std::to_string(Fault.Calls) + " call(s) made)")
+        << "\n";
+  }
   for (const std::string &Error : Report.Errors) {
-    Out << "ERROR: " << Error << "\n";
+    Out << "ERROR: " << ReportUtf8(Error) << "\n";
+  }
+  const std::vector<Finding> Found = Findings(Report);
+  Out << "Findings: " << (Found.empty() ? "none" : std::to_string(Found.size())) << "\n";
+  for (const Finding &Item : Found) {
+    Out << "  " << FindingName(Item.Kind) << ": " << ReportUtf8(Item.Message) << "\n";
   }
   return Out.str();
 }

@@ -99,6 +99,27 @@ Json DeviceListJson(const DeviceListReport &List) {
   return Out;
 }
 
+Json FaultsJson(const std::vector<FaultReport> &Faults) {
+  Json Out = Json::array();
+  for (const FaultReport &Fault : Faults) {
+    Out.push_back({{"service", std::string(ServiceName(Fault.Fault.Called))},
+                   {"call", Fault.Fault.N},
+                   {"status", StatusJson(Fault.Fault.Status)},
+                   {"calls", Fault.Calls},
+                   {"fired", Fault.Fired()}});
+  }
+  return Out;
+}
+
+Json FindingsJson(const std::vector<Finding> &Found) {
+  Json Out = Json::array();
+  for (const Finding &Item : Found) {
+    Out.push_back(
+        {{"kind", std::string(FindingName(Item.Kind))}, {"message", ReportUtf8(Item.Message)}});
+  }
+  return Out;
+}
+
 Json ErrorsJson(const std::vector<std::string> &Errors) {
   Json Out = Json::array();
   for (const std::string &Error : Errors) {
@@ -122,8 +143,13 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out["device_list"] = Optional(Report.DeviceList, DeviceListJson);
   Out["open_events"] = Report.OpenEvents;
   Out["calls_into_unloaded_image"] = Report.CallsIntoUnloadedImage;
-  Out["pool"] = {{"live_blocks", Report.LiveBlocks}, {"live_bytes", Report.LiveBytes}};
+  Out["pool"] = {{"live_blocks", Report.LiveBlocks},
+                 {"live_bytes", Report.LiveBytes},
+                 {"handed_over_blocks", Report.HandedOver.Blocks},
+                 {"handed_over_bytes", Report.HandedOver.Bytes}};
+  Out["faults"] = FaultsJson(Report.Faults);
   Out["errors"] = ErrorsJson(Report.Errors);
+  Out["findings"] = FindingsJson(Findings(Report));
   return Out.dump();
 }
 

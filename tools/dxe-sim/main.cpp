@@ -17,6 +17,7 @@
 
 namespace {
 
+constexpr int kExitFinding = 1;
 constexpr int kExitInput = tool::kExitUsage;
 
 constexpr const char *kDescription =
@@ -32,7 +33,12 @@ constexpr const char *kFooter = R"(Conventions:
   message names the file and the reason.
 
 Exit status:
-  0  the boot ran and its report was written
+  0  the boot ran and its report was written (with --strict: and the report
+     has no finding)
+  1  --strict only: the report has a finding: the entry point returned an
+     error, the report holds errors, the pool holds more than the list that
+     was handed over and the driver's configuration record, or an injected
+     fault never fired; each finding also goes to standard error
   2  usage or input error: a bad option or value, a file that cannot be read,
      an image that cannot be loaded, a report that cannot be written
   3  the image faulted or did not return
@@ -44,6 +50,7 @@ Examples:
   dxe-sim --device-list after --awaited before
   dxe-sim --window 5=alloc-fails --fail CreateEventEx:2:EFI_TIMEOUT
   dxe-sim --efi QuenlarSbDxe.efi           the built PE32+ image
+  dxe-sim --strict --fail CreateEventEx:2  exit status 1: the entry point fails
 )";
 
 // The window states by name: the option's values and its completion.
@@ -111,6 +118,7 @@ struct Given {
   std::vector<std::string> Faults;
   std::string EfiImage;
   bool Json = false;
+  bool Strict = false;
 };
 
 uint64_t Number(std::string_view Text, const std::string &Option, uint64_t Max = UINT64_MAX) {
@@ -321,6 +329,8 @@ void DefineOptions(tool::CommandLine &Line, Given &Into) {
              "run the built PE32+ image instead of the linked\ndriver",
              ValueCompletion::FileName());
   Line.Flag("--json", Into.Json, "print the report as one JSON object");
+  Line.Flag("--strict", Into.Strict,
+            "exit with status 1 when the report has a finding\n(see Exit status)");
 }
 
 int Fail(const std::string &Message) {
@@ -356,5 +366,15 @@ int main(int Argc, char **Argv) {
   sim::ScenarioReport Report = Boot.Report();
   tool::StandardOutput Out;
   Out.Write(Options.Json ? sim::ReportJson(Report) + "\n" : sim::ReportText(Report));
-  return Out.Flush() ? 0 : Fail(Out.Problem());
+  if (!Out.Flush()) {
+    return Fail(Out.Problem());
+  }
+  if (!Options.Strict) {
+    return 0;
+  }
+  const std::vector<sim::Finding> Found = sim::Findings(Report);
+  for (const sim::Finding &Item : Found) {
+    std::cerr << "dxe-sim: " << sim::FindingName(Item.Kind) << ": " << Item.Message << "\n";
+  }
+  return Found.empty() ? 0 : kExitFinding;
 }
