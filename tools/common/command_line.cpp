@@ -11,8 +11,6 @@
 
 namespace tool {
 
-namespace {
-
 // GNU layout: the usage lines first, then what the tool does, the options
 // with their short names in a column of their own, and the footer.
 class HelpFormatter : public CLI::Formatter {
@@ -22,17 +20,21 @@ class HelpFormatter : public CLI::Formatter {
     column_width(30);
   }
 
+  // help2man reads a "*Heading*" line as a section of its own: the man page
+  // then has an EXIT STATUS section, for one.
+  bool ManHeadings = false;
+
   std::string make_help(const CLI::App *App, std::string Name,
                         CLI::AppFormatMode Mode) const override {
     std::ostringstream Out;
     for (size_t Index = 0; Index < Usage.size(); Index++) {
-      Out << (Index == 0 ? "Usage: " : "       ") << Name << ' ' << Usage[Index] << '\n';
+      Out << (Index == 0 ? "Usage: " : "  or:  ") << Name << ' ' << Usage[Index] << '\n';
     }
     std::string Groups = make_groups(App, Mode);
     while (Groups.ends_with("\n")) {
       Groups.pop_back();
     }
-    Out << '\n' << App->get_description() << '\n' << Groups << "\n\n" << Footer;
+    Out << '\n' << App->get_description() << '\n' << Groups << "\n\n" << FooterText();
     return Out.str();
   }
 
@@ -55,9 +57,36 @@ class HelpFormatter : public CLI::Formatter {
   }
 
  private:
+  // In the man page, an example's description is a paragraph of its own,
+  // so that its command lines ("  $ ...") stay lines.
+  std::string FooterText() const {
+    if (!ManHeadings) {
+      return Footer;
+    }
+    std::istringstream In(Footer);
+    std::string Out;
+    bool InExamples = false;
+    for (std::string Line; std::getline(In, Line);) {
+      const bool Heading = !Line.empty() && Line[0] != ' ' && Line.back() == ':';
+      if (Heading) {
+        InExamples = Line == "Examples:";
+        // help2man knows an "Examples:" section by that name.
+        Out += InExamples ? Line : "*" + Line.substr(0, Line.size() - 1) + "*";
+      } else if (InExamples && !Line.empty() && !Line.starts_with("  $ ")) {
+        Out += "\n" + Line + "\n";
+      } else {
+        Out += Line;
+      }
+      Out += '\n';
+    }
+    return Out;
+  }
+
   std::vector<std::string> Usage;
   std::string Footer;
 };
+
+namespace {
 
 std::string OneLine(std::string Text) {
   std::replace(Text.begin(), Text.end(), '\n', ' ');
@@ -162,11 +191,13 @@ CLI::Validator OneOf(std::vector<std::string> Words) {
 CommandLine::CommandLine(std::string Name, std::vector<std::string> Usage, std::string Description,
                          std::string Footer)
     : Cli(std::move(Description), Name), ToolName(std::move(Name)) {
-  Cli.formatter(std::make_shared<HelpFormatter>(std::move(Usage), std::move(Footer)));
+  Formatter = std::make_shared<HelpFormatter>(std::move(Usage), std::move(Footer));
+  Cli.formatter(Formatter);
   Cli.set_help_flag("-h,--help", "show this help and exit");
   Cli.set_version_flag("--version", ToolName + " (QuenlarSbDxe) " + ProjectVersion(),
                        "show the version and exit");
   Cli.add_flag("--bash-completion", PrintCompletion)->group("");
+  Cli.add_flag("--help-man", PrintManHelp)->group("");
 }
 
 CLI::Option *CommandLine::Flag(const std::string &Names, bool &Value, const std::string &Help) {
@@ -204,6 +235,10 @@ std::optional<int> CommandLine::Parse(int Argc, char **Argv) {
   }
   if (PrintCompletion) {
     return Print(ToolName, BashCompletion());
+  }
+  if (PrintManHelp) {
+    Formatter->ManHeadings = true;
+    return Print(ToolName, Cli.help());
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 namespace tool {
 
 constexpr int kExitUsage = 2;
+
+class HelpFormatter;
 
 // The project's version, as CMake knows it.
 const char *ProjectVersion();
@@ -68,8 +71,10 @@ class CommandLine {
 
   CLI::App Cli;
   std::string ToolName;
+  std::shared_ptr<HelpFormatter> Formatter;
   std::vector<Completed> Completions;
   bool PrintCompletion = false;
+  bool PrintManHelp = false;  // --help for help2man, with its section headings
 };
 
 // A check that the value is one of Words; the message lists them all.

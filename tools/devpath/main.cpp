@@ -45,13 +45,17 @@ Exit status:
   3  internal error: a conversion left pool memory behind or misused the pool
 
 Examples:
-  devpath 'PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)'   annotated dump
-  devpath --hex 'PciRoot(0x0)/Pci(0x8,0x1)'         one line of hex
-  devpath --c 'Uart(115200,8,N,1)'                  a C byte array
-  devpath -o path.bin 'HD(1,MBR,0xABCDEF,0x800,0x1000)'
-  devpath -o - 'Pci(0x1F,0x7)' | xxd               raw bytes to a pipe
-  devpath --node 'Pci(0x1F,0x7)'                    one node, no end node
-  devpath --batch --keep-going < paths.txt         one output line per input line
+  The annotated dump, one line of hex, a C byte array:
+  $ devpath 'PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)'
+  $ devpath --hex 'PciRoot(0x0)/Pci(0x8,0x1)'
+  $ devpath --c 'Uart(115200,8,N,1)'
+  The raw bytes to a file, or to a pipe:
+  $ devpath -o path.bin 'HD(1,MBR,0xABCDEF,0x800,0x1000)'
+  $ devpath -o - 'Pci(0x1F,0x7)' | xxd
+  One node, without an end node:
+  $ devpath --node 'Pci(0x1F,0x7)'
+  One line out per line in, going on past lines that are not UTF-8:
+  $ devpath --batch --keep-going < paths.txt
 )";
 
 using Bytes = std::vector<uint8_t>;

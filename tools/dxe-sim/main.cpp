@@ -44,13 +44,18 @@ Exit status:
   3  the image faulted or did not return
 
 Examples:
-  dxe-sim                                  Quenlar, default Setup, readable report
-  dxe-sim --json                           the same report as one JSON object
-  dxe-sim --usb 1,0,1,1                    Setup disables USB port 1
-  dxe-sim --device-list after --awaited before
-  dxe-sim --window 5=alloc-fails --fail CreateEventEx:2:EFI_TIMEOUT
-  dxe-sim --efi QuenlarSbDxe.efi           the built PE32+ image
-  dxe-sim --strict --fail CreateEventEx:2  exit status 1: the entry point fails
+  Quenlar with the default Setup: the readable report, then the same as JSON:
+  $ dxe-sim
+  $ dxe-sim --json
+  Setup switches USB port 1 off; the protocols come late:
+  $ dxe-sim --usb 1,0,1,1
+  $ dxe-sim --device-list after --awaited before
+  Window 5 cannot be allocated, and the second CreateEventEx call times out:
+  $ dxe-sim --window 5=alloc-fails --fail CreateEventEx:2:TIMEOUT
+  The built PE32+ image instead of the linked driver:
+  $ dxe-sim --efi QuenlarSbDxe.efi
+  Exit status 1, as the entry point fails:
+  $ dxe-sim --strict --fail CreateEventEx:2
 )";
 
 // The window states by name: the option's values and its completion.
