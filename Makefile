@@ -1,26 +1,40 @@
 # Front door of the project. `make test` and `make run` are the two commands
 # that matter; everything else is a convenience around CMake presets.
+# `make help` lists the targets: each one's "## " comment is its line there.
 
-.PHONY: all deps configure build test run asan lint format clean efi valgrind bench
+.PHONY: all help deps configure build test run install asan lint format clean efi valgrind bench
 
 JOBS ?= $(shell nproc)
+# `make run ARGS='--json --usb 1,0,1,1'`: the options of dxe-sim.
+ARGS ?=
+# `make install PREFIX=/usr DESTDIR=/tmp/stage`: where the tools, their man
+# pages and completions and the driver image go.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-all: build
+all: build ## the default: build
 
-deps:
+help: ## this list of targets
+	@echo 'Usage: make [TARGET] [VARIABLE=VALUE]...'
+	@echo 'Variables: JOBS (parallel jobs), ARGS (run), PREFIX and DESTDIR (install),'
+	@echo '           FUZZ_SECONDS (fuzz)'
+	@echo 'Targets:'
+	@sed -n 's/^\([a-z]*\):.*## \(.*\)/  \1\t\2/p' $(MAKEFILE_LIST) | expand -t 13
+
+deps: ## install the Debian packages that any target needs
 	@scripts/install-deps.sh
 
-configure: deps
+configure: deps ## configure the default CMake preset into build/
 	@cmake --preset default >/dev/null
 
-build: configure
+build: configure ## build the host tools, the tests and the PE32+ driver image
 	@cmake --build --preset default -j $(JOBS)
 
-test: build
+test: build ## build, then run every test
 	@ctest --preset default -j $(JOBS)
 
 # The PE32+ driver image alone, with its size and the size of each section.
-efi: configure
+efi: configure ## the PE32+ image alone, with its size and section table
 	@cmake --build --preset default --target quenlar_efi -j $(JOBS)
 	@echo "build/efi/QuenlarSbDxe.efi: $$(stat -c %s build/efi/QuenlarSbDxe.efi) bytes"
 	@llvm-objdump -h build/efi/QuenlarSbDxe.efi | sed -n '/^Sections:/,$$p'
@@ -28,29 +42,32 @@ efi: configure
 # The image booted in the simulated firmware under valgrind memcheck. The
 # trapped MMIO handler needs exact registers at each access: without both vex
 # options, a fault inside a block chased into a callee reports a stale RIP.
-valgrind: build
+valgrind: build ## the image booted in dxe-sim under valgrind memcheck
 	@valgrind -q --error-exitcode=1 --leak-check=full \
 	  --vex-iropt-register-updates=allregs-at-mem-access --vex-guest-chase=no \
 	  build/bin/dxe-sim --efi build/efi/QuenlarSbDxe.efi
 
 # Benchmarks and cost figures, never part of `make test`: the benchmark
 # programs, the instruction count of one boot and the image size.
-bench: configure
+bench: configure ## benchmarks, instruction counts and the image size check
 	@cmake --build --preset default --target quenlar_bench quenlar_efi -j $(JOBS)
 	@bench/run.sh build
 
-run: build
-	@scripts/run.sh
+run: build ## boot the driver in dxe-sim and print the report; ARGS: its options
+	@scripts/run.sh $(ARGS)
 
-asan: deps
+install: build ## install tools, man pages, completion and image (PREFIX, DESTDIR)
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+asan: deps ## every test under AddressSanitizer and UndefinedBehaviorSanitizer
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
 
-lint: configure
+lint: configure ## clang-format check and clang-tidy
 	@scripts/lint.sh
 
-format:
+format: ## reformat every tracked source with .clang-format
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # libFuzzer targets (fuzz/), built with the fuzz preset into build/fuzz and
@@ -58,8 +75,8 @@ format:
 .PHONY: fuzz
 FUZZ_SECONDS ?= 60
 
-fuzz: deps
+fuzz: deps ## every libFuzzer target for FUZZ_SECONDS seconds (default 60)
 	@JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
 
-clean:
+clean: ## remove build/
 	rm -rf build

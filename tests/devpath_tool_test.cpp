@@ -1,87 +1,32 @@
 // The devpath command-line tool, run as a separate process.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "node_test.h"
+#include "test_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadFile(const fs::path &Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
-void WriteFile(const fs::path &Path, const std::string &Data) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out << Data;
-}
-
-std::string ShellQuote(const std::string &Text) {
-  std::string Quoted = "'";
-  for (char Character : Text) {
-    Quoted += Character == '\'' ? std::string("'\\''") : std::string(1, Character);
-  }
-  return Quoted + "'";
-}
-
-std::vector<std::string> Lines(const std::string &Text) {
-  std::vector<std::string> Result;
-  std::istringstream In(Text);
-  for (std::string Line; std::getline(In, Line);) {
-    Result.push_back(Line);
-  }
-  return Result;
-}
-
 class DevpathToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char *BinDir = std::getenv("QUENLAR_BIN_DIR");
-    ASSERT_NE(BinDir, nullptr) << "QUENLAR_BIN_DIR is not set";
-    Tool = fs::path(BinDir) / "devpath";
+    Tool = BinDir() / "devpath";
     ASSERT_TRUE(fs::exists(Tool)) << Tool;
-    const auto *Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    WorkDir = fs::path(::testing::TempDir()) /
-              (std::string("devpath_tool_") + Info->name() + "_" + std::to_string(::getpid()));
-    fs::create_directories(WorkDir);
+    WorkDir = TestScratchDir("devpath_tool");
   }
 
   void TearDown() override { fs::remove_all(WorkDir); }
 
-  ToolRun Run(const std::vector<std::string> &Arguments, const std::string &Input = "") {
-    WriteFile(WorkDir / "stdin", Input);
-    std::string Command = ShellQuote(Tool.string());
-    for (const std::string &Argument : Arguments) {
-      Command += " " + ShellQuote(Argument);
-    }
-    Command += " <" + ShellQuote((WorkDir / "stdin").string()) + " >" +
-               ShellQuote((WorkDir / "stdout").string()) + " 2>" +
-               ShellQuote((WorkDir / "stderr").string());
-    int Raw = std::system(Command.c_str());
-    ToolRun Result;
-    Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-    Result.Out = ReadFile(WorkDir / "stdout");
-    Result.Err = ReadFile(WorkDir / "stderr");
-    return Result;
+  CommandRun Run(const std::vector<std::string> &Arguments, const std::string &Input = "") {
+    return RunCommand(Tool, Arguments, WorkDir, {.Input = Input});
   }
 
   fs::path Tool;
@@ -92,13 +37,13 @@ const std::string kDriverText = "PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)";
 const std::string kDriverHex = "02010C00D041030A000000000101060001080101060003007FFF0400";
 
 TEST_F(DevpathToolTest, WritesThePathInEachFormat) {
-  ToolRun Hex = Run({"--hex", kDriverText});
+  CommandRun Hex = Run({"--hex", kDriverText});
   EXPECT_EQ(Hex.Status, 0) << Hex.Err;
   EXPECT_EQ(Hex.Out, kDriverHex + "\n");
 
-  ToolRun Dump = Run({kDriverText});
+  CommandRun Dump = Run({kDriverText});
   EXPECT_EQ(Dump.Status, 0) << Dump.Err;
-  std::vector<std::string> DumpLines = Lines(Dump.Out);
+  std::vector<std::string> DumpLines = TextLines(Dump.Out);
   ASSERT_EQ(DumpLines.size(), 4u) << Dump.Out;
   EXPECT_NE(DumpLines[0].find("type 0x02"), std::string::npos) << DumpLines[0];
   EXPECT_NE(DumpLines[0].find("subtype 0x01"), std::string::npos) << DumpLines[0];
@@ -107,22 +52,22 @@ TEST_F(DevpathToolTest, WritesThePathInEachFormat) {
   EXPECT_NE(DumpLines[1].find("0x000C"), std::string::npos) << DumpLines[1];
   EXPECT_NE(DumpLines[3].find("7F FF 04 00"), std::string::npos) << DumpLines[3];
 
-  ToolRun CArray = Run({"--c", kDriverText});
+  CommandRun CArray = Run({"--c", kDriverText});
   EXPECT_EQ(CArray.Status, 0) << CArray.Err;
   EXPECT_NE(CArray.Out.find("[28] = {"), std::string::npos) << CArray.Out;
   EXPECT_NE(CArray.Out.find("0x02, 0x01, 0x0C, 0x00, 0xD0, 0x41"), std::string::npos);
   EXPECT_NE(CArray.Out.find("0x7F, 0xFF, 0x04, 0x00,\n};"), std::string::npos) << CArray.Out;
 
   fs::path Raw = WorkDir / "path.bin";
-  ToolRun File = Run({"-o", Raw.string(), kDriverText});
+  CommandRun File = Run({"-o", Raw.string(), kDriverText});
   EXPECT_EQ(File.Status, 0) << File.Err;
   EXPECT_EQ(File.Out, "");
-  std::string Bytes = ReadFile(Raw);
+  std::string Bytes = ReadTextFile(Raw);
   ASSERT_EQ(Bytes.size(), 28u);
   EXPECT_EQ(static_cast<unsigned char>(Bytes[4]), 0xD0);
   EXPECT_EQ(static_cast<unsigned char>(Bytes[24]), 0x7F);
 
-  ToolRun Node = Run({"--node", "--hex", "Foo(1)"});
+  CommandRun Node = Run({"--node", "--hex", "Foo(1)"});
   EXPECT_EQ(Node.Status, 0) << Node.Err;
   EXPECT_EQ(Node.Out,
             "04041200"
@@ -154,7 +99,7 @@ TEST_F(DevpathToolTest, ExitStatusSaysWhatWentWrong) {
     for (const std::string &Argument : Entry.Arguments) {
       Shown += "[" + Argument + "] ";
     }
-    ToolRun Result = Run(Entry.Arguments);
+    CommandRun Result = Run(Entry.Arguments);
     EXPECT_EQ(Result.Status, Entry.Status) << Shown << Result.Err;
     if (Entry.Status != 0) {
       EXPECT_FALSE(Result.Err.empty()) << Shown;
@@ -166,11 +111,11 @@ TEST_F(DevpathToolTest, ExitStatusSaysWhatWentWrong) {
 
 TEST_F(DevpathToolTest, BatchWritesOneLinePerInputLine) {
   // CRLF, an empty line, UTF-8 beyond the BMP, and a last line without newline.
-  ToolRun Paths = Run({"--batch"},
-                      "Pci(0x8,0x1)\r\n"
-                      "\n"
-                      "PciRoot(0x0),PciRoot(0x1)\n"
-                      "Foo\xF0\x9F\x98\x80");
+  CommandRun Paths = Run({"--batch"},
+                         "Pci(0x8,0x1)\r\n"
+                         "\n"
+                         "PciRoot(0x0),PciRoot(0x1)\n"
+                         "Foo\xF0\x9F\x98\x80");
   EXPECT_EQ(Paths.Status, 0) << Paths.Err;
   EXPECT_EQ(Paths.Out,
             "0101060001087FFF0400\n"
@@ -178,7 +123,7 @@ TEST_F(DevpathToolTest, BatchWritesOneLinePerInputLine) {
             "02010C00D041030A000000007F01040002010C00D041030A010000007FFF0400\n"
             "0404100046006F006F003DD800DE00007FFF0400\n");
 
-  ToolRun Nodes = Run({"--batch", "--node"}, "\xC3\xA9\nPci(1,2)\n\nDns()\n");
+  CommandRun Nodes = Run({"--batch", "--node"}, "\xC3\xA9\nPci(1,2)\n\nDns()\n");
   EXPECT_EQ(Nodes.Status, 0) << Nodes.Err;
   EXPECT_EQ(Nodes.Out, "04040800E9000000\n010106000201\nnull\nnull\n");
 
@@ -195,7 +140,7 @@ TEST_F(DevpathToolTest, InvalidUtf8StopsTheBatchAfterWhatWasConverted) {
       "Pci(1,2)\xE2\x82",  // cut short by the line end
   };
   for (const std::string &Line : Invalid) {
-    ToolRun Result = Run({"--batch"}, "Pci(1,2)\nPci(3,4)\n" + Line + "\nPci(5,6)\n");
+    CommandRun Result = Run({"--batch"}, "Pci(1,2)\nPci(3,4)\n" + Line + "\nPci(5,6)\n");
     EXPECT_EQ(Result.Status, 2);
     EXPECT_EQ(Result.Out, "0101060002017FFF0400\n0101060004037FFF0400\n");
     EXPECT_NE(Result.Err.find("line 3"), std::string::npos) << Result.Err;
@@ -240,9 +185,9 @@ TEST_F(DevpathToolTest, BatchSurvivesRandomText) {
     if (Node) {
       Arguments.push_back("--node");
     }
-    ToolRun Result = Run(Arguments, Input);
+    CommandRun Result = Run(Arguments, Input);
     EXPECT_EQ(Result.Status, 0) << Result.Err;
-    std::vector<std::string> Output = Lines(Result.Out);
+    std::vector<std::string> Output = TextLines(Result.Out);
     ASSERT_EQ(Output.size(), kLines);
     size_t Converted = 0;
     for (const std::string &Line : Output) {
@@ -256,6 +201,116 @@ TEST_F(DevpathToolTest, BatchSurvivesRandomText) {
     }
     EXPECT_GT(Converted, kLines / 2);
   }
+}
+
+// A usage error is one line saying what is wrong and one pointing to
+// --help, never the whole help text.
+TEST_F(DevpathToolTest, UsageErrorIsOneLineAndAPointerToHelp) {
+  const struct {
+    std::vector<std::string> Arguments;
+    const char *Complaint;
+  } Cases[] = {
+      {{"--bogus", "Pci(0,0)"}, "--bogus"},
+      {{"-o"}, "--output"},
+      {{"--hex", "--c", "Pci(0,0)"}, "--hex, --c and -o exclude one another"},
+      {{"--keep-going", "Pci(0,0)"}, "--keep-going goes with --batch"},
+      {{"--batch", "Pci(0,0)"}, "--batch reads its texts from standard input"},
+      {{}, "no TEXT given"},
+      {{"Pci(0,0)", "Pci(1,1)"}, "Pci(1,1)"},
+  };
+  for (const auto &Case : Cases) {
+    CommandRun Result = Run(Case.Arguments);
+    EXPECT_EQ(Result.Status, 2) << Case.Complaint;
+    EXPECT_EQ(Result.Out, "");
+    std::vector<std::string> Lines = TextLines(Result.Err);
+    ASSERT_EQ(Lines.size(), 2u) << Result.Err;
+    EXPECT_TRUE(Lines[0].starts_with("devpath: ")) << Lines[0];
+    EXPECT_NE(Lines[0].find(Case.Complaint), std::string::npos) << Lines[0];
+    EXPECT_EQ(Lines[1], "Try 'devpath --help' for more information.");
+  }
+}
+
+// --opt=value and --opt value are one option; --version names the
+// project's version as CMake sets it.
+TEST_F(DevpathToolTest, OptionsTakeTheirValueEitherWay) {
+  fs::path Joined = WorkDir / "joined.bin";
+  fs::path Apart = WorkDir / "apart.bin";
+  EXPECT_EQ(Run({"--output=" + Joined.string(), kDriverText}).Status, 0);
+  EXPECT_EQ(Run({"--output", Apart.string(), kDriverText}).Status, 0);
+  EXPECT_EQ(ReadTextFile(Joined).size(), 28u);
+  EXPECT_EQ(ReadTextFile(Joined), ReadTextFile(Apart));
+
+  std::smatch Project;
+  const std::string Lists = ReadTextFile(SourceDir() / "CMakeLists.txt");
+  ASSERT_TRUE(std::regex_search(Lists, Project, std::regex(R"(project\(\w+ VERSION ([0-9.]+))")));
+  CommandRun Version = Run({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Out, "devpath (QuenlarSbDxe) " + Project[1].str() + "\n");
+}
+
+// "-" is standard output: the raw bytes go there, and no file is made.
+TEST_F(DevpathToolTest, DashWritesTheRawBytesToStandardOutput) {
+  CommandRun Raw = Run({"-o", "-", "Pci(1,2)"});
+  EXPECT_EQ(Raw.Status, 0) << Raw.Err;
+  EXPECT_EQ(Raw.Out, std::string("\x01\x01\x06\x00\x02\x01\x7F\xFF\x04\x00", 10));
+  EXPECT_FALSE(fs::exists(WorkDir / "-"));
+}
+
+// A failed write names the file (or standard output) and the reason, and
+// exits with status 2 whatever was being written.
+TEST_F(DevpathToolTest, WriteErrorsNameTheFileAndTheReason) {
+  const std::string Missing = (WorkDir / "no-such-dir" / "path.bin").string();
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  } Files[] = {
+      {{"-o", WorkDir.string(), "Pci(1,2)"}, WorkDir.string() + ": Is a directory"},
+      {{"-o", "/dev/full", "Pci(1,2)"}, "/dev/full: No space left on device"},
+      {{"-o", Missing, "Pci(1,2)"}, Missing + ": No such file or directory"},
+  };
+  for (const auto &Case : Files) {
+    CommandRun Result = Run(Case.Arguments);
+    EXPECT_EQ(Result.Status, 2) << Case.Message;
+    EXPECT_EQ(Result.Err, "devpath: " + Case.Message + "\n");
+  }
+  const std::vector<std::vector<std::string>> ToStandardOutput = {
+      {"--hex", "Pci(1,2)"}, {"Pci(1,2)"}, {"--c", "Pci(1,2)"}, {"-o", "-", "Pci(1,2)"},
+      {"--batch"},           {"--help"},   {"--version"},
+  };
+  for (const std::vector<std::string> &Arguments : ToStandardOutput) {
+    CommandRun Full =
+        RunCommand(Tool, Arguments, WorkDir, {.Input = "Pci(1,2)\n", .OutputTo = "/dev/full"});
+    EXPECT_EQ(Full.Status, 2) << Arguments.front();
+    EXPECT_EQ(Full.Err, "devpath: standard output: No space left on device\n") << Arguments.front();
+  }
+}
+
+// With --keep-going the batch converts every valid line; each bad one is
+// reported with its number and gives the line "error", so output line N
+// still answers input line N. The exit status says that some line was bad.
+TEST_F(DevpathToolTest, KeepGoingConvertsEveryValidLine) {
+  const std::string Input = "Pci(1,2)\n\xFF\nPci(3,4)\n\xC0\xAF\n\nPci(5,6)";
+  CommandRun Going = Run({"--batch", "--keep-going"}, Input);
+  EXPECT_EQ(Going.Status, 2);
+  EXPECT_EQ(Going.Out,
+            "0101060002017FFF0400\n"
+            "error\n"
+            "0101060004037FFF0400\n"
+            "error\n"
+            "null\n"
+            "0101060006057FFF0400\n");
+  std::vector<std::string> Complaints = TextLines(Going.Err);
+  ASSERT_EQ(Complaints.size(), 2u) << Going.Err;
+  EXPECT_TRUE(Complaints[0].starts_with("devpath: line 2: ")) << Complaints[0];
+  EXPECT_TRUE(Complaints[1].starts_with("devpath: line 4: ")) << Complaints[1];
+
+  CommandRun Stopping = Run({"--batch"}, Input);
+  EXPECT_EQ(Stopping.Status, 2);
+  EXPECT_EQ(Stopping.Out, "0101060002017FFF0400\n");
+
+  CommandRun Clean = Run({"--batch", "--keep-going", "--node"}, "Pci(1,2)\n\nDns()\n");
+  EXPECT_EQ(Clean.Status, 0) << Clean.Err;
+  EXPECT_EQ(Clean.Out, "010106000201\nnull\nnull\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,8 @@ class DispatchToolTest : public ::testing::Test {
   fs::path Work;
 };
 
-// The JSON report ends with the dispatch field, after every field that
-// --efi reports; everything before it is the same, byte for byte.
+// A dispatched boot's report is the one --efi gives, apart from its
+// dispatch field, which says where the driver came from and that it started.
 TEST_F(DispatchToolTest, ReportIsTheImagesWhenTheDependenciesHold) {
   const std::vector<std::vector<std::string>> Scenarios = {
       {},
@@ -69,36 +70,34 @@ TEST_F(DispatchToolTest, ReportIsTheImagesWhenTheDependenciesHold) {
       {"--fail", "AllocatePool:2"},
       {"--fail", "CreateEventEx:1"},
   };
-  const std::string Tail = ", \"dispatch\": {\"from\": \"";
   for (const std::vector<std::string> &Options : Scenarios) {
     std::vector<std::string> Image = {"--json", "--efi", (Efi / "QuenlarSbDxe.efi").string()};
     Image.insert(Image.end(), Options.begin(), Options.end());
     CommandRun FromImage = Run(Image);
     ASSERT_EQ(FromImage.Status, 0) << FromImage.Err;
-    ASSERT_GE(FromImage.Out.size(), 2u);
-    const std::string Common = FromImage.Out.substr(0, FromImage.Out.size() - 2);  // "}\n"
-    for (const auto &[Option, File, From] :
-         {std::tuple{"--fv", "QuenlarSb.fv",
-                     "volume\", \"drivers\": [{\"name\": "
-                     "\"23AC2ED4-0F66-456B-BB84-8D020772D73F\", "
-                     "\"user_interface\": \"QuenlarSbDxe\", \"offset\": "
-                     "\"0x48\""},
-          std::tuple{"--ffs", "QuenlarSbDxe.ffs",
-                     "file\", \"drivers\": [{\"name\": "
-                     "\"23AC2ED4-0F66-456B-BB84-8D020772D73F\", "
-                     "\"user_interface\": \"QuenlarSbDxe\", "
-                     "\"offset\": \"0x0\""}}) {
+    nlohmann::json Expected = nlohmann::json::parse(FromImage.Out);
+    EXPECT_TRUE(Expected.at("dispatch").is_null());
+    for (const auto &[Option, File, From, Offset] :
+         {std::tuple{"--fv", "QuenlarSb.fv", "volume", "0x0000000000000048"},
+          std::tuple{"--ffs", "QuenlarSbDxe.ffs", "file", "0x0000000000000000"}}) {
       std::vector<std::string> Dispatched = {"--json", Option, (Efi / File).string()};
       Dispatched.insert(Dispatched.end(), Options.begin(), Options.end());
       CommandRun FromFile = Run(Dispatched);
       ASSERT_EQ(FromFile.Status, 0) << FromFile.Err;
-      EXPECT_EQ(FromFile.Out.substr(0, Common.size()), Common) << Option << " " << Options.size();
-      EXPECT_EQ(FromFile.Out.substr(Common.size()),
-                Tail + From +
-                    ", \"expression\": \"PcdProtocol AND VariableArchProtocol AND "
-                    "CpuArchProtocol\", \"started\": true, \"started_at\": \"entry\", "
-                    "\"waits_for\": null, \"missing\": []}]}}\n")
-          << Option;
+      nlohmann::json Report = nlohmann::json::parse(FromFile.Out);
+      const nlohmann::json Dispatch = Report.at("dispatch");
+      Report["dispatch"] = nullptr;
+      EXPECT_EQ(Report, Expected) << Option << " " << Options.size();
+      const nlohmann::json Driver = {
+          {"name", "23AC2ED4-0F66-456B-BB84-8D020772D73F"},
+          {"user_interface", "QuenlarSbDxe"},
+          {"offset", Offset},
+          {"expression", "PcdProtocol AND VariableArchProtocol AND CpuArchProtocol"},
+          {"started", true},
+          {"started_at", "entry"},
+          {"waits_for", nullptr},
+          {"missing", nlohmann::json::array()}};
+      EXPECT_EQ(Dispatch, (nlohmann::json{{"from", From}, {"drivers", {Driver}}})) << Option;
     }
   }
 }
@@ -113,7 +112,7 @@ TEST_F(DispatchToolTest, DriverThatNeverStartsIsReportedWithWhatIsMissing) {
             "Entry point:   not run\n"
             "\n"
             "Dispatch from the firmware volume\n"
-            "  QuenlarSbDxe 23AC2ED4-0F66-456B-BB84-8D020772D73F, file at 0x48\n"
+            "  QuenlarSbDxe 23AC2ED4-0F66-456B-BB84-8D020772D73F, file at 0x0000000000000048\n"
             "    expression: PcdProtocol AND VariableArchProtocol AND CpuArchProtocol\n"
             "    NOT STARTED: its expression does not hold; missing PcdProtocol\n"
             "\n");
@@ -122,10 +121,11 @@ TEST_F(DispatchToolTest, DriverThatNeverStartsIsReportedWithWhatIsMissing) {
 
   CommandRun Json = Run({"--json", "--ffs", (Efi / "QuenlarSbDxe.ffs").string(), "--no-pcd"});
   ASSERT_EQ(Json.Status, 0) << Json.Err;
-  EXPECT_NE(Json.Out.find("\"started\": false, \"started_at\": null, \"waits_for\": "
-                          "\"expression-false\", \"missing\": [\"PcdProtocol\"]}]}}\n"),
-            std::string::npos)
-      << Json.Out;
+  const nlohmann::json Driver = nlohmann::json::parse(Json.Out).at("dispatch").at("drivers").at(0);
+  EXPECT_EQ(Driver.at("started"), false);
+  EXPECT_TRUE(Driver.at("started_at").is_null());
+  EXPECT_EQ(Driver.at("waits_for"), "expression-false");
+  EXPECT_EQ(Driver.at("missing"), nlohmann::json::array({"PcdProtocol"}));
 }
 
 struct BadInput {

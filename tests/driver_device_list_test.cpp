@@ -163,6 +163,10 @@ struct AwaitedCase {
 
 class PciIoChainTest : public ::testing::TestWithParam<AwaitedCase> {};
 
+void PrintTo(const AwaitedCase &Case, std::ostream *Out) {
+  *Out << Case.Name;
+}
+
 TEST_P(PciIoChainTest, FirstPciIoCloseItsEventAndWaitsForAwaitedProtocol) {
   ScenarioOptions Options;
   Options.Awaited = GetParam().Awaited;

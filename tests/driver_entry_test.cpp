@@ -183,6 +183,10 @@ struct ArmingFailure {
 
 class ArmingFailureTest : public ::testing::TestWithParam<ArmingFailure> {};
 
+void PrintTo(const ArmingFailure &Case, std::ostream *Out) {
+  *Out << ServiceName(Case.Called) << ':' << Case.N;
+}
+
 TEST_P(ArmingFailureTest, EndsTheSequenceWithEverythingClosed) {
   ScenarioOptions Options = AllPortsDisabled();
   Options.Faults = {{GetParam().Called, GetParam().N, EFI_DEVICE_ERROR}};

@@ -229,6 +229,10 @@ std::vector<SweepCase> SweepCases() {
   return Cases;
 }
 
+void PrintTo(const SweepCase &Case, std::ostream *Out) {
+  *Out << Case.Name;
+}
+
 class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {
  protected:
   uint64_t Sweep(const FaultSite &Site) {

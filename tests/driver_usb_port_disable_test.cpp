@@ -74,6 +74,19 @@ struct MaskRow {
   uint32_t Written;  // 0: nothing written
 };
 
+// The case's name: the four Setup flags, such as Setup_0_1_1_1.
+std::string RowName(const MaskRow &Row) {
+  std::string Name = "Setup";
+  for (uint8_t Flag : Row.Setup) {
+    Name += "_" + std::to_string(Flag);
+  }
+  return Name;
+}
+
+void PrintTo(const MaskRow &Row, std::ostream *Out) {
+  *Out << RowName(Row);
+}
+
 class UsbMaskTest : public ::testing::TestWithParam<MaskRow> {};
 
 TEST_P(UsbMaskTest, WritesTheMaskTwiceWithExactlyFourAccesses) {
@@ -93,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, UsbMaskTest,
                                            MaskRow{{0, 1, 1, 1}, 0x00010001},
                                            MaskRow{{1, 0, 1, 1}, 0x00020002},
                                            MaskRow{{0, 1, 0, 1}, 0x00050005},
-                                           MaskRow{{0, 0, 0, 0}, 0x000F000F}));
+                                           MaskRow{{0, 0, 0, 0}, 0x000F000F}),
+                         [](const auto &Info) { return RowName(Info.param); });
 
 TEST(BoardSetupTest, CopiesOnlyBytes70To73) {
   std::vector<uint8_t> Setup = ScenarioOptions::SetupWithUsb({1, 0, 2, 1});
@@ -113,6 +127,10 @@ struct UnusableSetup {
 };
 
 class UnusableSetupTest : public ::testing::TestWithParam<UnusableSetup> {};
+
+void PrintTo(const UnusableSetup &Case, std::ostream *Out) {
+  *Out << Case.Name;
+}
 
 TEST_P(UnusableSetupTest, KeepsTheDefaults) {
   Booted Run = BootWithSetup(GetParam().Setup, GetParam().Faults);

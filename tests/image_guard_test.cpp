@@ -446,7 +446,7 @@ TEST_F(BuiltImageTest, GuardsAnyCallIntoTheImage) {
 // A file that never ends is refused by its size, with a clear error.
 TEST(DxeSimImage, AFileThatNeverEndsIsRefused) {
   ToolRun Result = DxeSim({"--efi", "/dev/zero"});
-  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Status, 2);
   EXPECT_EQ(Result.Out, "");
   EXPECT_EQ(Result.Err, "dxe-sim: /dev/zero: the file is larger than 64 MiB: not a driver image\n");
 }
@@ -462,7 +462,7 @@ TEST(DxeSimImage, ImageTimeoutTakesSeconds) {
   }
   ToolRun Help = DxeSim({"--help"});
   EXPECT_NE(Help.Out.find("--image-timeout SECONDS"), std::string::npos);
-  EXPECT_NE(Help.Out.find("3 when the image faulted or did not return"), std::string::npos);
+  EXPECT_NE(Help.Out.find("3  the image faulted or did not return"), std::string::npos);
   EXPECT_EQ(DxeSim({"--image-timeout", "0.5"}).Status, 0);
 }
 

@@ -2,77 +2,25 @@
 // scenario reports the same effects, byte for byte, whichever of the two
 // runs. The image also runs clean under valgrind memcheck.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "host/firmware/sim_firmware.h"
+#include "test_paths.h"
 
 namespace {
 
-std::string BinDir() {
-  const char *Bin = std::getenv("QUENLAR_BIN_DIR");
-  return Bin != nullptr ? Bin : "build/bin";
-}
-std::string DxeSim() {
-  return BinDir() + "/dxe-sim";
-}
-std::string ImagePath() {
-  return BinDir() + "/../efi/QuenlarSbDxe.efi";
-}
+namespace fs = std::filesystem;
 
-bool Exists(const std::string &Path) {
-  return access(Path.c_str(), F_OK) == 0;
+fs::path DxeSim() {
+  return BinDir() / "dxe-sim";
 }
-
-std::string Quote(const std::string &Argument) {
-  std::string Quoted = "'";
-  for (char C : Argument) {
-    if (C == '\'') {
-      Quoted += "'\\''";
-    } else {
-      Quoted += C;
-    }
-  }
-  return Quoted + "'";
-}
-
-struct Outcome {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-Outcome RunCommand(const std::vector<std::string> &Command) {
-  const std::string ErrFile = ::testing::TempDir() + "pe_parity_stderr_" + std::to_string(getpid());
-  std::string Line;
-  for (const std::string &Part : Command) {
-    Line += Quote(Part) + " ";
-  }
-  Line += "2>" + Quote(ErrFile);
-  Outcome Result{};
-  FILE *Pipe = popen(Line.c_str(), "r");
-  if (Pipe == nullptr) {
-    Result.Status = -1;
-    return Result;
-  }
-  std::array<char, 4096> Buffer;
-  size_t Got;
-  while ((Got = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0) {
-    Result.Out.append(Buffer.data(), Got);
-  }
-  int Raw = pclose(Pipe);
-  Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128 + WTERMSIG(Raw);
-  std::ifstream Err(ErrFile);
-  Result.Err.assign(std::istreambuf_iterator<char>(Err), std::istreambuf_iterator<char>());
-  std::remove(ErrFile.c_str());
-  return Result;
+fs::path ImagePath() {
+  return BuildDir() / "efi" / "QuenlarSbDxe.efi";
 }
 
 struct Scenario {
@@ -167,43 +115,38 @@ std::vector<Scenario> Scenarios() {
 class PeParity : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
-    if (!Exists(ImagePath())) {
+    if (!fs::exists(ImagePath())) {
       GTEST_SKIP() << "the PE image is not built in this configuration";
     }
-    ASSERT_TRUE(Exists(DxeSim())) << DxeSim() << " is not built";
+    ASSERT_TRUE(fs::exists(DxeSim())) << DxeSim() << " is not built";
+    WorkDir = TestScratchDir("pe_parity");
   }
 
-  std::vector<std::string> Command(const Scenario &Case) {
-    std::vector<std::string> Line = {DxeSim(), "--json"};
+  void TearDown() override { fs::remove_all(WorkDir); }
+
+  std::vector<std::string> Arguments(const Scenario &Case) {
+    std::vector<std::string> Line = {"--json"};
     Line.insert(Line.end(), Case.Arguments.begin(), Case.Arguments.end());
     if (!Case.SetupFile.empty()) {
-      SetupPath = ::testing::TempDir() + "pe_parity_setup_" + std::to_string(getpid());
-      std::ofstream File(SetupPath, std::ios::binary | std::ios::trunc);
-      File.write(reinterpret_cast<const char *>(Case.SetupFile.data()),
-                 static_cast<std::streamsize>(Case.SetupFile.size()));
+      const fs::path SetupPath = WorkDir / "setup.bin";
+      WriteTextFile(SetupPath, std::string(Case.SetupFile.begin(), Case.SetupFile.end()));
       Line.push_back("--setup-file");
-      Line.push_back(SetupPath);
+      Line.push_back(SetupPath.string());
     }
     return Line;
   }
 
-  void TearDown() override {
-    if (!SetupPath.empty()) {
-      std::remove(SetupPath.c_str());
-    }
-  }
-
-  std::string SetupPath;
+  fs::path WorkDir;
 };
 
 TEST_P(PeParity, ImageReportsWhatTheLinkedDriverReports) {
-  std::vector<std::string> Linked = Command(GetParam());
+  std::vector<std::string> Linked = Arguments(GetParam());
   std::vector<std::string> Image = Linked;
   Image.push_back("--efi");
-  Image.push_back(ImagePath());
+  Image.push_back(ImagePath().string());
 
-  Outcome FromLinked = RunCommand(Linked);
-  Outcome FromImage = RunCommand(Image);
+  CommandRun FromLinked = RunCommand(DxeSim(), Linked, WorkDir);
+  CommandRun FromImage = RunCommand(DxeSim(), Image, WorkDir);
   ASSERT_EQ(FromLinked.Status, 0) << FromLinked.Err;
   ASSERT_FALSE(FromLinked.Out.empty());
   EXPECT_EQ(FromLinked.Out.front(), '{');
@@ -235,29 +178,32 @@ TEST_P(PeImageMemcheck, RunsCleanAndReportsTheSame) {
   if (kSanitized) {
     GTEST_SKIP() << "dxe-sim is built with a sanitizer, which memcheck cannot run";
   }
-  if (!Exists(ImagePath())) {
+  if (!fs::exists(ImagePath())) {
     GTEST_SKIP() << "the PE image is not built in this configuration";
   }
-  if (std::system("command -v valgrind >/dev/null 2>&1") != 0) {
+  std::optional<fs::path> Valgrind = FindOnPath("valgrind");
+  if (!Valgrind) {
     GTEST_SKIP() << "valgrind is not installed";
   }
-  std::vector<std::string> Linked = {DxeSim(), "--json"};
+  const fs::path WorkDir = TestScratchDir("pe_memcheck");
+  std::vector<std::string> Linked = {"--json"};
   Linked.insert(Linked.end(), GetParam().Arguments.begin(), GetParam().Arguments.end());
-  std::vector<std::string> Checked = {"valgrind",
-                                      "-q",
+  std::vector<std::string> Checked = {"-q",
                                       "--error-exitcode=99",
                                       "--leak-check=full",
                                       "--vex-iropt-register-updates=allregs-at-mem-access",
-                                      "--vex-guest-chase=no"};
+                                      "--vex-guest-chase=no",
+                                      DxeSim().string()};
   Checked.insert(Checked.end(), Linked.begin(), Linked.end());
   Checked.push_back("--efi");
-  Checked.push_back(ImagePath());
+  Checked.push_back(ImagePath().string());
 
-  Outcome Native = RunCommand(Linked);
-  Outcome UnderMemcheck = RunCommand(Checked);
+  CommandRun Native = RunCommand(DxeSim(), Linked, WorkDir);
+  CommandRun UnderMemcheck = RunCommand(*Valgrind, Checked, WorkDir);
   EXPECT_EQ(UnderMemcheck.Status, 0) << UnderMemcheck.Err;
   EXPECT_EQ(UnderMemcheck.Err, "");
   EXPECT_EQ(UnderMemcheck.Out, Native.Out);
+  fs::remove_all(WorkDir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,32 +14,6 @@ namespace sim {
 
 namespace {
 
-std::optional<std::string> Utf8(const std::u16string &Text) {
-  std::string Out;
-  for (size_t Index = 0; Index < Text.size(); Index++) {
-    uint32_t Code = Text[Index];
-    if (Code >= 0xD800 && Code < 0xDC00 && Index + 1 < Text.size()) {
-      Code = 0x10000 + ((Code - 0xD800) << 10) + (Text[++Index] - 0xDC00);
-    }
-    if (Code < 0x80) {
-      Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-      Out += static_cast<char>(0xC0 | (Code >> 6));
-      Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-      Out += static_cast<char>(0xE0 | (Code >> 12));
-      Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-      Out += static_cast<char>(0xF0 | (Code >> 18));
-      Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-      Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
-  }
-  return Out;
-}
-
 // A device path read out of the pool block that holds it, never past the
 // block's end: none when the block does not hold a whole path.
 std::optional<std::vector<uint8_t>> PathFromPool(const SimPool &Pool, const void *Path) {
@@ -298,7 +272,7 @@ bool Scenario::Run(std::string &Error) {
 ScenarioReport Scenario::Report() const {
   ScenarioReport Out;
   if (Opts.Pcd) {
-    Out.Board = Utf8(Opts.Board);
+    Out.Board = Opts.Board;
   }
   Out.EntryRan = EntryRan;
   Out.EntryStatus = EntryStatus;
@@ -316,6 +290,12 @@ ScenarioReport Scenario::Report() const {
   Out.Errors = Sim.Errors();
   if (!Consumers.empty()) {
     Out.DeviceList = ReadDeviceList(*Consumers.front(), Firmware.Pool(), Out.Errors);
+    if (Out.DeviceList->Written) {
+      Out.HandedOver = HandedOverBlocks(*Consumers.front()->Interface(), Firmware.Pool());
+    }
+  }
+  for (const FaultSpec &Fault : Opts.Faults) {
+    Out.Faults.push_back({Fault, Firmware.Plan().Calls(Fault.Called)});
   }
   Out.OpenEvents = Sim.OpenDriverEvents();
   Out.CallsIntoUnloadedImage = Sim.CallsIntoUnloadedDriver();

@@ -11,12 +11,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/firmware/sim_firmware.h"
 #include "host/scenario/device_list_consumer.h"
 #include "host/scenario/dispatcher.h"
 #include "host/scenario/firmware_drivers.h"
+#include "host/scenario/status_name.h"
 
 namespace sim {
 
@@ -125,8 +127,36 @@ struct DispatchReport {
   std::vector<DispatchedDriverReport> Drivers;
 };
 
+// Pool blocks and the bytes they hold.
+struct PoolShare {
+  size_t Blocks = 0;
+  size_t Bytes = 0;
+  bool operator==(const PoolShare &) const = default;
+};
+
+// A fault that the options injected, and whether it fired: whether the
+// driver made the call that it fails.
+struct FaultReport {
+  FaultSpec Fault;
+  uint64_t Calls = 0;  // the driver's calls of the service in the whole boot
+  bool Fired() const { return Calls >= Fault.N; }
+};
+
+// What --strict fails on.
+enum class FindingKind {
+  EntryStatus,    // the entry point returned an error
+  Errors,         // the firmware or the pool saw misuse
+  PoolKept,       // the pool holds what the driver should not keep
+  FaultNotFired,  // an injected fault never fired
+};
+
+struct Finding {
+  FindingKind Kind;
+  std::string Message;
+};
+
 struct ScenarioReport {
-  std::optional<std::string> Board;  // UTF-8; none without a PCD protocol
+  std::optional<std::u16string> Board;  // none without a PCD protocol
   bool EntryRan = false;
   EFI_STATUS EntryStatus = EFI_SUCCESS;
   std::vector<StatusCodeRecord> StatusCodes;
@@ -140,7 +170,19 @@ struct ScenarioReport {
   size_t LiveBytes = 0;
   std::vector<std::string> Errors;         // misuse seen by the firmware or the pool
   std::optional<DispatchReport> Dispatch;  // a dispatched driver only
+  PoolShare HandedOver;                    // the blocks the device list consumer holds
+  std::vector<FaultReport> Faults;
 };
+
+// The blocks of the published list: the array, its entries and their paths,
+// each block counted once and only when it is a pool block.
+PoolShare HandedOverBlocks(const DeviceListProtocol &List, const SimPool &Pool);
+
+// Every finding of the report, in the order of FindingKind. Besides the list
+// it handed over, the driver keeps its configuration record (one block of
+// sizeof(SbBoardConfig) bytes) and nothing else.
+std::vector<Finding> Findings(const ScenarioReport &Report);
+std::string_view FindingName(FindingKind Kind);
 
 class Scenario {
  public:
@@ -206,12 +248,24 @@ class Scenario {
   uint8_t AwaitedInterface[16] = {};
 };
 
-// The report as one JSON object, with no pointer values in it.
+// The version of the JSON report's layout: it grows when a key changes
+// meaning or goes away.
+constexpr int kReportSchema = 2;
+
+// The report as one JSON object on one line, with no pointer values in it.
+// Every report has every key, null where the fact is absent (no PCD
+// protocol, no device list consumer, a list never written). Every string is
+// valid UTF-8. The values of firmware and hardware fields (addresses,
+// lengths, attributes, register contents, status code types and values,
+// statuses) are strings of "0x" and two uppercase hex digits per byte of
+// the field: 0x40 for a UINT8, 0x00061008 for a UINT32, 0x00000000FEDC2000
+// for a UINT64 or an EFI_STATUS. A status is {"value", "name"}, the name
+// null for a value that no status has. Counts are numbers; a device path is
+// its bytes in uppercase hex.
 std::string ReportJson(const ScenarioReport &Report);
 // The report as readable text.
 std::string ReportText(const ScenarioReport &Report);
 
-std::string StatusName(EFI_STATUS Status);
 std::string GcdMemoryTypeName(uint32_t Type);
 
 }  // namespace sim

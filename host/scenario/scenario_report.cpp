@@ -1,9 +1,11 @@
-// The scenario report as JSON and as readable text.
+// The scenario report's findings, and the report as readable text.
 #include <cstdio>
+#include <set>
 #include <sstream>
 
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/known_protocols.h"
+#include "driver/board_setup.h"
+#include "host/scenario/dispatch_report.h"
+#include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
 #include "support/unaligned.h"
@@ -16,84 +18,6 @@ std::string Hex(uint64_t Value) {
   char Text[24];
   std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
   return Text;
-}
-
-// Register contents and status code values are 32-bit quantities, written
-// with all eight digits as they are in register listings.
-std::string Hex32(uint32_t Value) {
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "0x%08X", Value);
-  return Text;
-}
-
-std::string StatusHex(EFI_STATUS Status) {
-  char Text[24];
-  std::snprintf(Text, sizeof Text, "0x%016llX", static_cast<unsigned long long>(Status));
-  return Text;
-}
-
-std::string Quoted(const std::string &Text) {
-  std::string Out = "\"";
-  for (char Signed : Text) {
-    auto Character = static_cast<unsigned char>(Signed);
-    if (Character == '"' || Character == '\\') {
-      Out += '\\';
-      Out += static_cast<char>(Character);
-    } else if (Character < 0x20) {
-      char Escape[8];
-      std::snprintf(Escape, sizeof Escape, "\\u%04X", Character);
-      Out += Escape;
-    } else {
-      Out += static_cast<char>(Character);
-    }
-  }
-  return Out + "\"";
-}
-
-const char *OwnerJson(GcdOwner Owner) {
-  switch (Owner) {
-    case GcdOwner::Driver:
-      return "\"driver\"";
-    case GcdOwner::Other:
-      return "\"other\"";
-    case GcdOwner::None:
-      break;
-  }
-  return "null";
-}
-
-template <typename Items, typename Write>
-std::string JsonArray(const Items &List, Write WriteItem) {
-  std::string Out = "[";
-  bool First = true;
-  for (const auto &Item : List) {
-    Out += First ? "" : ", ";
-    Out += WriteItem(Item);
-    First = false;
-  }
-  return Out + "]";
-}
-
-std::string DeviceListJson(const std::optional<DeviceListReport> &List) {
-  if (!List) {
-    return "null";
-  }
-  if (!List->Written) {
-    return "{\"written\": false}";
-  }
-  std::string Entries = "null";
-  if (List->Entries) {
-    Entries = JsonArray(*List->Entries, [](const DeviceEntryReport &Entry) {
-      std::string Path =
-          Entry.DevicePath ? "\"" + text::BytesToHex(*Entry.DevicePath) + "\"" : "null";
-      return "{\"attributes\": \"" + Hex(Entry.Attributes) + "\", \"zero\": \"" + Hex(Entry.Zero) +
-             "\", \"device_path\": " + Path + "}";
-    });
-  }
-  return "{\"written\": true, \"count\": " + std::to_string(List->Count) +
-         ", \"entries\": " + Entries +
-         ", \"list_written_first\": " + (List->ListWrittenFirst ? "true" : "false") +
-         ", \"other_bytes_intact\": " + (List->OtherBytesIntact ? "true" : "false") + "}";
 }
 
 // One line per node of a path, with the node in text form where this
@@ -152,110 +76,79 @@ const char *OwnerText(GcdOwner Owner) {
   return "-";
 }
 
-// A protocol by its name in dependency expressions, else by its GUID.
-std::string ProtocolName(const EFI_GUID &Protocol) {
-  const fwfile::KnownProtocol *Known = fwfile::FindProtocolByGuid(Protocol);
-  return Known != nullptr ? std::string(Known->Name) : fwfile::GuidText(Protocol);
+}  // namespace
+
+PoolShare HandedOverBlocks(const DeviceListProtocol &List, const SimPool &Pool) {
+  std::set<const void *> Blocks;
+  auto Hold = [&](const void *Block) {
+    if (Block != nullptr && Pool.Owns(Block)) {
+      Blocks.insert(Block);
+    }
+  };
+  Hold(List.List);
+  // The entries that the array's block holds: it is an array of pointers.
+  constexpr size_t kPointerSize = sizeof(void *);
+  const size_t Held =
+      List.List != nullptr && Pool.Owns(List.List) ? Pool.BlockSize(List.List) / kPointerSize : 0;
+  for (size_t Index = 0; Index < std::min<size_t>(List.Count, Held); Index++) {
+    const DeviceListEntry *Entry = List.List[Index];
+    Hold(Entry);
+    if (Entry != nullptr && Pool.Owns(Entry) && Pool.BlockSize(Entry) >= sizeof(DeviceListEntry)) {
+      Hold(Entry->DevicePath);
+    }
+  }
+  PoolShare Share;
+  for (const void *Block : Blocks) {
+    Share.Blocks++;
+    Share.Bytes += Pool.BlockSize(Block);
+  }
+  return Share;
 }
 
-const char *ContainerName(DriverContainer From) {
-  return From == DriverContainer::Volume ? "volume" : "file";
-}
-
-const char *WaitReasonJson(WaitReason Reason) {
-  switch (Reason) {
-    case WaitReason::ExpressionFalse:
-      return "expression-false";
-    case WaitReason::NoExpression:
-      return "no-expression";
-    case WaitReason::Unrequested:
-      return "unrequested";
-    case WaitReason::NeighbourWaiting:
-      return "neighbour-not-started";
-    case WaitReason::NeighbourAbsent:
-      return "neighbour-absent";
+std::string_view FindingName(FindingKind Kind) {
+  switch (Kind) {
+    case FindingKind::EntryStatus:
+      return "entry-status";
+    case FindingKind::Errors:
+      return "errors";
+    case FindingKind::PoolKept:
+      return "pool-kept";
+    case FindingKind::FaultNotFired:
+      return "fault-not-fired";
   }
   return "unknown";
 }
 
-std::string WaitText(const DriverWait &Wait) {
-  std::string Missing;
-  for (const EFI_GUID &Protocol : Wait.Missing) {
-    Missing += (Missing.empty() ? "" : ", ") + ProtocolName(Protocol);
+std::vector<Finding> Findings(const ScenarioReport &Report) {
+  std::vector<Finding> Found;
+  if (Report.EntryRan && EFI_ERROR(Report.EntryStatus)) {
+    Found.push_back(
+        {FindingKind::EntryStatus, "the entry point returned " + StatusName(Report.EntryStatus)});
   }
-  switch (Wait.Reason) {
-    case WaitReason::ExpressionFalse:
-      return Missing.empty() ? "its expression does not hold with every protocol it names installed"
-                             : "its expression does not hold; missing " + Missing;
-    case WaitReason::NoExpression:
-      return "without a DXE_DEPEX section it waits for every architectural protocol; missing " +
-             Missing;
-    case WaitReason::Unrequested:
-      return "its expression begins with SOR and nothing called Schedule()";
-    case WaitReason::NeighbourWaiting:
-      return "the file it runs next to has not started";
-    case WaitReason::NeighbourAbsent:
-      return "the file it runs next to is not in the input";
+  if (!Report.Errors.empty()) {
+    Found.push_back({FindingKind::Errors, "the report holds " +
+                                              std::to_string(Report.Errors.size()) +
+                                              " error(s), the first: " + Report.Errors.front()});
   }
-  return "";
-}
-
-std::string DispatchJson(const DispatchReport &Dispatch) {
-  std::string Drivers = JsonArray(Dispatch.Drivers, [](const DispatchedDriverReport &Driver) {
-    bool Started = Driver.StartedAt.has_value();
-    return "{\"name\": \"" + fwfile::GuidText(Driver.Name) + "\", \"user_interface\": " +
-           (Driver.UserInterface ? Quoted(*Driver.UserInterface) : std::string("null")) +
-           ", \"offset\": \"" + Hex(Driver.Offset) + "\", \"expression\": " +
-           (Driver.Expression ? Quoted(*Driver.Expression) : std::string("null")) +
-           ", \"started\": " + (Started ? "true" : "false") + ", \"started_at\": " +
-           (Started ? Quoted(BootStepName(*Driver.StartedAt)) : std::string("null")) +
-           ", \"waits_for\": " +
-           (Started ? std::string("null") : Quoted(WaitReasonJson(Driver.Wait.Reason))) +
-           ", \"missing\": " +
-           JsonArray(Driver.Wait.Missing,
-                     [](const EFI_GUID &Protocol) { return Quoted(ProtocolName(Protocol)); }) +
-           "}";
-  });
-  return std::string("{\"from\": \"") + ContainerName(Dispatch.From) +
-         "\", \"drivers\": " + Drivers + "}";
-}
-
-void WriteDispatchText(std::ostringstream &Out, const DispatchReport &Dispatch) {
-  Out << "Dispatch from the firmware " << ContainerName(Dispatch.From) << "\n";
-  for (const DispatchedDriverReport &Driver : Dispatch.Drivers) {
-    Out << "  " << (Driver.UserInterface ? *Driver.UserInterface + " " : "")
-        << fwfile::GuidText(Driver.Name) << ", file at " << Hex(Driver.Offset) << "\n";
-    Out << "    expression: " << (Driver.Expression ? *Driver.Expression : "none") << "\n";
-    if (Driver.StartedAt) {
-      Out << "    started in the " << BootStepName(*Driver.StartedAt) << " step\n";
-    } else {
-      Out << "    NOT STARTED: " << WaitText(Driver.Wait) << "\n";
+  const PoolShare Kept{Report.LiveBlocks - std::min(Report.LiveBlocks, Report.HandedOver.Blocks),
+                       Report.LiveBytes - std::min(Report.LiveBytes, Report.HandedOver.Bytes)};
+  if (Kept != PoolShare{} && Kept != PoolShare{1, sizeof(SbBoardConfig)}) {
+    Found.push_back({FindingKind::PoolKept,
+                     "the pool holds " + std::to_string(Kept.Blocks) + " block(s) of " +
+                         std::to_string(Kept.Bytes) +
+                         " byte(s) besides the list handed over; the driver keeps only its " +
+                         std::to_string(sizeof(SbBoardConfig)) + "-byte configuration record"});
+  }
+  for (const FaultReport &Fault : Report.Faults) {
+    if (!Fault.Fired()) {
+      const std::string Service(ServiceName(Fault.Fault.Called));
+      Found.push_back({FindingKind::FaultNotFired,
+                       "the fault " + Service + ":" + std::to_string(Fault.Fault.N) +
+                           " never fired: the driver made " + std::to_string(Fault.Calls) + " " +
+                           Service + " call(s)"});
     }
   }
-  Out << "\n";
-}
-
-}  // namespace
-
-std::string StatusName(EFI_STATUS Status) {
-  static const std::map<EFI_STATUS, std::string> Names = {
-      {EFI_SUCCESS, "EFI_SUCCESS"},
-      {EFI_LOAD_ERROR, "EFI_LOAD_ERROR"},
-      {EFI_INVALID_PARAMETER, "EFI_INVALID_PARAMETER"},
-      {EFI_UNSUPPORTED, "EFI_UNSUPPORTED"},
-      {EFI_BAD_BUFFER_SIZE, "EFI_BAD_BUFFER_SIZE"},
-      {EFI_BUFFER_TOO_SMALL, "EFI_BUFFER_TOO_SMALL"},
-      {EFI_NOT_READY, "EFI_NOT_READY"},
-      {EFI_DEVICE_ERROR, "EFI_DEVICE_ERROR"},
-      {EFI_WRITE_PROTECTED, "EFI_WRITE_PROTECTED"},
-      {EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES"},
-      {EFI_NOT_FOUND, "EFI_NOT_FOUND"},
-      {EFI_ACCESS_DENIED, "EFI_ACCESS_DENIED"},
-      {EFI_ALREADY_STARTED, "EFI_ALREADY_STARTED"},
-      {EFI_NOT_AVAILABLE_YET, "EFI_NOT_AVAILABLE_YET"},
-  };
-  auto Found = Names.find(Status);
-  return Found == Names.end() ? StatusHex(Status) : Found->second;
+  return Found;
 }
 
 std::string GcdMemoryTypeName(uint32_t Type) {
@@ -265,48 +158,10 @@ std::string GcdMemoryTypeName(uint32_t Type) {
   return Type < sizeof(Names) / sizeof(Names[0]) ? Names[Type] : "Type" + std::to_string(Type);
 }
 
-std::string ReportJson(const ScenarioReport &Report) {
-  std::string Out = "{";
-  Out += "\"board\": " + (Report.Board ? Quoted(*Report.Board) : std::string("null"));
-  Out += ", \"entry_status\": \"" + StatusHex(Report.EntryStatus) + "\"";
-  Out += ", \"status_codes\": " + JsonArray(Report.StatusCodes, [](const StatusCodeRecord &Code) {
-           return "{\"type\": " + std::to_string(Code.Type) + ", \"value\": \"" +
-                  Hex32(Code.Value) + "\", \"instance\": " + std::to_string(Code.Instance) + "}";
-         });
-  Out += ", \"gcd_memory\": " + JsonArray(Report.GcdMemory, [](const GcdDescriptorReport &Entry) {
-           return "{\"base\": \"" + Hex(Entry.Base) + "\", \"length\": \"" + Hex(Entry.Length) +
-                  "\", \"type\": \"" + GcdMemoryTypeName(Entry.Type) + "\", \"attributes\": \"" +
-                  Hex(Entry.Attributes) + "\", \"capabilities\": \"" + Hex(Entry.Capabilities) +
-                  "\", \"owner\": " + OwnerJson(Entry.Owner) + "}";
-         });
-  Out += ", \"mmio\": " + JsonArray(Report.Mmio, [](const MmioAccess &Access) {
-           return std::string("{\"op\": \"") +
-                  (Access.Kind == MmioAccess::Op::Read ? "read" : "write") + "\", \"address\": \"" +
-                  Hex(Access.Address) + "\", \"value\": \"" + Hex32(Access.Value) + "\"}";
-         });
-  Out += ", \"indirect_registers\": {";
-  bool First = true;
-  for (const auto &[Register, Value] : Report.IndirectRegisters) {
-    Out += (First ? "\"" : ", \"") + Hex32(Register) + "\": \"" + Hex32(Value) + "\"";
-    First = false;
-  }
-  Out += "}";
-  Out += ", \"device_list\": " + DeviceListJson(Report.DeviceList);
-  Out += ", \"open_events\": " + std::to_string(Report.OpenEvents);
-  Out += ", \"calls_into_unloaded_image\": " + std::to_string(Report.CallsIntoUnloadedImage);
-  Out += ", \"pool\": {\"live_blocks\": " + std::to_string(Report.LiveBlocks) +
-         ", \"live_bytes\": " + std::to_string(Report.LiveBytes) + "}";
-  Out += ", \"errors\": " +
-         JsonArray(Report.Errors, [](const std::string &Error) { return Quoted(Error); });
-  if (Report.Dispatch) {
-    Out += ", \"dispatch\": " + DispatchJson(*Report.Dispatch);
-  }
-  return Out + "}";
-}
-
 std::string ReportText(const ScenarioReport &Report) {
   std::ostringstream Out;
-  Out << "Board:         " << (Report.Board ? *Report.Board : "(no PCD protocol)") << "\n";
+  Out << "Board:         " << (Report.Board ? ReportUtf8(*Report.Board) : "(no PCD protocol)")
+      << "\n";
   Out << "Entry point:   "
       << (Report.EntryRan
               ? StatusName(Report.EntryStatus) + " (" + StatusHex(Report.EntryStatus) + ")"
@@ -318,7 +173,7 @@ std::string ReportText(const ScenarioReport &Report) {
 
   Out << "Status codes (" << Report.StatusCodes.size() << ")\n";
   for (const StatusCodeRecord &Code : Report.StatusCodes) {
-    Out << "  type " << Code.Type << "  value " << Hex32(Code.Value) << "  instance "
+    Out << "  type " << Code.Type << "  value " << FieldHex(Code.Value) << "  instance "
         << Code.Instance << "\n";
   }
 
@@ -337,11 +192,11 @@ std::string ReportText(const ScenarioReport &Report) {
   Out << "\nMMIO trace (" << Report.Mmio.size() << " accesses)\n";
   for (const MmioAccess &Access : Report.Mmio) {
     Out << "  " << (Access.Kind == MmioAccess::Op::Read ? "read  " : "write ")
-        << Hex(Access.Address) << "  " << Hex32(Access.Value) << "\n";
+        << Hex(Access.Address) << "  " << FieldHex(Access.Value) << "\n";
   }
   Out << "Indirect registers written\n";
   for (const auto &[Register, Value] : Report.IndirectRegisters) {
-    Out << "  " << Hex(Register) << " = " << Hex32(Value) << "\n";
+    Out << "  " << Hex(Register) << " = " << FieldHex(Value) << "\n";
   }
 
   Out << "\nDevice list: ";
@@ -374,9 +229,24 @@ std::string ReportText(const ScenarioReport &Report) {
     Out << "Notifications into the unloaded image: " << Report.CallsIntoUnloadedImage << "\n";
   }
   Out << "Pool still allocated: " << Report.LiveBlocks << " blocks, " << Report.LiveBytes
-      << " bytes\n";
+      << " bytes (handed over with the device list: " << Report.HandedOver.Blocks << " blocks, "
+      << Report.HandedOver.Bytes << " bytes)\n";
+  Out << "Injected faults: "
+      << (Report.Faults.empty() ? "none" : std::to_string(Report.Faults.size())) << "\n";
+  for (const FaultReport &Fault : Report.Faults) {
+    Out << "  " << ServiceName(Fault.Fault.Called) << " call " << Fault.Fault.N << " fails with "
+        << StatusName(Fault.Fault.Status) << ": "
+        << (Fault.Fired() ? "fired"
+                          : "never fired (only " + std::to_string(Fault.Calls) + " call(s) made)")
+        << "\n";
+  }
   for (const std::string &Error : Report.Errors) {
-    Out << "ERROR: " << Error << "\n";
+    Out << "ERROR: " << ReportUtf8(Error) << "\n";
+  }
+  const std::vector<Finding> Found = Findings(Report);
+  Out << "Findings: " << (Found.empty() ? "none" : std::to_string(Found.size())) << "\n";
+  for (const Finding &Item : Found) {
+    Out << "  " << FindingName(Item.Kind) << ": " << ReportUtf8(Item.Message) << "\n";
   }
   return Out.str();
 }

@@ -29,27 +29,52 @@ std::string ReadTextFile(const fs::path &Path) {
   return Text.str();
 }
 
+void WriteTextFile(const fs::path &Path, const std::string &Text) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out << Text;
+}
+
 CommandRun RunCommand(const fs::path &Program, const std::vector<std::string> &Arguments,
-                      const fs::path &WorkDir) {
-  std::string Command = ShellQuoted(Program.string());
+                      const fs::path &WorkDir, const CommandIo &Io) {
+  std::string Command;
+  if (!Io.Environment.empty()) {
+    Command = "env";
+    for (const std::string &Entry : Io.Environment) {
+      Command += " " + ShellQuoted(Entry);
+    }
+    Command += " ";
+  }
+  Command += ShellQuoted(Program.string());
   for (const std::string &Argument : Arguments) {
     Command += " " + ShellQuoted(Argument);
   }
-  fs::path Out = WorkDir / "command.stdout";
+  fs::path In = "/dev/null";
+  if (Io.Input) {
+    In = WorkDir / "command.stdin";
+    WriteTextFile(In, *Io.Input);
+  }
+  fs::path Out = Io.OutputTo.value_or(WorkDir / "command.stdout");
   fs::path Err = WorkDir / "command.stderr";
-  Command += " </dev/null >" + ShellQuoted(Out.string()) + " 2>" + ShellQuoted(Err.string());
+  Command += " <" + ShellQuoted(In.string()) + " >" + ShellQuoted(Out.string()) + " 2>" +
+             ShellQuoted(Err.string());
   int Raw = std::system(Command.c_str());
   CommandRun Result;
   Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-  Result.Out = ReadTextFile(Out);
+  if (!Io.OutputTo) {
+    Result.Out = ReadTextFile(Out);
+  }
   Result.Err = ReadTextFile(Err);
   return Result;
 }
 
 fs::path TestScratchDir(const std::string &Prefix) {
   const auto *Info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path Dir = fs::path(::testing::TempDir()) / (Prefix + "_" + Info->test_suite_name() + "_" +
-                                                   Info->name() + "_" + std::to_string(::getpid()));
+  std::string Name = Prefix + "_" + Info->test_suite_name() + "_" + Info->name() + "_" +
+                     std::to_string(::getpid());
+  for (char &Character : Name) {
+    Character = Character == '/' ? '_' : Character;
+  }
+  fs::path Dir = fs::path(::testing::TempDir()) / Name;
   fs::remove_all(Dir);
   fs::create_directories(Dir);
   return Dir;
@@ -65,4 +90,13 @@ std::optional<fs::path> FindOnPath(const std::string &Program) {
     }
   }
   return std::nullopt;
+}
+
+std::vector<std::string> TextLines(const std::string &Text) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Text);
+  for (std::string Line; std::getline(In, Line);) {
+    Lines.push_back(Line);
+  }
+  return Lines;
 }

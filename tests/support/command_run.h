@@ -13,11 +13,19 @@ struct CommandRun {
   std::string Err;
 };
 
+// Where the program's standard streams come from and go to, and what it
+// finds in its environment beyond the test's own.
+struct CommandIo {
+  std::optional<std::string> Input;               // standard input; /dev/null when none
+  std::optional<std::filesystem::path> OutputTo;  // standard output, instead of capturing it
+  std::vector<std::string> Environment;           // NAME=VALUE entries
+};
+
 // Arguments are passed as they are, without shell interpretation; the
 // output files go to WorkDir.
 CommandRun RunCommand(const std::filesystem::path &Program,
                       const std::vector<std::string> &Arguments,
-                      const std::filesystem::path &WorkDir);
+                      const std::filesystem::path &WorkDir, const CommandIo &Io = {});
 
 // A new empty directory named after the running test, removed by the
 // caller (or left for inspection when a test fails).
@@ -27,3 +35,7 @@ std::filesystem::path TestScratchDir(const std::string &Prefix);
 std::optional<std::filesystem::path> FindOnPath(const std::string &Program);
 
 std::string ReadTextFile(const std::filesystem::path &Path);
+void WriteTextFile(const std::filesystem::path &Path, const std::string &Text);
+
+// The text's lines, without their line ends.
+std::vector<std::string> TextLines(const std::string &Text);

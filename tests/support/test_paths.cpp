@@ -15,3 +15,10 @@ std::filesystem::path BuildDir() {
   }
   return "build";
 }
+
+std::filesystem::path BinDir() {
+  if (const char *Bin = std::getenv("QUENLAR_BIN_DIR")) {
+    return Bin;
+  }
+  return BuildDir() / "bin";
+}

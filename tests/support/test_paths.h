@@ -10,3 +10,6 @@ std::filesystem::path SourceDir();
 
 // The build directory: QUENLAR_BIN_DIR's parent when set, else "build".
 std::filesystem::path BuildDir();
+
+// The built programs: QUENLAR_BIN_DIR when set, else "build/bin".
+std::filesystem::path BinDir();

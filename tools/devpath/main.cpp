@@ -1,14 +1,7 @@
 // devpath: converts UEFI text device paths to binary with the driver's own
 // converter, running on the simulated firmware's pool.
-//
-//   devpath [--node] [--hex | --c | -o FILE] TEXT
-//   devpath --batch [--node]  < lines
-//
-// Exit status: 0 success, 1 null result, 2 usage or input error, 3 internal
-// error (a conversion left pool memory behind or misused the pool).
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -22,93 +15,62 @@
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "support/unaligned.h"
+#include "tools/common/command_line.h"
+#include "tools/common/file_io.h"
 
 namespace {
 
 constexpr int kExitNullResult = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitInput = tool::kExitUsage;
 constexpr int kExitInternal = 3;
 
-constexpr const char *kUsage =
-    "usage: devpath [--node] [--hex | --c | -o FILE] [--] TEXT\n"
-    "       devpath --batch [--node]\n"
-    "\n"
-    "Converts a UEFI text device path to its binary form.\n"
-    "\n"
-    "  (default)   annotated dump, one line per node: offset, type, subtype,\n"
-    "              length and bytes\n"
-    "  --hex       one line of uppercase hexadecimal, no spaces\n"
-    "  --c         a C byte array\n"
-    "  -o FILE     write the raw bytes to FILE\n"
-    "  --node      convert TEXT as one node instead of a whole path\n"
-    "  --batch     read UTF-8 lines from stdin; write one line per input line:\n"
-    "              uppercase hexadecimal, or null when there is no result\n"
-    "  --help      show this text\n"
-    "\n"
-    "Exit status: 0 success, 1 null result, 2 usage or input error,\n"
-    "3 internal error (pool memory left behind by a conversion).\n";
+constexpr const char *kDescription =
+    "Converts a UEFI text device path to its binary form with the converter that the\n"
+    "driver itself runs. Without --hex, --c or -o it prints an annotated dump, one\n"
+    "line per node: offset, type, subtype, length and bytes.";
+
+constexpr const char *kFooter = R"(Conventions:
+  An option takes its value as --opt VALUE or as --opt=VALUE; "--" ends the
+  options. TEXT is UTF-8 and is converted to UTF-16 for the converter
+  (characters above U+FFFF as surrogate pairs); text that is not strict UTF-8
+  is refused, never mended. A FILE named "-" is standard output. Every error
+  message names the file or the input line and the reason.
+
+Exit status:
+  0  success
+  1  no result: the text gives no device path (or no node, with --node)
+  2  usage or input error: a bad option, text that is not UTF-8 (with --batch,
+     the first such line, or any with --keep-going), a file that cannot be
+     read or written, a full disk
+  3  internal error: a conversion left pool memory behind or misused the pool
+
+Examples:
+  The annotated dump, one line of hex, a C byte array:
+  $ devpath 'PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)'
+  $ devpath --hex 'PciRoot(0x0)/Pci(0x8,0x1)'
+  $ devpath --c 'Uart(115200,8,N,1)'
+  The raw bytes to a file, or to a pipe:
+  $ devpath -o path.bin 'HD(1,MBR,0xABCDEF,0x800,0x1000)'
+  $ devpath -o - 'Pci(0x1F,0x7)' | xxd
+  One node, without an end node:
+  $ devpath --node 'Pci(0x1F,0x7)'
+  One line out per line in, going on past lines that are not UTF-8:
+  $ devpath --batch --keep-going < paths.txt
+)";
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Format { kDump, kHex, kCArray, kRawFile };
-
 struct Options {
+  std::string Text;
+  bool TextGiven = false;
   bool Node = false;
   bool Batch = false;
-  bool Help = false;
-  Format OutputFormat = Format::kDump;
-  int FormatFlags = 0;
+  bool KeepGoing = false;
+  bool Hex = false;
+  bool CArray = false;
   std::string OutFile;
-  std::vector<std::string> Texts;
+  bool OutFileGiven = false;
 };
-
-struct UsageError {
-  std::string Message;
-};
-
-Options ParseArguments(int Argc, char **Argv) {
-  Options Parsed;
-  bool OptionsEnded = false;
-  for (int Index = 1; Index < Argc; Index++) {
-    std::string_view Argument = Argv[Index];
-    if (OptionsEnded || Argument.empty() || Argument[0] != '-') {
-      Parsed.Texts.emplace_back(Argument);
-    } else if (Argument == "--") {
-      OptionsEnded = true;
-    } else if (Argument == "--help" || Argument == "-h") {
-      Parsed.Help = true;
-    } else if (Argument == "--node") {
-      Parsed.Node = true;
-    } else if (Argument == "--batch") {
-      Parsed.Batch = true;
-    } else if (Argument == "--hex") {
-      Parsed.OutputFormat = Format::kHex, Parsed.FormatFlags++;
-    } else if (Argument == "--c") {
-      Parsed.OutputFormat = Format::kCArray, Parsed.FormatFlags++;
-    } else if (Argument == "-o") {
-      if (Index + 1 >= Argc) {
-        throw UsageError{"-o needs a file name"};
-      }
-      Parsed.OutputFormat = Format::kRawFile, Parsed.FormatFlags++;
-      Parsed.OutFile = Argv[++Index];
-    } else {
-      throw UsageError{"unknown option " + std::string(Argument)};
-    }
-  }
-  if (Parsed.Help) {
-    return Parsed;
-  }
-  if (Parsed.FormatFlags > 1) {
-    throw UsageError{"--hex, --c and -o exclude one another"};
-  }
-  if (Parsed.Batch && (Parsed.FormatFlags > 0 || !Parsed.Texts.empty())) {
-    throw UsageError{"--batch reads its texts from stdin and writes hexadecimal only"};
-  }
-  if (!Parsed.Batch && Parsed.Texts.size() != 1) {
-    throw UsageError{Parsed.Texts.empty() ? "no TEXT given" : "more than one TEXT given"};
-  }
-  return Parsed;
-}
 
 // Runs conversions on the simulated firmware and proves after each one that
 // the pool is back to empty.
@@ -116,7 +78,7 @@ class Converter {
  public:
   explicit Converter(bool Node) : Node(Node) { Firmware.Activate(); }
 
-  // Null result: nullopt. A leak or pool misuse: Leak() says so afterwards.
+  // Null result: nullopt. A leak or pool misuse: PoolProblem() says so.
   std::optional<Bytes> Convert(const std::u16string &Text) {
     EFI_DEVICE_PATH_PROTOCOL *Result =
         Node ? ConvertTextToDeviceNode(Text.c_str()) : ConvertTextToDevicePath(Text.c_str());
@@ -149,7 +111,8 @@ class Converter {
 };
 
 // One line per node; the walk stays inside the converted bytes.
-void PrintDump(const Bytes &Data) {
+std::string DumpText(const Bytes &Data) {
+  std::string Out;
   size_t Offset = 0;
   while (Offset + 4 <= Data.size()) {
     size_t Length = ReadUnaligned16(&Data[Offset + 2]);
@@ -157,73 +120,69 @@ void PrintDump(const Bytes &Data) {
     char Head[80];
     std::snprintf(Head, sizeof Head, "offset 0x%04zX  type 0x%02X  subtype 0x%02X  length %-5zu",
                   Offset, Data[Offset], Data[Offset + 1], Length);
-    std::cout << Head << ' ' << text::BytesToHex(std::span(Data).subspan(Offset, Shown), " ")
-              << '\n';
+    Out += std::string(Head) + ' ' + text::BytesToHex(std::span(Data).subspan(Offset, Shown), " ") +
+           '\n';
     Offset += Shown;
   }
+  return Out;
 }
 
-void PrintCArray(const Bytes &Data, bool Node) {
-  std::cout << "const unsigned char " << (Node ? "DeviceNode" : "DevicePath") << "[" << Data.size()
-            << "] = {";
+std::string CArrayText(const Bytes &Data, bool Node) {
+  std::string Out = std::string("const unsigned char ") + (Node ? "DeviceNode" : "DevicePath") +
+                    "[" + std::to_string(Data.size()) + "] = {";
   for (size_t Index = 0; Index < Data.size(); Index++) {
-    std::cout << (Index % 12 == 0 ? "\n    " : " ") << "0x"
-              << text::BytesToHex(std::span(Data).subspan(Index, 1)) << ",";
+    Out += (Index % 12 == 0 ? "\n    " : " ") + std::string("0x") +
+           text::BytesToHex(std::span(Data).subspan(Index, 1)) + ",";
   }
-  std::cout << "\n};\n";
+  return Out + "\n};\n";
 }
 
-int InternalError(const std::string &What) {
-  std::cout.flush();
-  std::cerr << "devpath: internal error: " << What << "\n";
-  return kExitInternal;
+int Fail(int Status, const std::string &Message) {
+  std::cerr << "devpath: " << Message << "\n";
+  return Status;
 }
 
-int RunOne(const Options &Parsed) {
-  text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Parsed.Texts.front());
+// Flushes standard output; 0, or 2 with the reason when a write failed.
+int Finish(tool::StandardOutput &Out) {
+  return Out.Flush() ? 0 : Fail(kExitInput, Out.Problem());
+}
+
+int RunOne(const Options &Given) {
+  text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Given.Text);
   if (!Text.Ok()) {
-    std::cerr << "devpath: TEXT: " << text::Describe(Text.Error()) << "\n";
-    return kExitUsage;
+    return Fail(kExitInput, "TEXT: " + text::Describe(Text.Error()));
   }
-  Converter Conversion(Parsed.Node);
+  Converter Conversion(Given.Node);
   std::optional<Bytes> Result = Conversion.Convert(*Text);
   if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
-    return InternalError(Problem);
+    return Fail(kExitInternal, "internal error: " + Problem);
   }
   if (!Result) {
-    std::cerr << "devpath: the text gives no " << (Parsed.Node ? "node" : "device path") << "\n";
-    return kExitNullResult;
+    return Fail(kExitNullResult,
+                std::string("the text gives no ") + (Given.Node ? "node" : "device path"));
   }
-  switch (Parsed.OutputFormat) {
-    case Format::kDump:
-      PrintDump(*Result);
-      break;
-    case Format::kHex:
-      std::cout << text::BytesToHex(*Result) << '\n';
-      break;
-    case Format::kCArray:
-      PrintCArray(*Result, Parsed.Node);
-      break;
-    case Format::kRawFile: {
-      std::ofstream Out(Parsed.OutFile, std::ios::binary | std::ios::trunc);
-      Out.write(reinterpret_cast<const char *>(Result->data()),
-                static_cast<std::streamsize>(Result->size()));
-      Out.close();
-      if (!Out) {
-        std::cerr << "devpath: cannot write " << Parsed.OutFile << "\n";
-        return kExitUsage;
-      }
-      break;
-    }
+  if (Given.OutFileGiven) {
+    std::string Problem = tool::WriteFile(Given.OutFile, *Result);
+    return Problem.empty() ? 0 : Fail(kExitInput, Problem);
   }
-  std::cout.flush();
-  return std::cout ? 0 : kExitUsage;
+  tool::StandardOutput Out;
+  if (Given.Hex) {
+    Out.Write(text::BytesToHex(*Result) + "\n");
+  } else if (Given.CArray) {
+    Out.Write(CArrayText(*Result, Given.Node));
+  } else {
+    Out.Write(DumpText(*Result));
+  }
+  return Finish(Out);
 }
 
-int RunBatch(const Options &Parsed) {
-  Converter Conversion(Parsed.Node);
+int RunBatch(const Options &Given) {
+  Converter Conversion(Given.Node);
+  tool::StandardInputLines In;
+  tool::StandardOutput Out;
+  bool BadLine = false;
   std::string Line;
-  for (uint64_t LineNumber = 1; std::getline(std::cin, Line); LineNumber++) {
+  for (uint64_t LineNumber = 1; In.Next(Line); LineNumber++) {
     if (!Line.empty() && Line.back() == '\r') {
       Line.pop_back();
     }
@@ -231,40 +190,85 @@ int RunBatch(const Options &Parsed) {
     if (LineNumber == 1 && Line.starts_with("\xEF\xBB\xBF")) {
       Line.erase(0, 3);
     }
+    const std::string Where = "line " + std::to_string(LineNumber) + ": ";
     text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Line);
     if (!Text.Ok()) {
-      std::cout.flush();
-      std::cerr << "devpath: line " << LineNumber << ": " << text::Describe(Text.Error()) << "\n";
-      return kExitUsage;
+      // What came before stays written, and the message follows it.
+      if (!Given.KeepGoing) {
+        Finish(Out);
+        return Fail(kExitInput, Where + text::Describe(Text.Error()));
+      }
+      Out.Write("error\n");
+      Out.Flush();
+      Fail(kExitInput, Where + text::Describe(Text.Error()));
+      BadLine = true;
+    } else {
+      std::optional<Bytes> Result = Conversion.Convert(*Text);
+      if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
+        Finish(Out);
+        return Fail(kExitInternal, "internal error: " + Where + Problem);
+      }
+      Out.Write((Result ? text::BytesToHex(*Result) : "null") + "\n");
     }
-    std::optional<Bytes> Result = Conversion.Convert(*Text);
-    if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
-      return InternalError("line " + std::to_string(LineNumber) + ": " + Problem);
+    if (!Out.Problem().empty()) {
+      break;
     }
-    std::cout << (Result ? text::BytesToHex(*Result) : "null") << '\n';
   }
-  std::cout.flush();
-  if (std::cin.bad()) {
-    std::cerr << "devpath: error reading stdin\n";
-    return kExitUsage;
+  if (int Status = Finish(Out); Status != 0) {
+    return Status;
   }
-  return std::cout ? 0 : kExitUsage;
+  if (!In.Problem().empty()) {
+    return Fail(kExitInput, In.Problem());
+  }
+  return BadLine ? kExitInput : 0;
+}
+
+// The combinations that the options alone cannot rule out; empty when fine.
+std::string Conflict(const Options &Given) {
+  if (int(Given.Hex) + int(Given.CArray) + int(Given.OutFileGiven) > 1) {
+    return "--hex, --c and -o exclude one another";
+  }
+  if (Given.Batch && (Given.Hex || Given.CArray || Given.OutFileGiven || Given.TextGiven)) {
+    return "--batch reads its texts from standard input and writes hexadecimal only";
+  }
+  if (Given.KeepGoing && !Given.Batch) {
+    return "--keep-going goes with --batch";
+  }
+  if (!Given.Batch && !Given.TextGiven) {
+    return "no TEXT given";
+  }
+  return {};
 }
 
 }  // namespace
 
 int main(int Argc, char **Argv) {
-  std::ios::sync_with_stdio(false);
-  Options Parsed;
-  try {
-    Parsed = ParseArguments(Argc, Argv);
-  } catch (const UsageError &Error) {
-    std::cerr << "devpath: " << Error.Message << "\n" << kUsage;
-    return kExitUsage;
+  tool::CommandLine Line(
+      "devpath",
+      {"[--node] [--hex | --c | -o FILE] [--] TEXT", "--batch [--node] [--keep-going] < LINES"},
+      kDescription, kFooter);
+  Options Given;
+  Line.Flag("--node", Given.Node, "convert TEXT as one node, without an end node");
+  Line.Flag("--hex", Given.Hex, "print one line of uppercase hexadecimal, no spaces");
+  Line.Flag("--c", Given.CArray, "print a C byte array");
+  CLI::Option *Output = Line.Value("-o,--output", Given.OutFile, "FILE",
+                                   "write the raw bytes to FILE (\"-\": standard output)",
+                                   tool::ValueCompletion::FileName());
+  Line.Flag("--batch", Given.Batch,
+            "read UTF-8 lines from standard input; write one line\n"
+            "per input line: uppercase hexadecimal, or null when\n"
+            "the line gives no path");
+  Line.Flag("--keep-going", Given.KeepGoing,
+            "with --batch, go on after a line that is not UTF-8:\n"
+            "report it with its number and write error in its place");
+  CLI::Option *Text = Line.App().add_option("TEXT", Given.Text, "the text device path");
+  if (std::optional<int> Status = Line.Parse(Argc, Argv)) {
+    return *Status;
   }
-  if (Parsed.Help) {
-    std::cout << kUsage;
-    return 0;
+  Given.TextGiven = Text->count() > 0;
+  Given.OutFileGiven = Output->count() > 0;
+  if (std::string Problem = Conflict(Given); !Problem.empty()) {
+    return Line.UsageError(Problem);
   }
-  return Parsed.Batch ? RunBatch(Parsed) : RunOne(Parsed);
+  return Given.Batch ? RunBatch(Given) : RunOne(Given);
 }

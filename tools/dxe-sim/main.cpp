@@ -1,175 +1,227 @@
 // dxe-sim: boots the southbridge driver in the simulated DXE firmware, drives
 // the rest of boot and reports every effect the driver had.
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/image/image_guard.h"
 #include "host/image/pe_image.h"
 #include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
+#include "tools/common/command_line.h"
+#include "tools/common/file_io.h"
+#include "tools/common/number_text.h"
 
 namespace {
 
-constexpr const char *kUsage = R"(usage: dxe-sim [options]
-
-Boots the Quenlar southbridge driver in a simulated DXE firmware, then
-installs DeviceListProtocol, a PCI I/O protocol and AwaitedProtocol as asked,
-signals the ready-to-boot group and reports what the driver did.
-
-  --board NAME              board name PCD (default "Quenlar")
-  --usb A,B,C,D             Setup bytes 70 to 73, the USB port 0-3 flags (default 1,1,1,1)
-  --setup-file FILE         use FILE as the raw Setup variable
-  --no-setup                no Setup variable
-  --device-list WHEN        before|after|never: DeviceListProtocol installed before or
-                            after the entry point, or never (default before)
-  --awaited WHEN            before|after|never: AwaitedProtocol installed before or after
-                            the PCI I/O protocol, or never (default after)
-  --no-pci-io               install no PCI I/O protocol
-  --no-ready-to-boot        do not signal the ready-to-boot group
-  --no-dxe-services         no DXE services table in the configuration table
-  --no-status-code          no status code protocol
-  --no-pcd                  no PCD protocol
-  --window N=STATE          state of window N (1 to 12) before boot: absent, mmio,
-                            reserved, owned or alloc-fails
-  --fail SERVICE:N[:STATUS] the driver's Nth call of SERVICE fails (with STATUS, a
-                            number or a name such as EFI_NOT_FOUND; default
-                            EFI_OUT_OF_RESOURCES); repeatable
-  --efi IMAGE               run the built PE32+ image instead of the linked driver
-  --ffs FILE                dispatch the driver of the firmware file FILE: its PE32
-                            image starts once its dependency expression holds
-  --fv FILE                 the same for the driver of the firmware volume FILE
-  --image-timeout SECONDS   processor time the image's entry point may take before it
-                            is stopped as one that did not return (default 5)
-  --json                    print the report as one JSON object
-  --help                    this text
-
-Exit status: 0 when the boot is reported, 1 when the image cannot be loaded,
-2 for a wrong command line, 3 when the image faulted or did not return: then
-the boot is abandoned, and a line on stderr tells why and at which RVA.
-)";
-
+constexpr int kExitFinding = 1;
+constexpr int kExitInput = tool::kExitUsage;
 // The image faulted or ran past its time.
 constexpr int kExitImageStopped = 3;
 
-struct UsageError {
+constexpr const char *kDescription =
+    "Boots the Quenlar southbridge driver in a simulated DXE firmware, then installs\n"
+    "DeviceListProtocol, a PCI I/O protocol and AwaitedProtocol as asked, signals the\n"
+    "ready-to-boot group and reports what the driver did.";
+
+constexpr const char *kFooter = R"(Conventions:
+  An option takes its value as --opt VALUE or as --opt=VALUE. Numbers are
+  decimal, or hexadecimal after 0x (010 is ten). A STATUS is any UEFI status
+  name, with or without its EFI_ prefix (EFI_TIMEOUT, NOT_FOUND,
+  EFI_WARN_STALE_DATA), or a number. NAME is strict UTF-8. Every error
+  message names the file and the reason.
+
+Exit status:
+  0  the boot ran and its report was written (with --strict: and the report
+     has no finding)
+  1  --strict only: the report has a finding: the entry point returned an
+     error, the report holds errors, the pool holds more than the list that
+     was handed over and the driver's configuration record, or an injected
+     fault never fired; each finding also goes to standard error
+  2  usage or input error: a bad option or value, a file that cannot be read,
+     an image that cannot be loaded, a report that cannot be written
+  3  the image faulted or did not return: the boot is abandoned there, and a
+     line on standard error tells why and at which RVA
+
+Examples:
+  Quenlar with the default Setup: the readable report, then the same as JSON:
+  $ dxe-sim
+  $ dxe-sim --json
+  Setup switches USB port 1 off; the protocols come late:
+  $ dxe-sim --usb 1,0,1,1
+  $ dxe-sim --device-list after --awaited before
+  Window 5 cannot be allocated, and the second CreateEventEx call times out:
+  $ dxe-sim --window 5=alloc-fails --fail CreateEventEx:2:TIMEOUT
+  The built PE32+ image instead of the linked driver:
+  $ dxe-sim --efi QuenlarSbDxe.efi
+  The driver's firmware volume, started once its dependency expression holds:
+  $ dxe-sim --fv QuenlarSb.fv
+  Exit status 1, as the entry point fails:
+  $ dxe-sim --strict --fail CreateEventEx:2
+)";
+
+// The window states by name: the option's values and its completion.
+constexpr std::array<std::pair<std::string_view, sim::WindowState>, 5> kWindowStates = {{
+    {"absent", sim::WindowState::Absent},
+    {"mmio", sim::WindowState::Mmio},
+    {"reserved", sim::WindowState::Reserved},
+    {"owned", sim::WindowState::Owned},
+    {"alloc-fails", sim::WindowState::AllocFails},
+}};
+
+constexpr std::array<std::pair<std::string_view, sim::InstallTime>, 3> kInstallTimes = {{
+    {"before", sim::InstallTime::Before},
+    {"after", sim::InstallTime::After},
+    {"never", sim::InstallTime::Never},
+}};
+
+template <typename Table>
+std::vector<std::string> NamesOf(const Table &Rows) {
+  std::vector<std::string> Names;
+  for (const auto &Row : Rows) {
+    Names.emplace_back(Row.first);
+  }
+  return Names;
+}
+
+std::vector<std::string> StatusNames() {
+  std::vector<std::string> Names;
+  for (const sim::StatusRow &Row : sim::StatusRows()) {
+    Names.emplace_back(Row.Name);
+  }
+  return Names;
+}
+
+std::vector<std::string> WindowNumbers() {
+  std::vector<std::string> Numbers;
+  for (size_t Number = 1; Number <= sim::kScenarioWindows; Number++) {
+    Numbers.push_back(std::to_string(Number));
+  }
+  return Numbers;
+}
+
+// A value that cannot be used: "OPTION: why".
+struct BadValue {
   std::string Message;
 };
 
-// The board name PCD is a CHAR16 string: a name that is not strict UTF-8,
-// or holds a NUL that would end it early, is refused rather than mended.
-std::u16string Utf16(const std::string &Text) {
-  text::Decoded<std::u16string> Name = text::Utf8ToUtf16(Text);
-  if (!Name.Ok()) {
-    throw UsageError{"--board: " + text::Describe(Name.Error())};
-  }
-  return *Name;
-}
+// What the command line gave, as text, before it shapes the scenario.
+struct Given {
+  std::string Board;
+  bool BoardGiven = false;
+  std::string Usb;
+  bool UsbGiven = false;
+  std::string SetupFile;
+  bool SetupFileGiven = false;
+  bool NoSetup = false;
+  std::string DeviceList = "before";
+  std::string Awaited = "after";
+  bool NoPciIo = false;
+  bool NoReadyToBoot = false;
+  bool NoDxeServices = false;
+  bool NoStatusCode = false;
+  bool NoPcd = false;
+  std::vector<std::string> Windows;
+  std::vector<std::string> Faults;
+  std::string EfiImage;
+  std::string FfsFile;
+  std::string FvFile;
+  std::string ImageTimeout;
+  bool Json = false;
+  bool Strict = false;
+};
 
-uint64_t ParseNumber(const std::string &Text, const std::string &Option) {
-  if (Text.empty()) {
-    throw UsageError{Option + ": a number is missing"};
+uint64_t Number(std::string_view Text, const std::string &Option, uint64_t Max = UINT64_MAX) {
+  tool::Number Parsed = tool::ParseNumber(Text, Max);
+  if (!Parsed.Ok()) {
+    throw BadValue{Option + ": " + Parsed.Problem};
   }
-  char *End = nullptr;
-  errno = 0;
-  unsigned long long Value = std::strtoull(Text.c_str(), &End, 0);
-  if (*End != '\0' || errno != 0 || Text[0] == '-') {
-    throw UsageError{Option + ": \"" + Text + "\" is not a number"};
-  }
-  return Value;
-}
-
-sim::InstallTime ParseWhen(const std::string &Text, const std::string &Option) {
-  if (Text == "before") {
-    return sim::InstallTime::Before;
-  }
-  if (Text == "after") {
-    return sim::InstallTime::After;
-  }
-  if (Text == "never") {
-    return sim::InstallTime::Never;
-  }
-  throw UsageError{Option + ": expected before, after or never, not \"" + Text + "\""};
+  return Parsed.Value;
 }
 
 std::vector<std::string> Split(const std::string &Text, char Separator) {
-  std::vector<std::string> Parts;
-  std::string Part;
-  std::istringstream Stream(Text);
-  while (std::getline(Stream, Part, Separator)) {
-    Parts.push_back(Part);
-  }
-  if (!Text.empty() && Text.back() == Separator) {
-    Parts.emplace_back();
+  std::vector<std::string> Parts(1);
+  for (char Character : Text) {
+    if (Character == Separator) {
+      Parts.emplace_back();
+    } else {
+      Parts.back() += Character;
+    }
   }
   return Parts;
 }
 
-std::array<uint8_t, 4> ParseUsb(const std::string &Text) {
+template <typename Table>
+auto Lookup(const Table &Rows, const std::string &Name) {
+  auto Found =
+      std::find_if(Rows.begin(), Rows.end(), [&](const auto &Row) { return Row.first == Name; });
+  return Found == Rows.end() ? std::nullopt : std::optional(Found->second);
+}
+
+// The board name PCD is a CHAR16 string: a name that is not strict UTF-8,
+// or holds a NUL that would end it early, is refused rather than mended.
+std::u16string Board(const std::string &Text) {
+  text::Decoded<std::u16string> Name = text::Utf8ToUtf16(Text);
+  if (!Name.Ok()) {
+    throw BadValue{"--board: " + text::Describe(Name.Error())};
+  }
+  return *Name;
+}
+
+std::array<uint8_t, 4> UsbFlags(const std::string &Text) {
   std::vector<std::string> Parts = Split(Text, ',');
   if (Parts.size() != 4) {
-    throw UsageError{"--usb: expected four values A,B,C,D"};
+    throw BadValue{"--usb: expected four values A,B,C,D"};
   }
   std::array<uint8_t, 4> Flags{};
   for (size_t Index = 0; Index < 4; Index++) {
-    uint64_t Value = ParseNumber(Parts[Index], "--usb");
-    if (Value > 0xFF) {
-      throw UsageError{"--usb: each value is one byte (0 to 255)"};
-    }
-    Flags[Index] = static_cast<uint8_t>(Value);
+    Flags[Index] = static_cast<uint8_t>(Number(Parts[Index], "--usb", 0xFF));
   }
   return Flags;
 }
 
-void ParseWindow(const std::string &Text, sim::ScenarioOptions &Options) {
+void AddWindow(const std::string &Text, sim::ScenarioOptions &Options) {
   size_t Equals = Text.find('=');
   if (Equals == std::string::npos) {
-    throw UsageError{"--window: expected N=STATE"};
+    throw BadValue{"--window: expected N=STATE, not \"" + Text + "\""};
   }
-  uint64_t Number = ParseNumber(Text.substr(0, Equals), "--window");
-  if (Number < 1 || Number > sim::kScenarioWindows) {
-    throw UsageError{"--window: N is 1 to 12"};
+  uint64_t Window = Number(std::string_view(Text).substr(0, Equals), "--window");
+  if (Window < 1 || Window > sim::kScenarioWindows) {
+    throw BadValue{"--window: N is 1 to " + std::to_string(sim::kScenarioWindows) + ", not " +
+                   std::to_string(Window)};
   }
-  std::string State = Text.substr(Equals + 1);
-  static const std::vector<std::pair<std::string, sim::WindowState>> States = {
-      {"absent", sim::WindowState::Absent},          {"mmio", sim::WindowState::Mmio},
-      {"reserved", sim::WindowState::Reserved},      {"owned", sim::WindowState::Owned},
-      {"alloc-fails", sim::WindowState::AllocFails},
-  };
-  for (const auto &[Name, Value] : States) {
-    if (Name == State) {
-      Options.Windows[Number - 1] = Value;
-      return;
-    }
+  const std::string State = Text.substr(Equals + 1);
+  std::optional<sim::WindowState> Found = Lookup(kWindowStates, State);
+  if (!Found) {
+    throw BadValue{"--window: STATE \"" + State + "\" is none of " +
+                   tool::WordList(NamesOf(kWindowStates))};
   }
-  throw UsageError{"--window: STATE is absent, mmio, reserved, owned or alloc-fails"};
+  Options.Windows[Window - 1] = *Found;
 }
 
-EFI_STATUS ParseStatus(const std::string &Text) {
-  for (EFI_STATUS Code = 0; Code <= 40; Code++) {
-    for (EFI_STATUS Status : {Code, Code | kEfiErrorBit}) {
-      std::string Name = sim::StatusName(Status);
-      if (Text == Name || "EFI_" + Text == Name) {
-        return Status;
-      }
-    }
+EFI_STATUS Status(const std::string &Text) {
+  if (std::optional<EFI_STATUS> Named = sim::StatusFromName(Text)) {
+    return *Named;
   }
-  if (Text == sim::StatusName(EFI_NOT_AVAILABLE_YET) || "EFI_" + Text == "EFI_NOT_AVAILABLE_YET") {
-    return EFI_NOT_AVAILABLE_YET;
+  if (Text.empty() || (Text[0] >= '0' && Text[0] <= '9')) {
+    return Number(Text, "--fail: STATUS");
   }
-  return ParseNumber(Text, "--fail");
+  throw BadValue{"--fail: \"" + Text +
+                 "\" is no status name: give one such as EFI_TIMEOUT or NOT_FOUND, or a number"};
 }
 
-void ParseFail(const std::string &Text, sim::ScenarioOptions &Options) {
+void AddFault(const std::string &Text, sim::ScenarioOptions &Options) {
   std::vector<std::string> Parts = Split(Text, ':');
   if (Parts.size() != 2 && Parts.size() != 3) {
-    throw UsageError{"--fail: expected SERVICE:N or SERVICE:N:STATUS"};
+    throw BadValue{"--fail: expected SERVICE:N or SERVICE:N:STATUS, not \"" + Text + "\""};
   }
   std::string Known;
   for (const std::string &Name : sim::FailableServiceNames()) {
@@ -177,155 +229,217 @@ void ParseFail(const std::string &Text, sim::ScenarioOptions &Options) {
   }
   std::optional<sim::Service> Called = sim::ServiceFromName(Parts[0]);
   if (!Called) {
-    throw UsageError{"--fail: unknown service \"" + Parts[0] + "\"; known:" + Known};
+    throw BadValue{"--fail: unknown service \"" + Parts[0] + "\"; known:" + Known};
   }
   if (!sim::CanFail(*Called)) {
-    throw UsageError{"--fail: " + Parts[0] + " cannot be made to fail; those that can:" + Known};
+    throw BadValue{"--fail: " + Parts[0] + " cannot be made to fail; those that can:" + Known};
   }
-  uint64_t N = ParseNumber(Parts[1], "--fail");
+  uint64_t N = Number(Parts[1], "--fail: N");
   if (N == 0) {
-    throw UsageError{"--fail: N counts calls from 1"};
+    throw BadValue{"--fail: N counts calls from 1"};
   }
   sim::FaultSpec Fault{*Called, N, EFI_OUT_OF_RESOURCES};
   if (Parts.size() == 3) {
-    Fault.Status = ParseStatus(Parts[2]);
+    Fault.Status = Status(Parts[2]);
   }
   Options.Faults.push_back(Fault);
 }
 
-std::vector<uint8_t> ReadFile(const std::string &Path) {
-  std::ifstream File(Path, std::ios::binary);
-  if (!File) {
-    throw UsageError{"--setup-file: cannot read " + Path};
-  }
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(File), {});
-}
-
-std::chrono::microseconds ParseSeconds(const std::string &Text, const std::string &Option) {
-  char *End = nullptr;
-  const double Seconds = std::strtod(Text.c_str(), &End);
-  if (Text.empty() || *End != '\0' || !(Seconds > 0) || Seconds > 86400) {
-    throw UsageError{Option + ": \"" + Text + "\" is not a time in seconds (up to a day)"};
-  }
-  return std::chrono::microseconds(std::llround(Seconds * 1e6));
-}
-
-struct Command {
-  sim::ScenarioOptions Options;
-  std::optional<std::chrono::microseconds> ImageTimeout;
-  bool Json = false;
-  bool Help = false;
+// A file that cannot be read: its name and the reason, exit status 2.
+struct Unreadable {
+  std::string Message;
 };
 
-Command ParseArguments(int Argc, char **Argv) {
-  Command Parsed;
+std::vector<uint8_t> Contents(const std::string &Path) {
+  tool::FileBytes File = tool::ReadFile(Path);
+  if (!File.Ok()) {
+    throw Unreadable{File.Problem};
+  }
+  return std::move(File.Bytes);
+}
+
+std::optional<std::vector<uint8_t>> Setup(const Given &Line) {
+  const bool UsbGiven = Line.UsbGiven;
+  if (Line.NoSetup && (UsbGiven || Line.SetupFileGiven)) {
+    throw BadValue{"--no-setup cannot be combined with --usb or --setup-file"};
+  }
+  if (Line.NoSetup) {
+    return std::nullopt;
+  }
+  if (!Line.SetupFileGiven) {
+    return sim::ScenarioOptions::SetupWithUsb(UsbGiven ? UsbFlags(Line.Usb)
+                                                       : std::array<uint8_t, 4>{1, 1, 1, 1});
+  }
   std::optional<std::array<uint8_t, 4>> Usb;
-  std::optional<std::vector<uint8_t>> SetupFile;
-  bool NoSetup = false;
-  for (int Index = 1; Index < Argc; Index++) {
-    std::string Option = Argv[Index];
-    auto Value = [&]() -> std::string {
-      if (Index + 1 >= Argc) {
-        throw UsageError{Option + " needs a value"};
-      }
-      return Argv[++Index];
-    };
-    if (Option == "--help" || Option == "-h") {
-      Parsed.Help = true;
-    } else if (Option == "--json") {
-      Parsed.Json = true;
-    } else if (Option == "--board") {
-      Parsed.Options.Board = Utf16(Value());
-    } else if (Option == "--usb") {
-      Usb = ParseUsb(Value());
-    } else if (Option == "--setup-file") {
-      SetupFile = ReadFile(Value());
-    } else if (Option == "--no-setup") {
-      NoSetup = true;
-    } else if (Option == "--device-list") {
-      Parsed.Options.DeviceList = ParseWhen(Value(), Option);
-    } else if (Option == "--awaited") {
-      Parsed.Options.Awaited = ParseWhen(Value(), Option);
-    } else if (Option == "--no-pci-io") {
-      Parsed.Options.PciIo = false;
-    } else if (Option == "--no-ready-to-boot") {
-      Parsed.Options.ReadyToBoot = false;
-    } else if (Option == "--no-dxe-services") {
-      Parsed.Options.DxeServices = false;
-    } else if (Option == "--no-status-code") {
-      Parsed.Options.StatusCode = false;
-    } else if (Option == "--no-pcd") {
-      Parsed.Options.Pcd = false;
-    } else if (Option == "--window") {
-      ParseWindow(Value(), Parsed.Options);
-    } else if (Option == "--fail") {
-      ParseFail(Value(), Parsed.Options);
-    } else if (Option == "--efi") {
-      Parsed.Options.EfiImage = Value();
-    } else if (Option == "--ffs" || Option == "--fv") {
-      std::string Error;
-      Parsed.Options.Dispatch = sim::ReadDispatchInput(
-          Option == "--fv" ? sim::DriverContainer::Volume : sim::DriverContainer::File, Value(),
-          Error);
-      if (!Parsed.Options.Dispatch) {
-        throw UsageError{Option + ": " + Error};
-      }
-    } else if (Option == "--image-timeout") {
-      Parsed.ImageTimeout = ParseSeconds(Value(), Option);
-    } else {
-      throw UsageError{"unknown option " + Option};
+  if (UsbGiven) {
+    Usb = UsbFlags(Line.Usb);
+  }
+  std::vector<uint8_t> File = Contents(Line.SetupFile);
+  if (Usb && File.size() < 74) {
+    throw BadValue{"--usb: the Setup file is too short to hold bytes 70 to 73"};
+  }
+  if (Usb) {
+    std::copy(Usb->begin(), Usb->end(), File.begin() + 70);
+  }
+  return File;
+}
+
+sim::ScenarioOptions ScenarioFrom(const Given &Line) {
+  sim::ScenarioOptions Options;
+  if (Line.BoardGiven) {
+    Options.Board = Board(Line.Board);
+  }
+  Options.Setup = Setup(Line);
+  Options.DeviceList = *Lookup(kInstallTimes, Line.DeviceList);
+  Options.Awaited = *Lookup(kInstallTimes, Line.Awaited);
+  Options.PciIo = !Line.NoPciIo;
+  Options.ReadyToBoot = !Line.NoReadyToBoot;
+  Options.DxeServices = !Line.NoDxeServices;
+  Options.StatusCode = !Line.NoStatusCode;
+  Options.Pcd = !Line.NoPcd;
+  for (const std::string &Window : Line.Windows) {
+    AddWindow(Window, Options);
+  }
+  for (const std::string &Fault : Line.Faults) {
+    AddFault(Fault, Options);
+  }
+  if (!Line.EfiImage.empty()) {
+    // An unreadable image is named with its reason now; the loader reads it,
+    // and refuses one too large to be a driver, when the boot starts.
+    if (std::string Problem = tool::ReadableProblem(Line.EfiImage); !Problem.empty()) {
+      throw Unreadable{Problem};
+    }
+    Options.EfiImage = Line.EfiImage;
+  }
+  const bool Dispatched = !Line.FfsFile.empty() || !Line.FvFile.empty();
+  if (Dispatched && !Line.EfiImage.empty()) {
+    throw BadValue{"--efi cannot be combined with --ffs or --fv"};
+  }
+  if (!Line.FfsFile.empty() && !Line.FvFile.empty()) {
+    throw BadValue{"--ffs and --fv exclude one another"};
+  }
+  if (Dispatched) {
+    const bool Volume = !Line.FvFile.empty();
+    std::string Error;
+    Options.Dispatch =
+        sim::ReadDispatchInput(Volume ? sim::DriverContainer::Volume : sim::DriverContainer::File,
+                               Volume ? Line.FvFile : Line.FfsFile, Error);
+    if (!Options.Dispatch) {
+      throw Unreadable{(Volume ? "--fv: " : "--ffs: ") + Error};
     }
   }
-  if (!Parsed.Options.EfiImage.empty() && Parsed.Options.Dispatch) {
-    throw UsageError{"--efi cannot be combined with --ffs or --fv"};
+  return Options;
+}
+
+void DefineOptions(tool::CommandLine &Line, Given &Into) {
+  using tool::ValueCompletion;
+  Line.Value("--board", Into.Board, "NAME", "board name PCD (default \"Quenlar\")");
+  Line.Value("--usb", Into.Usb, "A,B,C,D",
+             "Setup bytes 70 to 73, the USB port 0-3 flags\n(default 1,1,1,1)");
+  Line.Value("--setup-file", Into.SetupFile, "FILE", "use FILE as the raw Setup variable",
+             ValueCompletion::FileName());
+  Line.Flag("--no-setup", Into.NoSetup, "no Setup variable");
+  const std::vector<std::string> Times = NamesOf(kInstallTimes);
+  Line.Value("--device-list", Into.DeviceList, "WHEN",
+             "DeviceListProtocol installed before or after the\n"
+             "entry point, or never (default before)",
+             ValueCompletion::OneOf(Times))
+      ->check(tool::OneOf(Times));
+  Line.Value("--awaited", Into.Awaited, "WHEN",
+             "AwaitedProtocol installed before or after the PCI\n"
+             "I/O protocol, or never (default after)",
+             ValueCompletion::OneOf(Times))
+      ->check(tool::OneOf(Times));
+  Line.Flag("--no-pci-io", Into.NoPciIo, "install no PCI I/O protocol");
+  Line.Flag("--no-ready-to-boot", Into.NoReadyToBoot, "do not signal the ready-to-boot group");
+  Line.Flag("--no-dxe-services", Into.NoDxeServices,
+            "no DXE services table in the configuration table");
+  Line.Flag("--no-status-code", Into.NoStatusCode, "no status code protocol");
+  Line.Flag("--no-pcd", Into.NoPcd, "no PCD protocol");
+  Line.Values("--window", Into.Windows, "N=STATE",
+              "state of window N (1 to 12) before boot:\n" +
+                  tool::WordList(NamesOf(kWindowStates)) + "; repeatable",
+              {false, {WindowNumbers(), NamesOf(kWindowStates)}, '='});
+  Line.Values("--fail", Into.Faults, "SERVICE:N[:STATUS]",
+              "the driver's Nth call of SERVICE fails, with STATUS\n"
+              "(default EFI_OUT_OF_RESOURCES); repeatable",
+              {false, {sim::FailableServiceNames(), {}, StatusNames()}, ':'});
+  Line.Value("--efi", Into.EfiImage, "IMAGE",
+             "run the built PE32+ image instead of the linked\ndriver",
+             ValueCompletion::FileName());
+  Line.Value("--ffs", Into.FfsFile, "FILE",
+             "dispatch the driver of the firmware file FILE: its\nPE32 image starts once its "
+             "dependency expression holds",
+             ValueCompletion::FileName());
+  Line.Value("--fv", Into.FvFile, "FILE", "the same for the driver of the firmware volume FILE",
+             ValueCompletion::FileName());
+  Line.Value("--image-timeout", Into.ImageTimeout, "SECONDS",
+             "processor time the image's entry point may take\nbefore it is stopped as one that "
+             "did not return\n(default 5)");
+  Line.Flag("--json", Into.Json, "print the report as one JSON object");
+  Line.Flag("--strict", Into.Strict,
+            "exit with status 1 when the report has a finding\n(see Exit status)");
+}
+
+// Seconds, fractions allowed, up to a day.
+std::chrono::microseconds Seconds(const std::string &Text) {
+  char *End = nullptr;
+  const double Value = std::strtod(Text.c_str(), &End);
+  if (Text.empty() || *End != '\0' || !(Value > 0) || Value > 86400) {
+    throw BadValue{"--image-timeout: \"" + Text + "\" is not a time in seconds (up to a day)"};
   }
-  if (NoSetup && (Usb || SetupFile)) {
-    throw UsageError{"--no-setup cannot be combined with --usb or --setup-file"};
-  }
-  if (NoSetup) {
-    Parsed.Options.Setup.reset();
-  } else if (SetupFile) {
-    if (Usb && SetupFile->size() < 74) {
-      throw UsageError{"--usb: the Setup file is too short to hold bytes 70 to 73"};
-    }
-    if (Usb) {
-      std::copy(Usb->begin(), Usb->end(), SetupFile->begin() + 70);
-    }
-    Parsed.Options.Setup = std::move(SetupFile);
-  } else if (Usb) {
-    Parsed.Options.Setup = sim::ScenarioOptions::SetupWithUsb(*Usb);
-  }
-  return Parsed;
+  return std::chrono::microseconds(std::llround(Value * 1e6));
+}
+
+int Fail(const std::string &Message) {
+  std::cerr << "dxe-sim: " << Message << "\n";
+  return kExitInput;
 }
 
 }  // namespace
 
 int main(int Argc, char **Argv) {
-  Command Parsed;
+  tool::CommandLine Line("dxe-sim", {"[OPTION]..."}, kDescription, kFooter);
+  Given Options;
+  DefineOptions(Line, Options);
+  if (std::optional<int> Status = Line.Parse(Argc, Argv)) {
+    return *Status;
+  }
+  Options.BoardGiven = Line.App().get_option("--board")->count() > 0;
+  Options.UsbGiven = Line.App().get_option("--usb")->count() > 0;
+  Options.SetupFileGiven = Line.App().get_option("--setup-file")->count() > 0;
+  sim::ScenarioOptions Scenario;
   try {
-    Parsed = ParseArguments(Argc, Argv);
-  } catch (const UsageError &Error) {
-    std::cerr << "dxe-sim: " << Error.Message << "\n(dxe-sim --help lists the options)\n";
-    return 2;
+    Scenario = ScenarioFrom(Options);
+    if (Line.App().get_option("--image-timeout")->count() > 0) {
+      sim::ImageGuard::SetTimeLimit(Seconds(Options.ImageTimeout));
+    }
+  } catch (const BadValue &Error) {
+    return Line.UsageError(Error.Message);
+  } catch (const Unreadable &Error) {
+    return Fail(Error.Message);
   }
-  if (Parsed.Help) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (Parsed.ImageTimeout) {
-    sim::ImageGuard::SetTimeLimit(*Parsed.ImageTimeout);
-  }
-  sim::Scenario Boot(Parsed.Options);
+  sim::Scenario Boot(Scenario);
   std::string Error;
   if (!Boot.Run(Error)) {
-    std::cerr << "dxe-sim: " << Error << "\n";
-    return 1;
+    return Fail(Error);
   }
   if (std::optional<std::string> Stop = sim::PeImage::TakeStopReport()) {
     std::cerr << "dxe-sim: " << *Stop << "\n";
     return kExitImageStopped;
   }
   sim::ScenarioReport Report = Boot.Report();
-  std::cout << (Parsed.Json ? sim::ReportJson(Report) + "\n" : sim::ReportText(Report));
-  return 0;
+  tool::StandardOutput Out;
+  Out.Write(Options.Json ? sim::ReportJson(Report) + "\n" : sim::ReportText(Report));
+  if (!Out.Flush()) {
+    return Fail(Out.Problem());
+  }
+  if (!Options.Strict) {
+    return 0;
+  }
+  const std::vector<sim::Finding> Found = sim::Findings(Report);
+  for (const sim::Finding &Item : Found) {
+    std::cerr << "dxe-sim: " << sim::FindingName(Item.Kind) << ": " << Item.Message << "\n";
+  }
+  return Found.empty() ? 0 : kExitFinding;
 }

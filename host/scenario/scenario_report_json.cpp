@@ -1,0 +1,184 @@
+// The scenario report as one JSON object (see ReportJson).
+#include <nlohmann/json.hpp>
+
+#include "host/image/firmware_file/guid_text.h"
+#include "host/scenario/dispatch_report.h"
+#include "host/scenario/report_strings.h"
+#include "host/scenario/scenario.h"
+#include "host/text/text_codec.h"
+
+namespace sim {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json StatusJson(EFI_STATUS Status) {
+  std::optional<std::string_view> Name = KnownStatusName(Status);
+  return {{"value", FieldHex(Status)}, {"name", Name ? Json(std::string(*Name)) : Json(nullptr)}};
+}
+
+template <typename Value, typename Convert>
+Json Optional(const std::optional<Value> &Held, Convert ToJson) {
+  return Held ? ToJson(*Held) : Json(nullptr);
+}
+
+const char *OwnerName(GcdOwner Owner) {
+  switch (Owner) {
+    case GcdOwner::Driver:
+      return "driver";
+    case GcdOwner::Other:
+      return "other";
+    case GcdOwner::None:
+      break;
+  }
+  return nullptr;
+}
+
+Json StatusCodesJson(const std::vector<StatusCodeRecord> &Codes) {
+  Json Out = Json::array();
+  for (const StatusCodeRecord &Code : Codes) {
+    Out.push_back({{"type", FieldHex(Code.Type)},
+                   {"value", FieldHex(Code.Value)},
+                   {"instance", Code.Instance}});
+  }
+  return Out;
+}
+
+Json GcdJson(const std::vector<GcdDescriptorReport> &Map) {
+  Json Out = Json::array();
+  for (const GcdDescriptorReport &Entry : Map) {
+    const char *Owner = OwnerName(Entry.Owner);
+    Out.push_back({{"base", FieldHex(Entry.Base)},
+                   {"length", FieldHex(Entry.Length)},
+                   {"type", GcdMemoryTypeName(Entry.Type)},
+                   {"attributes", FieldHex(Entry.Attributes)},
+                   {"capabilities", FieldHex(Entry.Capabilities)},
+                   {"owner", Owner != nullptr ? Json(Owner) : Json(nullptr)}});
+  }
+  return Out;
+}
+
+Json MmioJson(const std::vector<MmioAccess> &Trace) {
+  Json Out = Json::array();
+  for (const MmioAccess &Access : Trace) {
+    Out.push_back({{"op", Access.Kind == MmioAccess::Op::Read ? "read" : "write"},
+                   {"address", FieldHex(Access.Address)},
+                   {"value", FieldHex(Access.Value)}});
+  }
+  return Out;
+}
+
+Json RegistersJson(const std::map<uint32_t, uint32_t> &Registers) {
+  Json Out = Json::object();
+  for (const auto &[Register, Value] : Registers) {
+    Out[FieldHex(Register)] = FieldHex(Value);
+  }
+  return Out;
+}
+
+Json EntriesJson(const std::vector<DeviceEntryReport> &Entries) {
+  Json Out = Json::array();
+  for (const DeviceEntryReport &Entry : Entries) {
+    Out.push_back({{"attributes", FieldHex(Entry.Attributes)},
+                   {"zero", FieldHex(Entry.Zero)},
+                   {"device_path", Optional(Entry.DevicePath, [](const std::vector<uint8_t> &Path) {
+                      return Json(text::BytesToHex(Path));
+                    })}});
+  }
+  return Out;
+}
+
+// Every key in every report: what was never written is null.
+Json DeviceListJson(const DeviceListReport &List) {
+  Json Out;
+  Out["written"] = List.Written;
+  Out["count"] = List.Written ? Json(List.Count) : Json(nullptr);
+  Out["list_null"] = List.Written ? Json(List.ListNull) : Json(nullptr);
+  Out["entries"] = Optional(List.Entries, EntriesJson);
+  Out["list_written_first"] = List.ListWrittenFirst;
+  Out["other_bytes_intact"] = List.OtherBytesIntact;
+  return Out;
+}
+
+Json FaultsJson(const std::vector<FaultReport> &Faults) {
+  Json Out = Json::array();
+  for (const FaultReport &Fault : Faults) {
+    Out.push_back({{"service", std::string(ServiceName(Fault.Fault.Called))},
+                   {"call", Fault.Fault.N},
+                   {"status", StatusJson(Fault.Fault.Status)},
+                   {"calls", Fault.Calls},
+                   {"fired", Fault.Fired()}});
+  }
+  return Out;
+}
+
+Json FindingsJson(const std::vector<Finding> &Found) {
+  Json Out = Json::array();
+  for (const Finding &Item : Found) {
+    Out.push_back(
+        {{"kind", std::string(FindingName(Item.Kind))}, {"message", ReportUtf8(Item.Message)}});
+  }
+  return Out;
+}
+
+Json ErrorsJson(const std::vector<std::string> &Errors) {
+  Json Out = Json::array();
+  for (const std::string &Error : Errors) {
+    Out.push_back(ReportUtf8(Error));
+  }
+  return Out;
+}
+
+Json DispatchJson(const DispatchReport &Dispatch) {
+  Json Drivers = Json::array();
+  for (const DispatchedDriverReport &Driver : Dispatch.Drivers) {
+    const bool Started = Driver.StartedAt.has_value();
+    Json Missing = Json::array();
+    for (const EFI_GUID &Protocol : Driver.Wait.Missing) {
+      Missing.push_back(ProtocolName(Protocol));
+    }
+    Drivers.push_back(
+        {{"name", fwfile::GuidText(Driver.Name)},
+         {"user_interface",
+          Optional(Driver.UserInterface,
+                   [](const std::string &Name) { return Json(ReportUtf8(Name)); })},
+         {"offset", FieldHex(Driver.Offset)},
+         {"expression",
+          Optional(Driver.Expression, [](const std::string &Text) { return Json(Text); })},
+         {"started", Started},
+         {"started_at", Started ? Json(BootStepName(*Driver.StartedAt)) : Json(nullptr)},
+         {"waits_for", Started ? Json(nullptr) : Json(WaitReasonName(Driver.Wait.Reason))},
+         {"missing", Missing}});
+  }
+  return {{"from", ContainerName(Dispatch.From)}, {"drivers", Drivers}};
+}
+
+}  // namespace
+
+std::string ReportJson(const ScenarioReport &Report) {
+  Json Out;
+  Out["schema"] = kReportSchema;
+  Out["board"] =
+      Optional(Report.Board, [](const std::u16string &Name) { return Json(ReportUtf8(Name)); });
+  Out["entry_status"] = Report.EntryRan ? StatusJson(Report.EntryStatus) : Json(nullptr);
+  Out["status_codes"] = StatusCodesJson(Report.StatusCodes);
+  Out["gcd_memory"] = GcdJson(Report.GcdMemory);
+  Out["mmio"] = MmioJson(Report.Mmio);
+  Out["indirect_registers"] = RegistersJson(Report.IndirectRegisters);
+  Out["device_list"] = Optional(Report.DeviceList, DeviceListJson);
+  Out["open_events"] = Report.OpenEvents;
+  Out["calls_into_unloaded_image"] = Report.CallsIntoUnloadedImage;
+  Out["pool"] = {{"live_blocks", Report.LiveBlocks},
+                 {"live_bytes", Report.LiveBytes},
+                 {"handed_over_blocks", Report.HandedOver.Blocks},
+                 {"handed_over_bytes", Report.HandedOver.Bytes}};
+  Out["faults"] = FaultsJson(Report.Faults);
+  Out["errors"] = ErrorsJson(Report.Errors);
+  Out["findings"] = FindingsJson(Findings(Report));
+  // Last, so that a dispatched boot's report reads as the image's own up to it.
+  Out["dispatch"] = Optional(Report.Dispatch, DispatchJson);
+  return Out.dump();
+}
+
+}  // namespace sim
