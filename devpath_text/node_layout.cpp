@@ -3,6 +3,7 @@
 
 #include "devpath_text/node_builders.h"
 #include "support/address_text.h"
+#include "support/memory.h"
 #include "support/text_number.h"
 #include "support/unaligned.h"
 #include "uefi/status.h"
@@ -20,19 +21,23 @@ VOID StoreLittleEndian(UINT8 *Destination, UINTN Width, UINT64 Value) {
 }
 
 // The field's value for the fills that give a number.
-UINT64 FieldNumber(FieldFill Fill, CONST CHAR16 *Param) {
-  switch (Fill) {
+UINT64 FieldNumber(CONST NodeField &Field, CONST CHAR16 *Param) {
+  switch (Field.Fill) {
     case FieldFill::kHexNumber:
       return HexTextToUintLenient(Param);
     case FieldFill::kNumberOrAllOnes:
       return ParamIsEmpty(Param) ? ~0ULL : ParamToUint(Param);
     case FieldFill::kEisaId:
       return TextToEisaId(Param);
+    case FieldFill::kFixedNumber:
+      return kFixedFieldNumbers[Field.Value];
     default:
       return ParamToUint(Param);
   }
 }
 
+// Fills a field that takes a parameter, or the fixed number of one that
+// does not (Param null).
 VOID FillField(UINT8 *Node, CONST NodeField &Field, CONST CHAR16 *Param) {
   UINT8 *Destination = Node + Field.Offset;
   switch (Field.Fill) {
@@ -47,25 +52,34 @@ VOID FillField(UINT8 *Node, CONST NodeField &Field, CONST CHAR16 *Param) {
       WriteUnaligned64BigEndian(Destination, ParamToUint(Param));
       return;
     default:
-      StoreLittleEndian(Destination, Field.Width, FieldNumber(Field.Fill, Param));
+      StoreLittleEndian(Destination, Field.Width, FieldNumber(Field, Param));
       return;
   }
 }
 
 }  // namespace
 
-EFI_STATUS BuildLayoutNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node, NodeKindInfo Kind,
-                           CONST NodeField *Fields) {
+EFI_STATUS BuildLayoutNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node, CONST NodeField *Layout) {
+  NodeKindInfo Kind = {Layout->Offset, Layout->Width, Layout->Value};
   EFI_STATUS Status = AllocateNode(Kind, Kind.Length, Node);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   UINT8 *Bytes = reinterpret_cast<UINT8 *>(*Node);
-  for (; Fields->Fill != FieldFill::kEnd; Fields++) {
-    if (Fields->Fill == FieldFill::kFixedByte) {
-      Bytes[Fields->Offset] = Fields->Value;
-    } else {
-      FillField(Bytes, *Fields, NextParam(&Text));
+  for (CONST NodeField *Field = Layout + 1; Field->Fill != FieldFill::kNode; Field++) {
+    switch (Field->Fill) {
+      case FieldFill::kFixedByte:
+        Bytes[Field->Offset] = Field->Value;
+        break;
+      case FieldFill::kFixedGuid:
+        MemMove(Bytes + Field->Offset, &kFixedFieldGuids[Field->Value], sizeof(EFI_GUID));
+        break;
+      case FieldFill::kFixedNumber:
+        FillField(Bytes, *Field, nullptr);
+        break;
+      default:
+        FillField(Bytes, *Field, NextParam(&Text));
+        break;
     }
   }
   return EFI_SUCCESS;

@@ -3,6 +3,7 @@
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/keyword_lookup.h"
 #include "devpath_text/node_builders.h"
+#include "devpath_text/node_layout.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text.h"
@@ -116,7 +117,9 @@ EFI_STATUS BuildKeywordNode(NodeKind Kind, CONST CHAR16 *Open, CONST CHAR16 *Clo
     // Out of memory is no reason to turn a keyword node into a file path.
     return EFI_OUT_OF_RESOURCES;
   }
-  EFI_STATUS Status = kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
+  CONST NodeField *Layout = NodeLayoutOf(Kind);
+  EFI_STATUS Status = Layout != nullptr ? BuildLayoutNode(Params, Node, Layout)
+                                        : kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
   PoolFree(Params);
   return Status;
 }
