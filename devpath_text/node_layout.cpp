@@ -20,43 +20,6 @@ VOID StoreLittleEndian(UINT8 *Destination, UINTN Width, UINT64 Value) {
   }
 }
 
-// The field's value for the fills that give a number.
-UINT64 FieldNumber(CONST NodeField &Field, CONST CHAR16 *Param) {
-  switch (Field.Fill) {
-    case FieldFill::kHexNumber:
-      return HexTextToUintLenient(Param);
-    case FieldFill::kNumberOrAllOnes:
-      return ParamIsEmpty(Param) ? ~0ULL : ParamToUint(Param);
-    case FieldFill::kEisaId:
-      return TextToEisaId(Param);
-    case FieldFill::kFixedNumber:
-      return kFixedFieldNumbers[Field.Value];
-    default:
-      return ParamToUint(Param);
-  }
-}
-
-// Fills a field that takes a parameter, or the fixed number of one that
-// does not (Param null).
-VOID FillField(UINT8 *Node, CONST NodeField &Field, CONST CHAR16 *Param) {
-  UINT8 *Destination = Node + Field.Offset;
-  switch (Field.Fill) {
-    case FieldFill::kGuid:
-      StoreGuidText(*reinterpret_cast<UINT8(*)[16]>(Destination), Param);
-      return;
-    case FieldFill::kHexBytes:
-      // All or nothing: the field stays zero unless every digit is there.
-      (VOID) HexTextToBytes(Param, 2 * Field.Width, Destination, Field.Width);
-      return;
-    case FieldFill::kNumberBigEndian:
-      WriteUnaligned64BigEndian(Destination, ParamToUint(Param));
-      return;
-    default:
-      StoreLittleEndian(Destination, Field.Width, FieldNumber(Field, Param));
-      return;
-  }
-}
-
 }  // namespace
 
 EFI_STATUS BuildLayoutNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node, CONST NodeField *Layout) {
@@ -67,20 +30,47 @@ EFI_STATUS BuildLayoutNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node, CONST 
   }
   UINT8 *Bytes = reinterpret_cast<UINT8 *>(*Node);
   for (CONST NodeField *Field = Layout + 1; Field->Fill != FieldFill::kNode; Field++) {
+    UINT8 *Destination = Bytes + Field->Offset;
+    CHAR16 *Param = nullptr;
+    UINT64 Number = 0;
+    // The fills that give a number store it below; the others store their
+    // field themselves.
     switch (Field->Fill) {
       case FieldFill::kFixedByte:
-        Bytes[Field->Offset] = Field->Value;
-        break;
+        *Destination = Field->Value;
+        continue;
       case FieldFill::kFixedGuid:
-        MemMove(Bytes + Field->Offset, &kFixedFieldGuids[Field->Value], sizeof(EFI_GUID));
-        break;
+        MemMove(Destination, &kFixedFieldGuids[Field->Value], sizeof(EFI_GUID));
+        continue;
+      case FieldFill::kGuid:
+        StoreGuidText(*reinterpret_cast<UINT8(*)[16]>(Destination), NextParam(&Text));
+        continue;
+      case FieldFill::kHexBytes:
+        // All or nothing: the field stays zero unless every digit is there.
+        (VOID) HexTextToBytes(NextParam(&Text), 2 * Field->Width, Destination, Field->Width);
+        continue;
+      case FieldFill::kNumberBigEndian:
+        WriteUnaligned64BigEndian(Destination, ParamToUint(NextParam(&Text)));
+        continue;
       case FieldFill::kFixedNumber:
-        FillField(Bytes, *Field, nullptr);
+        Number = kFixedFieldNumbers[Field->Value];
         break;
-      default:
-        FillField(Bytes, *Field, NextParam(&Text));
+      case FieldFill::kHexNumber:
+        Number = HexTextToUintLenient(NextParam(&Text));
+        break;
+      case FieldFill::kNumberOrAllOnes:
+        Param = NextParam(&Text);
+        Number = ParamIsEmpty(Param) ? ~0ULL : ParamToUint(Param);
+        break;
+      case FieldFill::kEisaId:
+        Number = TextToEisaId(NextParam(&Text));
+        break;
+      case FieldFill::kNumber:
+      case FieldFill::kNode:
+        Number = ParamToUint(NextParam(&Text));
         break;
     }
+    StoreLittleEndian(Destination, Field->Width, Number);
   }
   return EFI_SUCCESS;
 }
