@@ -111,13 +111,10 @@ VOID *PoolAllocCopy(UINT64 Size, CONST VOID *Source) {
     return nullptr;
   }
   VOID *Buffer = PoolAlloc(Size);
-  if (Buffer == nullptr) {
-    return nullptr;
+  if (Buffer == nullptr || Size == 0 || Buffer == Source) {
+    return Buffer;
   }
-  if (Size != 0 && Buffer != Source) {
-    MemMove(Buffer, Source, Size);
-  }
-  return Buffer;
+  return MemMove(Buffer, Source, Size);
 }
 
 VOID *PoolRealloc(UINT64 OldSize, UINT64 NewSize, VOID *OldBuffer) {
