@@ -10,13 +10,31 @@
 
 namespace {
 
-// The low Width bytes of Value, least significant first. A plain byte loop:
-// vectorised or unrolled, it would take far more code than the few bytes it
-// stores.
+// UEFI runs little-endian only, so a value's own bytes are its field's bytes.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+
+template <typename Word>
+VOID StoreWord(UINT8 *Destination, UINT64 Value) {
+  Word Low = static_cast<Word>(Value);
+  __builtin_memcpy(Destination, &Low, sizeof(Low));
+}
+
+// The low Width bytes of Value, least significant first; Width is 1, 2, 4 or
+// 8, as the table's compile-time check makes sure.
 VOID StoreLittleEndian(UINT8 *Destination, UINTN Width, UINT64 Value) {
-#pragma clang loop vectorize(disable) interleave(disable) unroll(disable)
-  for (UINTN Index = 0; Index < Width; Index++) {
-    Destination[Index] = static_cast<UINT8>(Value >> (8 * Index));
+  switch (Width) {
+    case 1:
+      StoreWord<UINT8>(Destination, Value);
+      return;
+    case 2:
+      StoreWord<UINT16>(Destination, Value);
+      return;
+    case 4:
+      StoreWord<UINT32>(Destination, Value);
+      return;
+    default:
+      StoreWord<UINT64>(Destination, Value);
+      return;
   }
 }
 
