@@ -126,7 +126,7 @@ namespace {
   if (Joined == nullptr) {
     return nullptr;
   }
-  MemMove(Joined, First, FirstSize);
+  MemMove(Joined, First, FirstNodesSize);
   MemMove(Joined + FirstNodesSize, Second, SecondSize);
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Joined);
 }
