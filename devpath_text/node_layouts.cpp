@@ -400,15 +400,16 @@ constexpr NodeKind kLayoutKinds[] = {
 // Where each kind's own entry is in kNodeLayouts, plus one; 0 for a kind
 // without a row.
 struct LayoutIndex {
-  UINT16 Start[kNodeKeywordCount];
+  UINT8 Start[kNodeKeywordCount];
 };
+static_assert(kNodeLayoutCount < 0x100, "a layout index no longer fits a byte");
 
 constexpr LayoutIndex MakeLayoutIndex() {
   LayoutIndex Index{};
   UINTN Row = 0;
   for (UINTN At = 0; At + 1 < kNodeLayoutCount; At++) {
     if (kNodeLayouts[At].Fill == FieldFill::kNode) {
-      Index.Start[static_cast<UINTN>(kLayoutKinds[Row++])] = static_cast<UINT16>(At + 1);
+      Index.Start[static_cast<UINTN>(kLayoutKinds[Row++])] = static_cast<UINT8>(At + 1);
     }
   }
   return Index;
@@ -487,7 +488,7 @@ static_assert(LayoutsAreSound(), "a row of node_layouts.inc does not fit its nod
 }  // namespace
 
 CONST NodeField *NodeLayoutOf(NodeKind Kind) {
-  UINT16 Start = kLayoutIndex.Start[static_cast<UINTN>(Kind)];
+  UINTN Start = kLayoutIndex.Start[static_cast<UINTN>(Kind)];
   return Start == 0 ? nullptr : &kNodeLayouts[Start - 1];
 }
 
