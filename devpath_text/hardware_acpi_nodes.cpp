@@ -1,9 +1,9 @@
-// Hardware and ACPI nodes, the vendor node shared by every vendor keyword,
-// and the compressed EISA/PNP identifier.
+// The ACPI nodes with strings or a list of addresses, the vendor node shared
+// by every vendor keyword, and the compressed EISA/PNP identifier. The
+// fixed-field hardware and ACPI nodes are in node_layouts.inc.
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
-#include "devpath_text/node_layout.h"
 #include "support/address_text.h"
 #include "support/device_path.h"
 #include "support/memory.h"
@@ -17,58 +17,6 @@ namespace {
 
 // Node layouts (UEFI 2.x, "Hardware Device Path" and "ACPI Device Path").
 // Multi-byte fields are byte arrays: nodes sit at any address.
-
-struct PCI_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Function;
-  UINT8 Device;
-};
-static_assert(offsetof(PCI_DEVICE_PATH, Function) == 4);
-static_assert(offsetof(PCI_DEVICE_PATH, Device) == 5);
-static_assert(sizeof(PCI_DEVICE_PATH) == 6);
-
-struct PCCARD_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 FunctionNumber;
-};
-static_assert(offsetof(PCCARD_DEVICE_PATH, FunctionNumber) == 4);
-static_assert(sizeof(PCCARD_DEVICE_PATH) == 5);
-
-struct MEMMAP_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 MemoryType[4];
-  UINT8 StartingAddress[8];
-  UINT8 EndingAddress[8];
-};
-static_assert(offsetof(MEMMAP_DEVICE_PATH, MemoryType) == 4);
-static_assert(offsetof(MEMMAP_DEVICE_PATH, StartingAddress) == 8);
-static_assert(offsetof(MEMMAP_DEVICE_PATH, EndingAddress) == 16);
-static_assert(sizeof(MEMMAP_DEVICE_PATH) == 24);
-
-struct CONTROLLER_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ControllerNumber[4];
-};
-static_assert(offsetof(CONTROLLER_DEVICE_PATH, ControllerNumber) == 4);
-static_assert(sizeof(CONTROLLER_DEVICE_PATH) == 8);
-
-struct BMC_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 InterfaceType;
-  UINT8 BaseAddress[8];
-};
-static_assert(offsetof(BMC_DEVICE_PATH, InterfaceType) == 4);
-static_assert(offsetof(BMC_DEVICE_PATH, BaseAddress) == 5);
-static_assert(sizeof(BMC_DEVICE_PATH) == 13);
-
-struct ACPI_HID_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HID[4];
-  UINT8 UID[4];
-};
-static_assert(offsetof(ACPI_HID_DEVICE_PATH, HID) == 4);
-static_assert(offsetof(ACPI_HID_DEVICE_PATH, UID) == 8);
-static_assert(sizeof(ACPI_HID_DEVICE_PATH) == 12);
 
 struct ACPI_EXTENDED_HID_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
@@ -90,66 +38,12 @@ struct ACPI_ADR_DEVICE_PATH {
 static_assert(offsetof(ACPI_ADR_DEVICE_PATH, ADR) == 4);
 static_assert(sizeof(ACPI_ADR_DEVICE_PATH) == 8);
 
-// The nodes whose fields each take one parameter, in parameter order.
-constexpr NodeField kPciFields[] = {
-    // The text names the device first; the node stores the function first.
-    NODE_FIELD(PCI_DEVICE_PATH, Device, kNumber),
-    NODE_FIELD(PCI_DEVICE_PATH, Function, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kPcCardFields[] = {
-    NODE_FIELD(PCCARD_DEVICE_PATH, FunctionNumber, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kMemoryMappedFields[] = {
-    NODE_FIELD(MEMMAP_DEVICE_PATH, MemoryType, kNumber),
-    NODE_FIELD(MEMMAP_DEVICE_PATH, StartingAddress, kNumber),
-    NODE_FIELD(MEMMAP_DEVICE_PATH, EndingAddress, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kCtrlFields[] = {
-    NODE_FIELD(CONTROLLER_DEVICE_PATH, ControllerNumber, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kBmcFields[] = {
-    NODE_FIELD(BMC_DEVICE_PATH, InterfaceType, kNumber),
-    // A base address is always hexadecimal, with or without a 0x prefix.
-    NODE_FIELD(BMC_DEVICE_PATH, BaseAddress, kHexNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kAcpiFields[] = {
-    NODE_FIELD(ACPI_HID_DEVICE_PATH, HID, kEisaId),
-    NODE_FIELD(ACPI_HID_DEVICE_PATH, UID, kNumber),
-    kNodeFieldsEnd,
-};
-
-// The compressed letters "PNP" of the fixed ACPI identifiers.
-constexpr UINT32 kPnpEisaPrefix = 0x41D0;
-
-static_assert(RecordIsNodeOf<ACPI_HID_DEVICE_PATH, NodeKind::Acpi, NodeKind::PciRoot,
-                             NodeKind::PcieRoot, NodeKind::Floppy, NodeKind::Keyboard,
-                             NodeKind::Serial, NodeKind::ParallelPort>());
-
 // Stores Text as 8-bit characters followed by a zero byte; returns the byte
 // after that zero.
 UINT8 *StoreAcpiString(UINT8 *Destination, CONST CHAR16 *Text, UINT64 Count) {
   StoreNarrowText(Destination, Text, Count);
   Destination[Count] = 0;
   return Destination + Count + 1;
-}
-
-// ACPI node of a fixed PNP identifier; the parameter is the UID.
-EFI_STATUS TextToAcpiShortNode(CHAR16 *Text, NodeKindInfo Kind, UINT16 ProductNumber,
-                               EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *UidText = NextParam(&Text);
-  ACPI_HID_DEVICE_PATH *Acpi = nullptr;
-  EFI_STATUS Status = AllocateNode(Kind, sizeof(ACPI_HID_DEVICE_PATH), Node, &Acpi);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  WriteUnaligned32(Acpi->HID, (static_cast<UINT32>(ProductNumber) << 16) | kPnpEisaPrefix);
-  WriteUnaligned32(Acpi->UID, ParamToUint32(UidText));
-  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -186,57 +80,8 @@ EFI_STATUS TextToVendorNode(CHAR16 *Text, NodeKindInfo Kind, EFI_DEVICE_PATH_PRO
   return EFI_SUCCESS;
 }
 
-EFI_STATUS TextToPciNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::Pci, PCI_DEVICE_PATH, kPciFields>(Text, Node);
-}
-
-EFI_STATUS TextToPcCardNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::PcCard, PCCARD_DEVICE_PATH, kPcCardFields>(Text, Node);
-}
-
-EFI_STATUS TextToMemoryMappedNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::MemoryMapped, MEMMAP_DEVICE_PATH, kMemoryMappedFields>(Text,
-                                                                                          Node);
-}
-
 EFI_STATUS TextToVenHwNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   return TextToVendorNode(Text, KindInfo(NodeKind::VenHw), Node);
-}
-
-EFI_STATUS TextToCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::Ctrl, CONTROLLER_DEVICE_PATH, kCtrlFields>(Text, Node);
-}
-
-EFI_STATUS TextToBMCNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::BMC, BMC_DEVICE_PATH, kBmcFields>(Text, Node);
-}
-
-EFI_STATUS TextToAcpiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::Acpi, ACPI_HID_DEVICE_PATH, kAcpiFields>(Text, Node);
-}
-
-EFI_STATUS TextToPciRootNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToAcpiShortNode(Text, KindInfo(NodeKind::PciRoot), 0x0A03, Node);
-}
-
-EFI_STATUS TextToPcieRootNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToAcpiShortNode(Text, KindInfo(NodeKind::PcieRoot), 0x0A08, Node);
-}
-
-EFI_STATUS TextToFloppyNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToAcpiShortNode(Text, KindInfo(NodeKind::Floppy), 0x0604, Node);
-}
-
-EFI_STATUS TextToKeyboardNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToAcpiShortNode(Text, KindInfo(NodeKind::Keyboard), 0x0301, Node);
-}
-
-EFI_STATUS TextToSerialNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToAcpiShortNode(Text, KindInfo(NodeKind::Serial), 0x0501, Node);
-}
-
-EFI_STATUS TextToParallelPortNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return TextToAcpiShortNode(Text, KindInfo(NodeKind::ParallelPort), 0x0401, Node);
 }
 
 EFI_STATUS TextToAcpiExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {

@@ -74,9 +74,11 @@ static_assert(kNodeKeywordCount <= 0xFF);
 
 constexpr KeywordIndex kKeywordIndex = MakeKeywordIndex();
 
+// Compared from the end: keywords of one length that differ share their
+// first characters far more often than their last ("UsbAudio", "UsbImage").
 BOOLEAN KeywordEquals(CONST UINT8 *Keyword, CONST CHAR16 *Text, UINTN Length) {
-  for (UINTN At = 0; At < Length; At++) {
-    if (Text[At] != Keyword[At]) {
+  for (UINTN At = Length; At > 0; At--) {
+    if (Text[At - 1] != Keyword[At - 1]) {
       return FALSE;
     }
   }

@@ -1,10 +1,10 @@
-// Network messaging nodes (UEFI 2.x, "Messaging Device Path"). Addresses are
+// Network messaging nodes (UEFI 2.x, "Messaging Device Path"); VLAN and the
+// Bluetooth nodes, fixed lists of fields, are in node_layouts.inc. Addresses are
 // byte strings in network order, as the address parsers give them; a text
 // that does not parse leaves its field zero while the other fields are filled.
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
-#include "devpath_text/node_layout.h"
 #include "support/address_text.h"
 #include "support/memory.h"
 #include "support/text.h"
@@ -82,25 +82,11 @@ static_assert(offsetof(ISCSI_DEVICE_PATH, Lun) == 8);
 static_assert(offsetof(ISCSI_DEVICE_PATH, TargetPortalGroupTag) == 16);
 static_assert(sizeof(ISCSI_DEVICE_PATH) == 18);
 
-struct VLAN_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 VlanId[2];
-};
-static_assert(offsetof(VLAN_DEVICE_PATH, VlanId) == 4);
-static_assert(sizeof(VLAN_DEVICE_PATH) == 6);
-
 // The URI's 8-bit characters follow the header, without a terminator.
 struct URI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
 };
 static_assert(sizeof(URI_DEVICE_PATH) == 4);
-
-struct BLUETOOTH_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Address[6];
-};
-static_assert(offsetof(BLUETOOTH_DEVICE_PATH, Address) == 4);
-static_assert(sizeof(BLUETOOTH_DEVICE_PATH) == 10);
 
 struct WIFI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
@@ -108,31 +94,6 @@ struct WIFI_DEVICE_PATH {
 };
 static_assert(offsetof(WIFI_DEVICE_PATH, Ssid) == 4);
 static_assert(sizeof(WIFI_DEVICE_PATH) == 36);
-
-struct BLUETOOTH_LE_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Address[6];
-  UINT8 AddressType;
-};
-static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, Address) == 4);
-static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, AddressType) == 10);
-static_assert(sizeof(BLUETOOTH_LE_DEVICE_PATH) == 11);
-
-// The nodes whose fields each take one parameter, in parameter order.
-// Addresses are exactly two hexadecimal digits per byte.
-constexpr NodeField kVlanFields[] = {
-    NODE_FIELD(VLAN_DEVICE_PATH, VlanId, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kBluetoothFields[] = {
-    NODE_FIELD(BLUETOOTH_DEVICE_PATH, Address, kHexBytes),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kBluetoothLEFields[] = {
-    NODE_FIELD(BLUETOOTH_LE_DEVICE_PATH, Address, kHexBytes),
-    NODE_FIELD(BLUETOOTH_LE_DEVICE_PATH, AddressType, kNumber),
-    kNodeFieldsEnd,
-};
 
 // Fixed part; one 16-byte address slot per server follows.
 struct DNS_DEVICE_PATH {
@@ -319,10 +280,6 @@ EFI_STATUS TextToISCSINode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS TextToVlanNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::Vlan, VLAN_DEVICE_PATH, kVlanFields>(Text, Node);
-}
-
 EFI_STATUS TextToDnsNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   *Node = nullptr;
   UINT64 ServerCount = 0;
@@ -367,10 +324,6 @@ EFI_STATUS TextToUriNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS TextToBluetoothNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::Bluetooth, BLUETOOTH_DEVICE_PATH, kBluetoothFields>(Text, Node);
-}
-
 EFI_STATUS TextToWiFiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Ssid = NextParam(&Text);
   WIFI_DEVICE_PATH *WiFi = nullptr;
@@ -381,9 +334,4 @@ EFI_STATUS TextToWiFiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   // A 32-character SSID fills the field and has no terminator.
   StoreNarrowText(WiFi->Ssid, Ssid, BoundedStrLen(Ssid, sizeof(WiFi->Ssid)));
   return EFI_SUCCESS;
-}
-
-EFI_STATUS TextToBluetoothLENode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::BluetoothLE, BLUETOOTH_LE_DEVICE_PATH, kBluetoothLEFields>(Text,
-                                                                                              Node);
 }

@@ -29,7 +29,8 @@ extern CONST NodeBuilderEntry NodeBuilderTable[kNodeKeywordCount + 1];
 
 // The builder of each kind, indexed by NodeKind: what the converter calls
 // once the keyword lookup has named the kind, without the keyword strings
-// that the table rows point to.
+// that the table rows point to; null for a kind with a layout
+// (node_layout.h).
 extern CONST NodeBuilder kNodeBuilders[kNodeKeywordCount];
 
 // The builders, one per kind.
@@ -76,13 +77,6 @@ template <NodeKind Kind, typename Record>
 EFI_STATUS AllocateNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
   static_assert(KindInfo(Kind).Length == 0, "the kind has a fixed Length");
   return AllocateNode(KindInfo(Kind), Length, Node, View);
-}
-
-// Record describes the whole node of every one of Kinds: for the routines
-// that several fixed-length kinds share.
-template <typename Record, NodeKind... Kinds>
-constexpr bool RecordIsNodeOf() {
-  return ((KindInfo(Kinds).Length == sizeof(Record)) && ...);
 }
 
 // Shared routines.

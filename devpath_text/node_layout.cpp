@@ -3,70 +3,92 @@
 
 #include "devpath_text/node_builders.h"
 #include "support/address_text.h"
+#include "support/memory.h"
 #include "support/text_number.h"
 #include "support/unaligned.h"
 #include "uefi/status.h"
 
 namespace {
 
-// The low Width bytes of Value, least significant first. A plain byte loop:
-// vectorised or unrolled, it would take far more code than the few bytes it
-// stores.
+// UEFI runs little-endian only, so a value's own bytes are its field's bytes.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+
+template <typename Word>
+VOID StoreWord(UINT8 *Destination, UINT64 Value) {
+  Word Low = static_cast<Word>(Value);
+  __builtin_memcpy(Destination, &Low, sizeof(Low));
+}
+
+// The low Width bytes of Value, least significant first; Width is 1, 2, 4 or
+// 8, as the table's compile-time check makes sure.
 VOID StoreLittleEndian(UINT8 *Destination, UINTN Width, UINT64 Value) {
-#pragma clang loop vectorize(disable) interleave(disable) unroll(disable)
-  for (UINTN Index = 0; Index < Width; Index++) {
-    Destination[Index] = static_cast<UINT8>(Value >> (8 * Index));
-  }
-}
-
-// The field's value for the fills that give a number.
-UINT64 FieldNumber(FieldFill Fill, CONST CHAR16 *Param) {
-  switch (Fill) {
-    case FieldFill::kHexNumber:
-      return HexTextToUintLenient(Param);
-    case FieldFill::kNumberOrAllOnes:
-      return ParamIsEmpty(Param) ? ~0ULL : ParamToUint(Param);
-    case FieldFill::kEisaId:
-      return TextToEisaId(Param);
-    default:
-      return ParamToUint(Param);
-  }
-}
-
-VOID FillField(UINT8 *Node, CONST NodeField &Field, CONST CHAR16 *Param) {
-  UINT8 *Destination = Node + Field.Offset;
-  switch (Field.Fill) {
-    case FieldFill::kGuid:
-      StoreGuidText(*reinterpret_cast<UINT8(*)[16]>(Destination), Param);
+  switch (Width) {
+    case 1:
+      StoreWord<UINT8>(Destination, Value);
       return;
-    case FieldFill::kHexBytes:
-      // All or nothing: the field stays zero unless every digit is there.
-      (VOID) HexTextToBytes(Param, 2 * Field.Width, Destination, Field.Width);
+    case 2:
+      StoreWord<UINT16>(Destination, Value);
       return;
-    case FieldFill::kNumberBigEndian:
-      WriteUnaligned64BigEndian(Destination, ParamToUint(Param));
+    case 4:
+      StoreWord<UINT32>(Destination, Value);
       return;
     default:
-      StoreLittleEndian(Destination, Field.Width, FieldNumber(Field.Fill, Param));
+      StoreWord<UINT64>(Destination, Value);
       return;
   }
 }
 
 }  // namespace
 
-EFI_STATUS BuildLayoutNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node, NodeKindInfo Kind,
-                           CONST NodeField *Fields) {
+EFI_STATUS BuildLayoutNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node, CONST NodeField *Layout) {
+  NodeKindInfo Kind = {Layout->Offset, Layout->Width, Layout->Value};
   EFI_STATUS Status = AllocateNode(Kind, Kind.Length, Node);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   UINT8 *Bytes = reinterpret_cast<UINT8 *>(*Node);
-  for (; Fields->Fill != FieldFill::kEnd; Fields++) {
-    if (Fields->Fill == FieldFill::kFixedByte) {
-      Bytes[Fields->Offset] = Fields->Value;
-    } else {
-      FillField(Bytes, *Fields, NextParam(&Text));
+  for (CONST NodeField *Field = Layout + 1; Field->Fill != FieldFill::kNode; Field++) {
+    UINT8 *Destination = Bytes + Field->Offset;
+    CHAR16 *Param = nullptr;
+    UINT64 Number = 0;
+    // The fills that give a number store it below; the others store their
+    // field themselves.
+    switch (Field->Fill) {
+      case FieldFill::kFixedByte:
+        *Destination = Field->Value;
+        continue;
+      case FieldFill::kFixedGuid:
+        MemMove(Destination, &kFixedFieldGuids[Field->Value], sizeof(EFI_GUID));
+        continue;
+      case FieldFill::kGuid:
+        StoreGuidText(*reinterpret_cast<UINT8(*)[16]>(Destination), NextParam(&Text));
+        continue;
+      case FieldFill::kHexBytes:
+        // All or nothing: the field stays zero unless every digit is there.
+        (VOID) HexTextToBytes(NextParam(&Text), 2 * Field->Width, Destination, Field->Width);
+        continue;
+      case FieldFill::kNumberBigEndian:
+        WriteUnaligned64BigEndian(Destination, ParamToUint(NextParam(&Text)));
+        continue;
+      case FieldFill::kFixedNumber:
+        Number = kFixedFieldNumbers[Field->Value];
+        break;
+      case FieldFill::kHexNumber:
+        Number = HexTextToUintLenient(NextParam(&Text));
+        break;
+      case FieldFill::kNumberOrAllOnes:
+        Param = NextParam(&Text);
+        Number = ParamIsEmpty(Param) ? ~0ULL : ParamToUint(Param);
+        break;
+      case FieldFill::kEisaId:
+        Number = TextToEisaId(NextParam(&Text));
+        break;
+      case FieldFill::kNumber:
+      case FieldFill::kNode:
+        Number = ParamToUint(NextParam(&Text));
+        break;
     }
+    StoreLittleEndian(Destination, Field->Width, Number);
   }
   return EFI_SUCCESS;
 }

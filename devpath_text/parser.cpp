@@ -3,6 +3,7 @@
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/keyword_lookup.h"
 #include "devpath_text/node_builders.h"
+#include "devpath_text/node_layout.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 #include "support/text.h"
@@ -36,28 +37,26 @@ NodeTextScan ScanNodeText(CONST CHAR16 *Text, BOOLEAN WithinPath) {
   CONST CHAR16 *Open = nullptr;
   CONST CHAR16 *Close = nullptr;
   INTN Depth = 0;
-  NodeTextEnd End = kNodeEndsPath;
   for (;; Walk++) {
     CHAR16 Character = *Walk;
     // Characters above "/" are none of the ones that count here.
     if (Character > u'/') {
       continue;
     }
-    if (Character == 0) {
-      End = Depth == 0 ? kNodeEndsPath : kNodeUnbalanced;
-      break;
-    }
-    if (WithinPath && Depth == 0 && (Character == u',' || Character == u'/')) {
-      End = Character == u',' ? kNodeEndsInstance : kNodeContinues;
-      break;
-    }
     if (Character == u'(') {
-      Depth++;
       Open = Open == nullptr ? Walk : Open;
+      Depth++;
     } else if (Character == u')') {
-      Depth--;
       Close = Open != nullptr && Close == nullptr ? Walk : Close;
+      Depth--;
+    } else if (Character == 0 ||
+               (WithinPath && Depth == 0 && (Character == u',' || Character == u'/'))) {
+      break;
     }
+  }
+  NodeTextEnd End = *Walk == u',' ? kNodeEndsInstance : kNodeContinues;
+  if (*Walk == 0) {
+    End = Depth == 0 ? kNodeEndsPath : kNodeUnbalanced;
   }
   UINT64 Length = static_cast<UINT64>(Walk - Text);
   // No keyword is longer than kLongestNodeKeyword, so a later "(" ends none.
@@ -116,7 +115,9 @@ EFI_STATUS BuildKeywordNode(NodeKind Kind, CONST CHAR16 *Open, CONST CHAR16 *Clo
     // Out of memory is no reason to turn a keyword node into a file path.
     return EFI_OUT_OF_RESOURCES;
   }
-  EFI_STATUS Status = kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
+  CONST NodeField *Layout = NodeLayoutOf(Kind);
+  EFI_STATUS Status = Layout != nullptr ? BuildLayoutNode(Params, Node, Layout)
+                                        : kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
   PoolFree(Params);
   return Status;
 }

@@ -1,10 +1,9 @@
-// Storage and bus messaging nodes (UEFI 2.x, "Messaging Device Path"). Most
-// of them are a fixed list of numeric fields, one per parameter; Ata, Sata,
-// NVMe and the SAS topology word have rules of their own.
+// The storage and bus messaging nodes (UEFI 2.x, "Messaging Device Path")
+// with rules of their own: Ata's keywords, the SAS topology word and NVMe's
+// EUI-64. The ones that are a fixed list of fields are in node_layouts.inc.
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
-#include "devpath_text/node_layout.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/text_number.h"
@@ -27,78 +26,6 @@ static_assert(offsetof(ATAPI_DEVICE_PATH, PrimarySecondary) == 4);
 static_assert(offsetof(ATAPI_DEVICE_PATH, SlaveMaster) == 5);
 static_assert(offsetof(ATAPI_DEVICE_PATH, Lun) == 6);
 static_assert(sizeof(ATAPI_DEVICE_PATH) == 8);
-
-struct SCSI_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Pun[2];
-  UINT8 Lun[2];
-};
-static_assert(offsetof(SCSI_DEVICE_PATH, Pun) == 4);
-static_assert(offsetof(SCSI_DEVICE_PATH, Lun) == 6);
-static_assert(sizeof(SCSI_DEVICE_PATH) == 8);
-
-struct FIBRECHANNEL_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 WWN[8];
-  UINT8 Lun[8];
-};
-static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, WWN) == 8);
-static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, Lun) == 16);
-static_assert(sizeof(FIBRECHANNEL_DEVICE_PATH) == 24);
-
-// The same fields as FIBRECHANNEL_DEVICE_PATH, most significant byte first.
-struct FIBRECHANNELEX_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 WWN[8];
-  UINT8 Lun[8];
-};
-static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, WWN) == 8);
-static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, Lun) == 16);
-static_assert(sizeof(FIBRECHANNELEX_DEVICE_PATH) == 24);
-
-struct F1394_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 Guid[8];
-};
-static_assert(offsetof(F1394_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(F1394_DEVICE_PATH, Guid) == 8);
-static_assert(sizeof(F1394_DEVICE_PATH) == 16);
-
-struct USB_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ParentPortNumber;
-  UINT8 InterfaceNumber;
-};
-static_assert(offsetof(USB_DEVICE_PATH, ParentPortNumber) == 4);
-static_assert(offsetof(USB_DEVICE_PATH, InterfaceNumber) == 5);
-static_assert(sizeof(USB_DEVICE_PATH) == 6);
-
-struct I2O_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Tid[4];
-};
-static_assert(offsetof(I2O_DEVICE_PATH, Tid) == 4);
-static_assert(sizeof(I2O_DEVICE_PATH) == 8);
-
-struct INFINIBAND_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ResourceFlags[4];
-  UINT8 PortGid[16];
-  UINT8 ServiceId[8];
-  UINT8 TargetPortId[8];
-  UINT8 DeviceId[8];
-};
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, ResourceFlags) == 4);
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, PortGid) == 8);
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, ServiceId) == 24);
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, TargetPortId) == 32);
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, DeviceId) == 40);
-static_assert(sizeof(INFINIBAND_DEVICE_PATH) == 48);
 
 // The vendor-defined messaging node that carries a SAS device.
 struct SAS_DEVICE_PATH {
@@ -139,100 +66,6 @@ struct NVME_NAMESPACE_DEVICE_PATH {
 static_assert(offsetof(NVME_NAMESPACE_DEVICE_PATH, NamespaceId) == 4);
 static_assert(offsetof(NVME_NAMESPACE_DEVICE_PATH, NamespaceUuid) == 8);
 static_assert(sizeof(NVME_NAMESPACE_DEVICE_PATH) == 16);
-
-struct UFS_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Pun;
-  UINT8 Lun;
-};
-static_assert(offsetof(UFS_DEVICE_PATH, Pun) == 4);
-static_assert(offsetof(UFS_DEVICE_PATH, Lun) == 5);
-static_assert(sizeof(UFS_DEVICE_PATH) == 6);
-
-struct SD_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 SlotNumber;
-};
-static_assert(offsetof(SD_DEVICE_PATH, SlotNumber) == 4);
-static_assert(sizeof(SD_DEVICE_PATH) == 5);
-
-struct EMMC_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 SlotNumber;
-};
-static_assert(offsetof(EMMC_DEVICE_PATH, SlotNumber) == 4);
-static_assert(sizeof(EMMC_DEVICE_PATH) == 5);
-
-struct SATA_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HBAPortNumber[2];
-  UINT8 PortMultiplierPortNumber[2];
-  UINT8 Lun[2];
-};
-static_assert(offsetof(SATA_DEVICE_PATH, HBAPortNumber) == 4);
-static_assert(offsetof(SATA_DEVICE_PATH, PortMultiplierPortNumber) == 6);
-static_assert(offsetof(SATA_DEVICE_PATH, Lun) == 8);
-static_assert(sizeof(SATA_DEVICE_PATH) == 10);
-
-// The nodes whose fields each take one parameter, in parameter order.
-constexpr NodeField kScsiFields[] = {
-    NODE_FIELD(SCSI_DEVICE_PATH, Pun, kNumber),
-    NODE_FIELD(SCSI_DEVICE_PATH, Lun, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kFibreFields[] = {
-    NODE_FIELD(FIBRECHANNEL_DEVICE_PATH, WWN, kNumber),
-    NODE_FIELD(FIBRECHANNEL_DEVICE_PATH, Lun, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kFibreExFields[] = {
-    NODE_FIELD(FIBRECHANNELEX_DEVICE_PATH, WWN, kNumberBigEndian),
-    NODE_FIELD(FIBRECHANNELEX_DEVICE_PATH, Lun, kNumberBigEndian),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kI1394Fields[] = {
-    // Always hexadecimal, with or without a 0x prefix.
-    NODE_FIELD(F1394_DEVICE_PATH, Guid, kHexNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kUsbFields[] = {
-    NODE_FIELD(USB_DEVICE_PATH, ParentPortNumber, kNumber),
-    NODE_FIELD(USB_DEVICE_PATH, InterfaceNumber, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kI2OFields[] = {
-    NODE_FIELD(I2O_DEVICE_PATH, Tid, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kInfinibandFields[] = {
-    NODE_FIELD(INFINIBAND_DEVICE_PATH, ResourceFlags, kNumber),
-    NODE_FIELD(INFINIBAND_DEVICE_PATH, PortGid, kGuid),
-    NODE_FIELD(INFINIBAND_DEVICE_PATH, ServiceId, kNumber),
-    NODE_FIELD(INFINIBAND_DEVICE_PATH, TargetPortId, kNumber),
-    NODE_FIELD(INFINIBAND_DEVICE_PATH, DeviceId, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kUfsFields[] = {
-    NODE_FIELD(UFS_DEVICE_PATH, Pun, kNumber),
-    NODE_FIELD(UFS_DEVICE_PATH, Lun, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kSdFields[] = {
-    NODE_FIELD(SD_DEVICE_PATH, SlotNumber, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kEmmcFields[] = {
-    NODE_FIELD(EMMC_DEVICE_PATH, SlotNumber, kNumber),
-    kNodeFieldsEnd,
-};
-constexpr NodeField kSataFields[] = {
-    NODE_FIELD(SATA_DEVICE_PATH, HBAPortNumber, kNumber),
-    // All ones: the device is attached directly, with no port multiplier.
-    // Only a missing parameter means that; a blank one is the number 0.
-    NODE_FIELD(SATA_DEVICE_PATH, PortMultiplierPortNumber, kNumberOrAllOnes),
-    NODE_FIELD(SATA_DEVICE_PATH, Lun, kNumber),
-    kNodeFieldsEnd,
-};
 
 // Vendor GUID that marks a vendor-defined messaging node as a SAS device.
 constexpr EFI_GUID kSasDeviceGuid = {
@@ -320,35 +153,6 @@ EFI_STATUS TextToAtaNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS TextToScsiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::Scsi, SCSI_DEVICE_PATH, kScsiFields>(Text, Node);
-}
-
-EFI_STATUS TextToFibreNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::Fibre, FIBRECHANNEL_DEVICE_PATH, kFibreFields>(Text, Node);
-}
-
-EFI_STATUS TextToFibreExNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::FibreEx, FIBRECHANNELEX_DEVICE_PATH, kFibreExFields>(Text, Node);
-}
-
-EFI_STATUS TextToI1394Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::I1394, F1394_DEVICE_PATH, kI1394Fields>(Text, Node);
-}
-
-EFI_STATUS TextToUSBNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::USB, USB_DEVICE_PATH, kUsbFields>(Text, Node);
-}
-
-EFI_STATUS TextToI2ONode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::I2O, I2O_DEVICE_PATH, kI2OFields>(Text, Node);
-}
-
-EFI_STATUS TextToInfinibandNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::Infiniband, INFINIBAND_DEVICE_PATH, kInfinibandFields>(Text,
-                                                                                          Node);
-}
-
 EFI_STATUS TextToSASNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   CHAR16 *Address = NextParam(&Text);
   CHAR16 *Lun = NextParam(&Text);
@@ -398,20 +202,4 @@ EFI_STATUS TextToNVMeNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   WriteUnaligned32(Nvme->NamespaceId, ParamToUint32(NamespaceId));
   StoreEui64(Nvme->NamespaceUuid, Eui64);
   return EFI_SUCCESS;
-}
-
-EFI_STATUS TextToUFSNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::UFS, UFS_DEVICE_PATH, kUfsFields>(Text, Node);
-}
-
-EFI_STATUS TextToSDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::SD, SD_DEVICE_PATH, kSdFields>(Text, Node);
-}
-
-EFI_STATUS TextToEMMCNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::EMMC, EMMC_DEVICE_PATH, kEmmcFields>(Text, Node);
-}
-
-EFI_STATUS TextToSataNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
-  return BuildLayoutNode<NodeKind::Sata, SATA_DEVICE_PATH, kSataFields>(Text, Node);
 }

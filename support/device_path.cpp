@@ -107,12 +107,16 @@ EFI_DEVICE_PATH_PROTOCOL *CreateDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Len
 
 namespace {
 
+// The two steps of every append, inlined where they are used: each append
+// runs once per node of a path being built, and a call apiece costs more than
+// the few instructions they share.
+
 // The bytes of First then those of Second over First's end node, in a new
 // buffer; both sizes are those of well-formed paths. Null when the sum would
 // not fit 64 bits or the pool is exhausted.
-EFI_DEVICE_PATH_PROTOCOL *JoinMeasuredPaths(CONST EFI_DEVICE_PATH_PROTOCOL *First, UINT64 FirstSize,
-                                            CONST EFI_DEVICE_PATH_PROTOCOL *Second,
-                                            UINT64 SecondSize) {
+[[gnu::always_inline]] inline EFI_DEVICE_PATH_PROTOCOL *JoinMeasuredPaths(
+    CONST EFI_DEVICE_PATH_PROTOCOL *First, UINT64 FirstSize, CONST EFI_DEVICE_PATH_PROTOCOL *Second,
+    UINT64 SecondSize) {
   // The second path's nodes replace the first path's end node.
   UINT64 FirstNodesSize = FirstSize - kEndNodeSize;
   if (SecondSize > 0xFFFFFFFFFFFFFFFFULL - FirstNodesSize) {
@@ -122,7 +126,7 @@ EFI_DEVICE_PATH_PROTOCOL *JoinMeasuredPaths(CONST EFI_DEVICE_PATH_PROTOCOL *Firs
   if (Joined == nullptr) {
     return nullptr;
   }
-  MemMove(Joined, First, FirstSize);
+  MemMove(Joined, First, FirstNodesSize);
   MemMove(Joined + FirstNodesSize, Second, SecondSize);
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Joined);
 }
@@ -131,7 +135,8 @@ EFI_DEVICE_PATH_PROTOCOL *JoinMeasuredPaths(CONST EFI_DEVICE_PATH_PROTOCOL *Firs
 // which a node is appended. Null for a node shorter than its own header,
 // without allocating: the end node written behind it would land inside the
 // header and give a length that points outside the buffer.
-EFI_DEVICE_PATH_PROTOCOL *NewOneNodePath(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
+[[gnu::always_inline]] inline EFI_DEVICE_PATH_PROTOCOL *NewOneNodePath(
+    CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
   UINT16 NodeLength = DevicePathNodeLength(Node);
   if (NodeLength < kNodeHeaderSize) {
     return nullptr;

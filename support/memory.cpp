@@ -7,15 +7,35 @@
 
 namespace {
 
-// Unaligned 8-byte load and store; the builtin inlines to a plain move.
-inline UINT64 LoadWord(CONST UINT8 *Source) {
-  UINT64 Word;
-  __builtin_memcpy(&Word, Source, sizeof(Word));
-  return Word;
+// Unaligned loads and stores of 8, 4 and 2 bytes; the builtin inlines to a
+// plain move.
+template <typename Word>
+inline Word Load(CONST UINT8 *Source) {
+  Word Value;
+  __builtin_memcpy(&Value, Source, sizeof(Value));
+  return Value;
 }
 
-inline VOID StoreWord(UINT8 *Destination, UINT64 Word) {
-  __builtin_memcpy(Destination, &Word, sizeof(Word));
+template <typename Word>
+inline VOID Store(UINT8 *Destination, Word Value) {
+  __builtin_memcpy(Destination, &Value, sizeof(Value));
+}
+
+// The last Length % 8 bytes of a copy in ascending order: at most one move of
+// 4, 2 and 1 bytes each, every one loaded before it is stored.
+inline VOID CopyTail(UINT8 *To, CONST UINT8 *From, UINT64 Length) {
+  UINT64 At = Length & ~7ULL;
+  if ((Length & 4) != 0) {
+    Store(To + At, Load<UINT32>(From + At));
+    At += 4;
+  }
+  if ((Length & 2) != 0) {
+    Store(To + At, Load<UINT16>(From + At));
+    At += 2;
+  }
+  if ((Length & 1) != 0) {
+    To[At] = From[At];
+  }
 }
 
 inline UINT64 MinSize(UINT64 A, UINT64 B) {
@@ -28,10 +48,19 @@ VOID *MemZero(VOID *Buffer, UINT64 Length) {
   UINT8 *Bytes = static_cast<UINT8 *>(Buffer);
   UINT64 Words = Length / 8;
   for (UINT64 Index = 0; Index < Words; Index++) {
-    StoreWord(Bytes + Index * 8, 0);
+    Store<UINT64>(Bytes + Index * 8, 0);
   }
-  for (UINT64 Index = Words * 8; Index < Length; Index++) {
-    Bytes[Index] = 0;
+  UINT64 At = Words * 8;
+  if ((Length & 4) != 0) {
+    Store<UINT32>(Bytes + At, 0);
+    At += 4;
+  }
+  if ((Length & 2) != 0) {
+    Store<UINT16>(Bytes + At, 0);
+    At += 2;
+  }
+  if ((Length & 1) != 0) {
+    Bytes[At] = 0;
   }
   return Buffer;
 }
@@ -50,11 +79,9 @@ VOID *MemMove(VOID *Destination, CONST VOID *Source, UINT64 Length) {
   if (FromAddress >= ToAddress || FromAddress + (Length - 1) < ToAddress) {
     UINT64 Words = Length / 8;
     for (UINT64 Index = 0; Index < Words; Index++) {
-      StoreWord(To + Index * 8, LoadWord(From + Index * 8));
+      Store(To + Index * 8, Load<UINT64>(From + Index * 8));
     }
-    for (UINT64 Index = Words * 8; Index < Length; Index++) {
-      To[Index] = From[Index];
-    }
+    CopyTail(To, From, Length);
     return Destination;
   }
 
@@ -84,13 +111,10 @@ VOID *PoolAllocCopy(UINT64 Size, CONST VOID *Source) {
     return nullptr;
   }
   VOID *Buffer = PoolAlloc(Size);
-  if (Buffer == nullptr) {
-    return nullptr;
+  if (Buffer == nullptr || Size == 0 || Buffer == Source) {
+    return Buffer;
   }
-  if (Size != 0 && Buffer != Source) {
-    MemMove(Buffer, Source, Size);
-  }
-  return Buffer;
+  return MemMove(Buffer, Source, Size);
 }
 
 VOID *PoolRealloc(UINT64 OldSize, UINT64 NewSize, VOID *OldBuffer) {

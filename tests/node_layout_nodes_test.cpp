@@ -1,6 +1,5 @@
 // The builder of the nodes that a field list describes: each fill, fixed
-// bytes that take no parameter, parameters taken in list order, and the
-// compile-time check of a list against its record.
+// values that take no parameter, and parameters taken in list order.
 #include <gtest/gtest.h>
 #include <stddef.h>
 
@@ -27,6 +26,8 @@ struct TEST_DEVICE_PATH {
   UINT8 Guid[16];
   UINT8 Address[3];
   UINT8 Fixed;
+  UINT8 FixedNumber[4];
+  UINT8 FixedGuid[16];
 };
 static_assert(offsetof(TEST_DEVICE_PATH, Byte) == 4);
 static_assert(offsetof(TEST_DEVICE_PATH, Word) == 5);
@@ -37,10 +38,17 @@ static_assert(offsetof(TEST_DEVICE_PATH, EisaId) == 25);
 static_assert(offsetof(TEST_DEVICE_PATH, Guid) == 29);
 static_assert(offsetof(TEST_DEVICE_PATH, Address) == 45);
 static_assert(offsetof(TEST_DEVICE_PATH, Fixed) == 48);
-static_assert(sizeof(TEST_DEVICE_PATH) == 49);
+static_assert(offsetof(TEST_DEVICE_PATH, FixedNumber) == 49);
+static_assert(offsetof(TEST_DEVICE_PATH, FixedGuid) == 53);
+static_assert(sizeof(TEST_DEVICE_PATH) == 69);
 
-// The fixed byte sits first but takes no parameter.
-constexpr NodeField kTestFields[] = {
+constexpr NodeKindInfo kTestKind = {3, 0x7E, sizeof(TEST_DEVICE_PATH)};
+
+// The fixed byte sits first but takes no parameter; the list ends where the
+// entry of the next node (here of none) starts. The fixed number and GUID are
+// the first of their tables: PNP0A03 and the PC-ANSI terminal GUID.
+constexpr NodeField kTestLayout[] = {
+    NodeEntry(kTestKind),
     NODE_FIXED_BYTE(TEST_DEVICE_PATH, Fixed, 0x5A),
     NODE_FIELD(TEST_DEVICE_PATH, Byte, kNumber),
     NODE_FIELD(TEST_DEVICE_PATH, Word, kNumber),
@@ -48,30 +56,14 @@ constexpr NodeField kTestFields[] = {
     NODE_FIELD(TEST_DEVICE_PATH, Hex, kHexNumber),
     NODE_FIELD(TEST_DEVICE_PATH, Wildcard, kNumberOrAllOnes),
     NODE_FIELD(TEST_DEVICE_PATH, EisaId, kEisaId),
+    FieldAt(offsetof(TEST_DEVICE_PATH, FixedNumber), 4, FieldFill::kFixedNumber, 0),
     NODE_FIELD(TEST_DEVICE_PATH, Guid, kGuid),
+    FieldAt(offsetof(TEST_DEVICE_PATH, FixedGuid), 16, FieldFill::kFixedGuid, 0),
     NODE_FIELD(TEST_DEVICE_PATH, Address, kHexBytes),
-    kNodeFieldsEnd,
+    NodeEntry({0, 0, 0}),
 };
-static_assert(FieldsFitRecord(kTestFields, sizeof(TEST_DEVICE_PATH)));
 
-constexpr NodeField kOverlapping[] = {
-    NODE_FIELD(TEST_DEVICE_PATH, Word, kNumber),
-    NodeField{6, 1, FieldFill::kNumber, 0},
-    kNodeFieldsEnd,
-};
-constexpr NodeField kPastTheEnd[] = {NodeField{48, 2, FieldFill::kNumber, 0}, kNodeFieldsEnd};
-constexpr NodeField kInTheHeader[] = {NodeField{3, 1, FieldFill::kNumber, 0}, kNodeFieldsEnd};
-constexpr NodeField kOddWidth[] = {NodeField{4, 3, FieldFill::kNumber, 0}, kNodeFieldsEnd};
-constexpr NodeField kShortGuid[] = {NodeField{4, 8, FieldFill::kGuid, 0}, kNodeFieldsEnd};
-constexpr NodeField kUnended[] = {NODE_FIELD(TEST_DEVICE_PATH, Byte, kNumber)};
-static_assert(!FieldsFitRecord(kOverlapping, sizeof(TEST_DEVICE_PATH)));
-static_assert(!FieldsFitRecord(kPastTheEnd, sizeof(TEST_DEVICE_PATH)));
-static_assert(!FieldsFitRecord(kInTheHeader, sizeof(TEST_DEVICE_PATH)));
-static_assert(!FieldsFitRecord(kOddWidth, sizeof(TEST_DEVICE_PATH)));
-static_assert(!FieldsFitRecord(kShortGuid, sizeof(TEST_DEVICE_PATH)));
-static_assert(!FieldsFitRecord(kUnended, sizeof(TEST_DEVICE_PATH)));
-
-constexpr NodeKindInfo kTestKind = {3, 0x7E, sizeof(TEST_DEVICE_PATH)};
+const char *const kFixedTail = "D0 41 03 0A 53 47 C1 E0 BE F9 D2 11 9A 0C 00 90 27 3F C1 4D";
 
 class NodeLayoutTest : public NodeTest {
  protected:
@@ -79,7 +71,7 @@ class NodeLayoutTest : public NodeTest {
   ByteVector Build(const std::u16string &Parameters, EFI_STATUS *Status) {
     std::u16string Writable = Parameters;
     EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-    *Status = BuildLayoutNode(Writable.data(), &Node, kTestKind, kTestFields);
+    *Status = BuildLayoutNode(Writable.data(), &Node, kTestLayout);
     ByteVector Bytes = NodeBytes(Node);
     if (Node != nullptr) {
       EXPECT_EQ(Pool().BlockSize(Node), Bytes.size());
@@ -95,22 +87,23 @@ TEST_F(NodeLayoutTest, EachFillGivesItsBytes) {
     std::string Bytes;
   } Cases[] = {
       {u"0x1FF,300,0x0102030405060708,ABC,7,PNP0A03,0C9A4C8B-8F5D-4E2B-9D3A-6B1F2E7A5C40,A1b2C3",
-       "03 7E 31 00 FF 2C 01 01 02 03 04 05 06 07 08 BC 0A 00 00 00 00 00 00 07 00 D0 41 03 0A "
+       "03 7E 45 00 FF 2C 01 01 02 03 04 05 06 07 08 BC 0A 00 00 00 00 00 00 07 00 D0 41 03 0A "
        "8B 4C 9A 0C 5D 8F 2B 4E 9D 3A 6B 1F 2E 7A 5C 40 A1 B2 C3 5A"},
       // Nothing given: zeros, but all ones for the empty wildcard.
       {u"",
-       "03 7E 31 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF FF 00 00 00 00 "
+       "03 7E 45 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF FF 00 00 00 00 "
        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5A"},
       // A blank is no empty wildcard; an address of the wrong length or a
       // bad GUID leaves its field zero; hexadecimal needs no 0x.
       {u"1,2,3,0x10, ,,0C9A4C8B-8F5D-4E2B-9D3A-6B1F2E7A5C4G,A1B2",
-       "03 7E 31 00 01 02 00 00 00 00 00 00 00 00 03 10 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+       "03 7E 45 00 01 02 00 00 00 00 00 00 00 00 03 10 00 00 00 00 00 00 00 00 00 00 00 00 00 "
        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5A"},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Narrow(Case.Parameters));
     EFI_STATUS Status = EFI_NOT_FOUND;
-    EXPECT_EQ(HexText(Build(Case.Parameters, &Status)), HexText(HexBytes(Case.Bytes)));
+    EXPECT_EQ(HexText(Build(Case.Parameters, &Status)),
+              HexText(HexBytes(Case.Bytes + " " + kFixedTail)));
     EXPECT_EQ(Status, EFI_SUCCESS);
   }
 }
