@@ -14,18 +14,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 started=$SECONDS
 
-# Google Benchmark warns when the library itself was built without
-# optimisation, as the distribution's package is; the code it measures is
-# this build's.
+# Google Benchmark warns (on stderr, with its other context lines) when the
+# library itself was built without optimisation, as the distribution's package
+# is; the code it measures is this build's.
 library_note() {
   sed 's/^\*\*\*WARNING\*\*\* Library was built as DEBUG.*/(the benchmark library is the distribution'"'"'s debug build; the code measured is this build'"'"'s)/'
 }
 
 echo "== converter_bench"
-"$build/bin/converter_bench" "$@" | library_note
+"$build/bin/converter_bench" "$@" 2>&1 | library_note
 echo
 echo "== boot_bench"
-"$build/bin/boot_bench" --benchmark_out="$work/boot.csv" --benchmark_out_format=csv "$@" |
+"$build/bin/boot_bench" --benchmark_out="$work/boot.csv" --benchmark_out_format=csv "$@" 2>&1 |
   library_note
 echo
 
