@@ -5,7 +5,8 @@
 
 #include "uefi/base_types.h"
 
-// Stores zero into Length bytes (8-byte words, then a byte tail). Returns Buffer.
+// Stores zero into Length bytes (8-byte words, then at most a 4, a 2 and a
+// 1-byte store). Returns Buffer.
 VOID *MemZero(VOID *Buffer, UINT64 Length);
 
 // Copies Length bytes; safe for overlapping regions. Returns Destination.
