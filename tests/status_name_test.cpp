@@ -41,8 +41,8 @@ TEST(StatusNameTest, NamesCarryTheirCodes) {
   EXPECT_FALSE(EFI_ERROR(EFI_WARN_FILE_SYSTEM));
 }
 
-// Every error code from 1 to 35 has a name but 29 and 30, which no
-// specification assigns; so has every warning from 1 to 7; no two rows share
+// Every error code from 1 to 35 has a name but 29 and 30, which neither
+// UEFI nor PI assigns; so has every warning from 1 to 7; no two rows share
 // a name or a value.
 TEST(StatusNameTest, EveryAssignedCodeHasOneName) {
   for (EFI_STATUS Code = 1; Code <= 35; Code++) {

@@ -1,6 +1,6 @@
 // Text forms of the media nodes (type 4) and the BIOS boot node (type 5).
-// The records mirror the nodes of the UEFI 2.x "Media Device Path" and "BIOS
-// Boot Specification Device Path" tables. The file path node has no keyword
+// The records mirror the nodes of the UEFI 2.x "Media Device Path" and BBS
+// device path tables. The file path node has no keyword
 // and is written by file_path_text.cpp.
 #include <stddef.h>
 
