@@ -76,7 +76,7 @@ EFI_STATUS ProtocolDatabase::RegisterNotify(const EFI_GUID *Protocol, EFI_EVENT 
     return EFI_INVALID_PARAMETER;
   }
   if (!Events.IsOpen(Event)) {
-    return EFI_INVALID_PARAMETER;
+    return Events.RefuseUse(Event, "RegisterProtocolNotify");
   }
   auto Created = std::make_unique<Registration>();
   Created->Protocol = *Protocol;
@@ -118,6 +118,15 @@ void ProtocolDatabase::EndRegistrationsOf(EFI_EVENT Event) {
       Registered->Active = false;
     }
   }
+}
+
+std::optional<EFI_GUID> ProtocolDatabase::RegisteredProtocol(EFI_EVENT Event) const {
+  for (const auto &Registered : Registrations) {
+    if (Registered->Event == Event) {
+      return Registered->Protocol;
+    }
+  }
+  return std::nullopt;
 }
 
 size_t ProtocolDatabase::ActiveRegistrations(const EFI_GUID &Protocol) const {

@@ -49,7 +49,7 @@ void SimFirmware::FailMemoryAllocationAt(uint64_t Base, EFI_STATUS Status) {
 EFI_EVENT SimFirmware::CreateSimEvent(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
                                       void *Context, const EFI_GUID *Group) {
   EFI_EVENT Event = nullptr;
-  return EventState.Create(Type, NotifyTpl, Notify, Context, Group, &Event, false) == EFI_SUCCESS
+  return EventState.Create(Type, NotifyTpl, Notify, Context, Group, &Event, nullptr) == EFI_SUCCESS
              ? Event
              : nullptr;
 }
@@ -60,6 +60,14 @@ EFI_STATUS SimFirmware::Close(EFI_EVENT Event) {
     ProtocolState.EndRegistrationsOf(Event);
   }
   return Status;
+}
+
+std::vector<EventView> SimFirmware::DriverEvents() const {
+  std::vector<EventView> Views = EventState.DriverEvents();
+  for (EventView &View : Views) {
+    View.Protocol = ProtocolState.RegisteredProtocol(View.Handle);
+  }
+  return Views;
 }
 
 void SimFirmware::SignalEventGroup(const EFI_GUID &Group) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/firmware/arch_protocols.h"
@@ -99,7 +100,9 @@ class SimFirmware {
   // As a boot manager does: an event of its own in the group, signalled
   // (which signals the whole group) and closed.
   void SignalEventGroup(const EFI_GUID &Group);
-  std::vector<EventView> DriverEvents() const { return EventState.DriverEvents(); }
+  // Every driver event, open or closed, in the order of creation, with the
+  // protocol it was registered for.
+  std::vector<EventView> DriverEvents() const;
   size_t OpenDriverEvents() const { return EventState.OpenDriverEvents(); }
   uint64_t DriverNotifyCalls() const { return EventState.DriverNotifyCalls(); }
   // After a failed entry point the image is gone: a notification of one of
@@ -107,6 +110,14 @@ class SimFirmware {
   void MarkDriverUnloaded() { EventState.MarkDriverUnloaded(); }
   uint64_t CallsIntoUnloadedDriver() const { return EventState.CallsIntoUnloadedDriver(); }
   EFI_TPL CurrentTpl() const { return EventState.CurrentTpl(); }
+  // Whoever loaded the driver's image runs every call into its code
+  // (notifications) through Guard: true when the call returned, false when
+  // it was stopped. A stopped notification is recorded in Errors(), and the
+  // image's later notifications are recorded and not called.
+  void SetDriverCallGuard(EventQueue::DriverCallGuard Guard) {
+    EventState.SetDriverCallGuard(std::move(Guard));
+  }
+  uint64_t StoppedNotifications() const { return EventState.StoppedNotifications(); }
 
   // Protocol database on the simulation's side.
   EFI_HANDLE InstallProtocol(const EFI_GUID &Protocol, void *Interface,
