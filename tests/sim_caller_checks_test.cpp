@@ -4,6 +4,7 @@
 // in the firmware's errors.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -228,5 +229,178 @@ TEST_F(CallerChecksTest, DriverEventsShowWhatSignalsThem) {
   EXPECT_TRUE(Views[1].Closed);
   EXPECT_EQ(gBootServices->CloseEvent(Grouped), EFI_SUCCESS);
 }
+
+// --- GetVariable ---------------------------------------------------------------
+
+class GetVariableCheckTest : public CallerChecksTest {
+ protected:
+  void SetUp() override {
+    CallerChecksTest::SetUp();
+    Firmware.SetVariable(u"Setup", gSetupVariableGuid, 7, std::vector<uint8_t>(10, 0xAB));
+  }
+  CHAR16 Name[6] = u"Setup";
+  EFI_GUID Vendor = gSetupVariableGuid;
+  uint8_t Buffer[16] = {};
+};
+
+// EFI_BUFFER_TOO_SMALL gives the size needed and the attributes, and no data.
+TEST_F(GetVariableCheckTest, TooSmallReturnsTheAttributes) {
+  UINT32 Attributes = 0;
+  UINTN Size = 9;
+  EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Vendor, &Attributes, &Size, Buffer),
+            EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Size, 10u);
+  EXPECT_EQ(Attributes, 7u);
+  EXPECT_EQ(Buffer[0], 0);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+}
+
+// The arguments that GetVariable refuses, each recorded.
+TEST_F(GetVariableCheckTest, RefusesMissingArguments) {
+  const struct {
+    const char *Name;
+    bool WithName;
+    bool WithVendor;
+    bool WithSize;
+    bool WithData;
+    const char *Refusal;
+  } Cases[] = {
+      {"no name", false, true, true, true,
+       "GetVariable with a null VariableName, VendorGuid or DataSize"},
+      {"no vendor", true, false, true, true,
+       "GetVariable with a null VariableName, VendorGuid or DataSize"},
+      {"no size", true, true, false, true,
+       "GetVariable with a null VariableName, VendorGuid or DataSize"},
+      {"no buffer for data that fits", true, true, true, false,
+       "GetVariable with a null Data buffer that the variable would fit"},
+  };
+  for (const auto &Case : Cases) {
+    Firmware.Plan().ClearFaults(sim::Service::GetVariable);
+    const size_t Before = Firmware.Errors().size();
+    UINTN Size = sizeof(Buffer);
+    EXPECT_EQ(gRuntimeServices->GetVariable(
+                  Case.WithName ? Name : nullptr, Case.WithVendor ? &Vendor : nullptr, nullptr,
+                  Case.WithSize ? &Size : nullptr, Case.WithData ? Buffer : nullptr),
+              EFI_INVALID_PARAMETER)
+        << Case.Name;
+    ASSERT_EQ(Firmware.Errors().size(), Before + 1) << Case.Name;
+    EXPECT_EQ(Firmware.Errors().back(), Case.Refusal) << Case.Name;
+  }
+}
+
+// No variable holds zero bytes: setting one to no data deletes it, so a
+// zero-size read finds nothing rather than an empty variable.
+TEST_F(GetVariableCheckTest, NoDataDeletesTheVariable) {
+  Firmware.SetVariable(u"Setup", gSetupVariableGuid, 7, {});
+  UINTN Size = 0;
+  EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, nullptr), EFI_NOT_FOUND);
+  Size = sizeof(Buffer);
+  EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer), EFI_NOT_FOUND);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+}
+
+// --- Injected warnings ------------------------------------------------------------
+
+// A call made to return a warning does its work and then returns the
+// warning; one made to fail with an error does nothing.
+struct WarnedCall {
+  const char *Name;
+  sim::Service Called;
+  // Makes the call; whether its work is there afterwards (and undoes it).
+  std::function<EFI_STATUS(sim::SimFirmware &, bool &Done)> Call;
+};
+
+const WarnedCall kWarnedCalls[] = {
+    {"GetVariable", sim::Service::GetVariable,
+     [](sim::SimFirmware &Firmware, bool &Done) {
+       Firmware.SetVariable(u"Setup", gSetupVariableGuid, 7, {1, 2, 3});
+       CHAR16 Name[] = u"Setup";
+       EFI_GUID Vendor = gSetupVariableGuid;
+       UINT32 Attributes = 0;
+       uint8_t Data[4] = {};
+       UINTN Size = sizeof(Data);
+       EFI_STATUS Status = gRuntimeServices->GetVariable(Name, &Vendor, &Attributes, &Size, Data);
+       Done = Size == 3 && Data[2] == 3 && Attributes == 7;
+       return Status;
+     }},
+    {"AllocatePool", sim::Service::AllocatePool,
+     [](sim::SimFirmware &Firmware, bool &Done) {
+       VOID *Block = nullptr;
+       EFI_STATUS Status = gBootServices->AllocatePool(EfiBootServicesData, 8, &Block);
+       Done = Block != nullptr && Firmware.Pool().Owns(Block);
+       if (Done) {
+         Firmware.Pool().Free(Block);
+       }
+       return Status;
+     }},
+    {"CreateEvent", sim::Service::CreateEvent,
+     [](sim::SimFirmware &Firmware, bool &Done) {
+       EFI_EVENT Event = nullptr;
+       EFI_STATUS Status =
+           gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Ignore, nullptr, &Event);
+       Done = Firmware.OpenDriverEvents() == 1;
+       if (Done) {
+         Firmware.Close(Event);
+       }
+       return Status;
+     }},
+    {"LocateProtocol", sim::Service::LocateProtocol,
+     [](sim::SimFirmware &Firmware, bool &Done) {
+       static int Interface = 0;
+       Firmware.InstallProtocol(kProtocol, &Interface);
+       EFI_GUID Protocol = kProtocol;
+       VOID *Found = nullptr;
+       EFI_STATUS Status = gBootServices->LocateProtocol(&Protocol, nullptr, &Found);
+       Done = Found == &Interface;
+       return Status;
+     }},
+    {"AddMemorySpace", sim::Service::AddMemorySpace,
+     [](sim::SimFirmware &Firmware, bool &Done) {
+       const uint64_t Base = 0x10000 * (Firmware.Calls(sim::Service::AddMemorySpace) + 1);
+       EFI_STATUS Status = Firmware.DxeServices()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo,
+                                                                  Base, 0x1000, EFI_MEMORY_UC);
+       sim::GcdEntry Entry;
+       Done = Firmware.GcdMemory().Describe(Base, &Entry) == EFI_SUCCESS &&
+              Entry.Type == EfiGcdMemoryTypeMemoryMappedIo &&
+              Firmware.GcdCalls().back().Status == Status;
+       return Status;
+     }},
+    {"GetMemorySpaceDescriptor", sim::Service::GetMemorySpaceDescriptor,
+     [](sim::SimFirmware &Firmware, bool &Done) {
+       EFI_GCD_MEMORY_SPACE_DESCRIPTOR Descriptor = {};
+       Descriptor.Length = 1;
+       EFI_STATUS Status = Firmware.DxeServices()->GetMemorySpaceDescriptor(0x1234, &Descriptor);
+       Done = Descriptor.Length == Firmware.GcdMemory().Limit();
+       return Status;
+     }},
+};
+
+class WarnedCallTest : public CallerChecksTest, public ::testing::WithParamInterface<WarnedCall> {};
+
+void PrintTo(const WarnedCall &Case, std::ostream *Out) {
+  *Out << Case.Name;
+}
+
+TEST_P(WarnedCallTest, DoesTheWorkThenWarns) {
+  const WarnedCall &Case = GetParam();
+  const struct {
+    EFI_STATUS Injected;
+    bool Done;
+  } Runs[] = {
+      {EFI_WARN_STALE_DATA, true},
+      {EFI_WARN_UNKNOWN_GLYPH, true},
+      {EFI_DEVICE_ERROR, false},
+  };
+  for (const auto &Run : Runs) {
+    Firmware.FailCall(Case.Called, Firmware.Calls(Case.Called) + 1, Run.Injected);
+    bool Done = !Run.Done;
+    EXPECT_EQ(Case.Call(Firmware, Done), Run.Injected) << std::hex << Run.Injected;
+    EXPECT_EQ(Done, Run.Done) << std::hex << Run.Injected;
+  }
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, WarnedCallTest, ::testing::ValuesIn(kWarnedCalls),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 }  // namespace

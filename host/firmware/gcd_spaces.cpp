@@ -41,7 +41,8 @@ EFI_STATUS ServeAddMemorySpace(SimFirmware &Firmware, std::optional<EFI_STATUS> 
                                EFI_GCD_MEMORY_TYPE Type, EFI_PHYSICAL_ADDRESS Base, UINT64 Length,
                                UINT64 Capabilities) {
   GcdSpaces &Gcd = Firmware.Gcd();
-  EFI_STATUS Status = Fault ? *Fault : Gcd.Memory().Add(Type, Base, Length, Capabilities);
+  EFI_STATUS Status =
+      UnderFault(Fault, [&] { return Gcd.Memory().Add(Type, Base, Length, Capabilities); });
   return Gcd.Record(Service::AddMemorySpace, Base, Length, Capabilities, Status);
 }
 
@@ -54,49 +55,47 @@ EFI_STATUS ServeAllocateMemorySpace(SimFirmware &Firmware, std::optional<EFI_STA
   if (!Fault && Base != nullptr) {
     Fault = Gcd.MemoryAllocationFault(*Base);
   }
-  EFI_STATUS Status =
-      Fault ? *Fault
-            : Gcd.Memory().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    return Gcd.Memory().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
+  });
   return Gcd.Record(Service::AllocateMemorySpace, Asked, Length, Type, Status);
 }
 
 EFI_STATUS ServeGetMemorySpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                                          EFI_PHYSICAL_ADDRESS Base,
                                          EFI_GCD_MEMORY_SPACE_DESCRIPTOR *Descriptor) {
-  constexpr Service Called = Service::GetMemorySpaceDescriptor;
   GcdSpaces &Gcd = Firmware.Gcd();
-  if (Fault) {
-    return Gcd.Record(Called, Base, 0, 0, *Fault);
-  }
-  if (Descriptor == nullptr) {
-    return Gcd.Record(Called, Base, 0, 0, EFI_INVALID_PARAMETER);
-  }
-  GcdEntry Entry;
-  EFI_STATUS Status = Gcd.Record(Called, Base, 0, 0, Gcd.Memory().Describe(Base, &Entry));
-  if (Status == EFI_SUCCESS) {
-    *Descriptor = {Entry.Base,
-                   Entry.Length,
-                   Entry.Capabilities,
-                   Entry.Attributes,
-                   static_cast<EFI_GCD_MEMORY_TYPE>(Entry.Type),
-                   Entry.Image,
-                   Entry.Device};
-  }
-  return Status;
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    GcdEntry Entry;
+    EFI_STATUS Found =
+        Descriptor == nullptr ? EFI_INVALID_PARAMETER : Gcd.Memory().Describe(Base, &Entry);
+    if (Found == EFI_SUCCESS) {
+      *Descriptor = {Entry.Base,
+                     Entry.Length,
+                     Entry.Capabilities,
+                     Entry.Attributes,
+                     static_cast<EFI_GCD_MEMORY_TYPE>(Entry.Type),
+                     Entry.Image,
+                     Entry.Device};
+    }
+    return Found;
+  });
+  return Gcd.Record(Service::GetMemorySpaceDescriptor, Base, 0, 0, Status);
 }
 
 EFI_STATUS ServeSetMemorySpaceAttributes(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                                          EFI_PHYSICAL_ADDRESS Base, UINT64 Length,
                                          UINT64 Attributes) {
   GcdSpaces &Gcd = Firmware.Gcd();
-  EFI_STATUS Status = Fault ? *Fault : Gcd.Memory().SetAttributes(Base, Length, Attributes);
+  EFI_STATUS Status =
+      UnderFault(Fault, [&] { return Gcd.Memory().SetAttributes(Base, Length, Attributes); });
   return Gcd.Record(Service::SetMemorySpaceAttributes, Base, Length, Attributes, Status);
 }
 
 EFI_STATUS ServeAddIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                            EFI_GCD_IO_TYPE Type, EFI_PHYSICAL_ADDRESS Base, UINT64 Length) {
   GcdSpaces &Gcd = Firmware.Gcd();
-  EFI_STATUS Status = Fault ? *Fault : Gcd.Io().Add(Type, Base, Length, 0);
+  EFI_STATUS Status = UnderFault(Fault, [&] { return Gcd.Io().Add(Type, Base, Length, 0); });
   return Gcd.Record(Service::AddIoSpace, Base, Length, 0, Status);
 }
 
@@ -106,30 +105,27 @@ EFI_STATUS ServeAllocateIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS>
                                 EFI_HANDLE Image, EFI_HANDLE Device) {
   GcdSpaces &Gcd = Firmware.Gcd();
   const uint64_t Asked = Base == nullptr ? 0 : *Base;
-  EFI_STATUS Status =
-      Fault ? *Fault
-            : Gcd.Io().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    return Gcd.Io().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
+  });
   return Gcd.Record(Service::AllocateIoSpace, Asked, Length, Type, Status);
 }
 
 EFI_STATUS ServeGetIoSpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                                      EFI_PHYSICAL_ADDRESS Base,
                                      EFI_GCD_IO_SPACE_DESCRIPTOR *Descriptor) {
-  constexpr Service Called = Service::GetIoSpaceDescriptor;
   GcdSpaces &Gcd = Firmware.Gcd();
-  if (Fault) {
-    return Gcd.Record(Called, Base, 0, 0, *Fault);
-  }
-  if (Descriptor == nullptr) {
-    return Gcd.Record(Called, Base, 0, 0, EFI_INVALID_PARAMETER);
-  }
-  GcdEntry Entry;
-  EFI_STATUS Status = Gcd.Record(Called, Base, 0, 0, Gcd.Io().Describe(Base, &Entry));
-  if (Status == EFI_SUCCESS) {
-    *Descriptor = {Entry.Base, Entry.Length, static_cast<EFI_GCD_IO_TYPE>(Entry.Type), Entry.Image,
-                   Entry.Device};
-  }
-  return Status;
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    GcdEntry Entry;
+    EFI_STATUS Found =
+        Descriptor == nullptr ? EFI_INVALID_PARAMETER : Gcd.Io().Describe(Base, &Entry);
+    if (Found == EFI_SUCCESS) {
+      *Descriptor = {Entry.Base, Entry.Length, static_cast<EFI_GCD_IO_TYPE>(Entry.Type),
+                     Entry.Image, Entry.Device};
+    }
+    return Found;
+  });
+  return Gcd.Record(Service::GetIoSpaceDescriptor, Base, 0, 0, Status);
 }
 
 }  // namespace sim

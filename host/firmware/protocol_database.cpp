@@ -150,16 +150,14 @@ EFI_STATUS ServeRegisterProtocolNotify(SimFirmware &Firmware, EFI_GUID *Protocol
   return Firmware.Protocols().RegisterNotify(Protocol, Event, Registration);
 }
 
-// A failed lookup still clears the caller's interface pointer.
+// A lookup failed by an error still clears the caller's interface pointer.
 EFI_STATUS ServeLocateProtocol(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                                EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
-  if (Fault) {
-    if (Interface != nullptr) {
-      *Interface = nullptr;
-    }
-    return *Fault;
+  if (Fault && EFI_ERROR(*Fault) && Interface != nullptr) {
+    *Interface = nullptr;
   }
-  return Firmware.Protocols().Locate(Protocol, Registration, Interface);
+  return UnderFault(Fault,
+                    [&] { return Firmware.Protocols().Locate(Protocol, Registration, Interface); });
 }
 
 }  // namespace sim

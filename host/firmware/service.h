@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "uefi/status.h"
+
 namespace sim {
 
 enum class Service : uint8_t {
@@ -46,6 +48,12 @@ constexpr FailedCall FailureOf(Service Of) {
 #include "host/firmware/services.inc"
   };
   return Failures[ServiceIndex(Of)];
+}
+
+// The result of a call made to return the warning Warning, whose work gave
+// Done: an error of the work itself stands, any success reads as Warning.
+constexpr EFI_STATUS Warned(EFI_STATUS Done, EFI_STATUS Warning) {
+  return EFI_ERROR(Done) ? Done : Warning;
 }
 
 constexpr bool CanFail(Service Of) {

@@ -55,7 +55,7 @@ struct Trampoline<Called, Handler, Result(EFIAPI *)(Args...)> {
     } else {
       if constexpr (Failure == FailedCall::Status) {
         if (Fault) {
-          return *Fault;
+          return EFI_ERROR(*Fault) ? *Fault : Warned(Handler(Firmware, Arguments...), *Fault);
         }
       } else if constexpr (Failure == FailedCall::Null) {
         if (Fault) {

@@ -131,7 +131,7 @@ class SimFirmware {
     return ProtocolState.ActiveRegistrations(Protocol);
   }
 
-  // Variable store.
+  // Variable store. Empty Data deletes the variable.
   void SetVariable(const std::u16string &Name, const EFI_GUID &Vendor, uint32_t Attributes,
                    std::vector<uint8_t> Data);
   void RemoveVariable(const std::u16string &Name, const EFI_GUID &Vendor);
@@ -145,6 +145,8 @@ class SimFirmware {
   // Misuse that real firmware might not report (closing a closed event, a
   // notification into an unloaded image, ...). Pool misuse is in Pool().
   const std::vector<std::string> &Errors() const { return Misuse; }
+  // A service's record of its caller's misuse.
+  void RecordError(std::string Error) { Misuse.push_back(std::move(Error)); }
 
  private:
   static inline SimFirmware *ActiveFirmware = nullptr;
