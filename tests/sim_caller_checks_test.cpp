@@ -230,6 +230,179 @@ TEST_F(CallerChecksTest, DriverEventsShowWhatSignalsThem) {
   EXPECT_EQ(gBootServices->CloseEvent(Grouped), EFI_SUCCESS);
 }
 
+// --- The TPL of the caller ---------------------------------------------------------
+
+struct TplCase {
+  const char *Name;
+  EFI_TPL At;
+  // A call of one service, undone where it did something.
+  std::function<void(sim::SimFirmware &)> Call;
+  const char *Refusal;  // null: the service may be called at that TPL
+};
+
+VOID *gLocated = nullptr;
+
+void Locate(sim::SimFirmware &) {
+  EFI_GUID Protocol = kProtocol;
+  gBootServices->LocateProtocol(&Protocol, nullptr, &gLocated);
+}
+
+void Allocate(sim::SimFirmware &) {
+  VOID *Block = nullptr;
+  ASSERT_EQ(gBootServices->AllocatePool(EfiBootServicesData, 4, &Block), EFI_SUCCESS);
+  ASSERT_EQ(gBootServices->FreePool(Block), EFI_SUCCESS);
+}
+
+void Create(sim::SimFirmware &) {
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Ignore, nullptr, &Event),
+            EFI_SUCCESS);
+  gBootServices->CloseEvent(Event);
+}
+
+void Signal(sim::SimFirmware &Firmware) {
+  EFI_EVENT Event =
+      Firmware.CreateSimEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Ignore, nullptr, nullptr);
+  gBootServices->SignalEvent(Event);
+  Firmware.Close(Event);
+}
+
+void ReadSetup(sim::SimFirmware &) {
+  CHAR16 Name[] = u"Setup";
+  EFI_GUID Vendor = gSetupVariableGuid;
+  UINTN Size = 0;
+  gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, nullptr);
+}
+
+void Install(sim::SimFirmware &) {
+  EFI_HANDLE Handle = nullptr;
+  EFI_GUID Protocol = kProtocol;
+  gBootServices->InstallProtocolInterface(&Handle, &Protocol, EFI_NATIVE_INTERFACE, nullptr);
+}
+
+void AddSpace(sim::SimFirmware &Firmware) {
+  Firmware.DxeServices()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x10000, 0x1000, 0);
+}
+
+void BoardName(sim::SimFirmware &Firmware) {
+  Firmware.SetBoardName(u"Quenlar");
+  Firmware.InstallPcdProtocol();
+  EFI_GUID Guid = gPcdProtocolGuid;
+  VOID *Pcd = nullptr;
+  ASSERT_EQ(Firmware.Protocols().Locate(&Guid, nullptr, &Pcd), EFI_SUCCESS);
+  static_cast<PCD_PROTOCOL *>(Pcd)->GetPtr(1);
+}
+
+const TplCase kTplCases[] = {
+    {"LocateProtocolAtCallback", TPL_CALLBACK, Locate, nullptr},
+    {"LocateProtocolAtNotify", TPL_NOTIFY, Locate,
+     "LocateProtocol called at TPL_NOTIFY, above TPL_CALLBACK, the highest its callers may run at"},
+    {"InstallProtocolAtNotify", TPL_NOTIFY, Install,
+     "InstallProtocolInterface called at TPL_NOTIFY, above TPL_CALLBACK, the highest its callers "
+     "may run at"},
+    {"GetVariableAtCallback", TPL_CALLBACK, ReadSetup, nullptr},
+    {"GetVariableAtNotify", TPL_NOTIFY, ReadSetup,
+     "GetVariable called at TPL_NOTIFY, above TPL_CALLBACK, the highest its callers may run at"},
+    {"AllocatePoolAtNotify", TPL_NOTIFY, Allocate, nullptr},
+    {"AllocatePoolAtHighLevel", TPL_HIGH_LEVEL, Allocate,
+     "AllocatePool called at TPL_HIGH_LEVEL, above TPL_NOTIFY, the highest its callers may run at"},
+    {"CreateEventAtHighLevel", TPL_HIGH_LEVEL, Create,
+     "CreateEvent called at TPL_HIGH_LEVEL, above TPL_NOTIFY, the highest its callers may run at"},
+    {"SignalEventAtHighLevel", TPL_HIGH_LEVEL, Signal, nullptr},
+    {"AddMemorySpaceAtHighLevel", TPL_HIGH_LEVEL, AddSpace,
+     "AddMemorySpace called at TPL_HIGH_LEVEL, above TPL_NOTIFY, the highest its callers may run "
+     "at"},
+    {"GetPtrAtHighLevel", TPL_HIGH_LEVEL, BoardName,
+     "GetPtr called at TPL_HIGH_LEVEL, above TPL_NOTIFY, the highest its callers may run at"},
+};
+
+class CallerTplTest : public CallerChecksTest, public ::testing::WithParamInterface<TplCase> {};
+
+void PrintTo(const TplCase &Case, std::ostream *Out) {
+  *Out << Case.Name;
+}
+
+// The misuse is recorded, once, and the call is served all the same: UEFI
+// gives no status for it. AllocatePool's and FreePool's records show that
+// the TPL a call is made at is what counts, not the one of the service.
+TEST_P(CallerTplTest, RecordsACallFromAboveItsLimit) {
+  const TplCase &Case = GetParam();
+  const EFI_TPL Old = gBootServices->RaiseTPL(Case.At);
+  Case.Call(Firmware);
+  gBootServices->RestoreTPL(Old);
+  Errors Expected;
+  if (Case.Refusal != nullptr) {
+    Expected.push_back(Case.Refusal);
+    if (std::string(Case.Name) == "AllocatePoolAtHighLevel") {
+      Expected.push_back(
+          "FreePool called at TPL_HIGH_LEVEL, above TPL_NOTIFY, the highest its "
+          "callers may run at");
+    }
+    if (std::string(Case.Name) == "CreateEventAtHighLevel") {
+      Expected.push_back(
+          "CloseEvent called at TPL_HIGH_LEVEL, above TPL_NOTIFY, the highest its "
+          "callers may run at");
+    }
+  }
+  EXPECT_EQ(Firmware.Errors(), Expected);
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, CallerTplTest, ::testing::ValuesIn(kTplCases),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A notification runs at its event's TPL: what it calls is checked there.
+VOID EFIAPI LocateFromNotification(EFI_EVENT, VOID *) {
+  Locate(*sim::SimFirmware::Active());
+}
+
+TEST_F(CallerChecksTest, ANotificationCallsAtItsOwnTpl) {
+  for (EFI_TPL Tpl : {TPL_CALLBACK, TPL_NOTIFY}) {
+    EFI_EVENT Event = nullptr;
+    ASSERT_EQ(
+        gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, Tpl, LocateFromNotification, nullptr, &Event),
+        EFI_SUCCESS);
+    ASSERT_EQ(gBootServices->SignalEvent(Event), EFI_SUCCESS);
+    ASSERT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+  }
+  EXPECT_EQ(Firmware.Errors(),
+            Errors{"LocateProtocol called at TPL_NOTIFY, above TPL_CALLBACK, the highest its "
+                   "callers may run at"});
+}
+
+// RaiseTPL only raises, RestoreTPL only lowers, and neither goes above
+// TPL_HIGH_LEVEL.
+TEST_F(CallerChecksTest, TplChangesGoOneWayEach) {
+  const struct {
+    const char *Name;
+    bool Raise;
+    EFI_TPL From;
+    EFI_TPL To;
+    const char *Refusal;
+  } Cases[] = {
+      {"raise", true, TPL_APPLICATION, TPL_NOTIFY, nullptr},
+      {"raise to the same", true, TPL_CALLBACK, TPL_CALLBACK, nullptr},
+      {"raise to a lower", true, TPL_NOTIFY, TPL_CALLBACK, "RaiseTPL to a lower TPL"},
+      {"raise above high", true, TPL_APPLICATION, 32, "RaiseTPL to TPL 32, above TPL_HIGH_LEVEL"},
+      {"restore", false, TPL_NOTIFY, TPL_APPLICATION, nullptr},
+      {"restore to a higher", false, TPL_CALLBACK, TPL_NOTIFY, "RestoreTPL to a higher TPL"},
+  };
+  for (const auto &Case : Cases) {
+    const size_t Before = Firmware.Errors().size();
+    gBootServices->RaiseTPL(Case.From);
+    if (Case.Raise) {
+      EXPECT_EQ(gBootServices->RaiseTPL(Case.To), Case.From) << Case.Name;
+    } else {
+      gBootServices->RestoreTPL(Case.To);
+    }
+    EXPECT_EQ(Firmware.CurrentTpl(), Case.To) << Case.Name;
+    Errors Added(Firmware.Errors().begin() + static_cast<std::ptrdiff_t>(Before),
+                 Firmware.Errors().end());
+    EXPECT_EQ(Added, Case.Refusal ? Errors{Case.Refusal} : Errors{}) << Case.Name;
+    Firmware.Events().RestoreTpl(TPL_APPLICATION);
+  }
+}
+
 // --- GetVariable ---------------------------------------------------------------
 
 class GetVariableCheckTest : public CallerChecksTest {

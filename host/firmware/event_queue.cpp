@@ -273,6 +273,8 @@ EFI_TPL EventQueue::RaiseTpl(EFI_TPL NewTpl) {
   EFI_TPL Old = Tpl;
   if (NewTpl < Tpl) {
     Misuse.push_back("RaiseTPL to a lower TPL");
+  } else if (NewTpl > TPL_HIGH_LEVEL) {
+    Misuse.push_back("RaiseTPL to TPL " + std::to_string(NewTpl) + ", above TPL_HIGH_LEVEL");
   }
   Tpl = NewTpl;
   return Old;

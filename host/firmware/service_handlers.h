@@ -37,7 +37,7 @@ EFI_STATUS UnderFault(std::optional<EFI_STATUS> Fault, Work &&Do) {
   return Fault ? Warned(Done, *Fault) : Done;
 }
 
-#define SERVICE(Name, Table, Failure, RestsOn) \
+#define SERVICE(Name, Table, Failure, RestsOn, Tpl) \
   extern HandlerOf<FailedCall::Failure, decltype(Table::Name)>::Type Serve##Name;
 #include "host/firmware/services.inc"
 

@@ -10,6 +10,21 @@ namespace {
 
 VOID EFIAPI NoNotify(EFI_EVENT, VOID *) {}
 
+std::string TplName(EFI_TPL Tpl) {
+  switch (Tpl) {
+    case TPL_APPLICATION:
+      return "TPL_APPLICATION";
+    case TPL_CALLBACK:
+      return "TPL_CALLBACK";
+    case TPL_NOTIFY:
+      return "TPL_NOTIFY";
+    case TPL_HIGH_LEVEL:
+      return "TPL_HIGH_LEVEL";
+    default:
+      return "TPL " + std::to_string(Tpl);
+  }
+}
+
 }  // namespace
 
 SimFirmware::SimFirmware() : ImageHandle(ProtocolState.NewHandle()) {}
@@ -28,6 +43,12 @@ void SimFirmware::Activate() {
   gSystemTable = Tables.System();
   gBootServices = Tables.Boot();
   gRuntimeServices = Tables.Runtime();
+}
+
+void SimFirmware::RecordTplMisuse(Service Called) {
+  Misuse.push_back(std::string(ServiceName(Called)) + " called at " +
+                   TplName(EventState.CurrentTpl()) + ", above " + TplName(CallerTplLimit(Called)) +
+                   ", the highest its callers may run at");
 }
 
 void SimFirmware::SetConfigurationTables(std::vector<EFI_CONFIGURATION_TABLE> Configuration) {

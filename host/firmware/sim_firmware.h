@@ -145,11 +145,20 @@ class SimFirmware {
   // Misuse that real firmware might not report (closing a closed event, a
   // notification into an unloaded image, ...). Pool misuse is in Pool().
   const std::vector<std::string> &Errors() const { return Misuse; }
+  // Records a call of Called from above the TPL its callers may run at.
+  // Inline and short: every call through the tables comes here.
+  void CheckCallerTpl(Service Called) {
+    if (EventState.CurrentTpl() > CallerTplLimit(Called)) {
+      RecordTplMisuse(Called);
+    }
+  }
   // A service's record of its caller's misuse.
   void RecordError(std::string Error) { Misuse.push_back(std::move(Error)); }
 
  private:
   static inline SimFirmware *ActiveFirmware = nullptr;
+
+  void RecordTplMisuse(Service Called);
 
   std::vector<std::string> Misuse;
   ServiceTables Tables;
