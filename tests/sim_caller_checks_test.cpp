@@ -403,6 +403,178 @@ TEST_F(CallerChecksTest, TplChangesGoOneWayEach) {
   }
 }
 
+// --- GCD ---------------------------------------------------------------------------
+
+struct GcdCase {
+  const char *Name;
+  std::function<EFI_STATUS(EFI_DXE_SERVICES *)> Call;
+  EFI_STATUS Status;
+  const char *Refusal;  // null: nothing is recorded
+};
+
+const EFI_HANDLE kImage = reinterpret_cast<EFI_HANDLE>(0x1000);
+
+EFI_STATUS AllocateAt(EFI_DXE_SERVICES *Dxe, EFI_GCD_MEMORY_TYPE Type, uint64_t Base,
+                      uint64_t Length, EFI_HANDLE Image = kImage) {
+  EFI_PHYSICAL_ADDRESS At = Base;
+  return Dxe->AllocateMemorySpace(EfiGcdAllocateAddress, Type, 0, Length, &At, Image, nullptr);
+}
+
+// The map holds memory-mapped I/O at 0x20000 to 0x2FFFF, uncached-capable.
+const GcdCase kGcdCases[] = {
+    {"AddWholePages",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return Dxe->AddMemorySpace(EfiGcdMemoryTypeReserved, 0x40000, 0x2000, 0);
+     },
+     EFI_SUCCESS, nullptr},
+    {"AddFromMidPage",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return Dxe->AddMemorySpace(EfiGcdMemoryTypeReserved, 0x40800, 0x1000, 0);
+     },
+     EFI_INVALID_PARAMETER, "AddMemorySpace of base 0x40800, length 0x1000: not whole 4 KiB pages"},
+    {"AddPartOfAPage",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return Dxe->AddMemorySpace(EfiGcdMemoryTypeReserved, 0x40000, 0x800, 0);
+     },
+     EFI_INVALID_PARAMETER, "AddMemorySpace of base 0x40000, length 0x800: not whole 4 KiB pages"},
+    {"AddOverAddedSpace",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return Dxe->AddMemorySpace(EfiGcdMemoryTypeReserved, 0x2F000, 0x2000, 0);
+     },
+     EFI_ACCESS_DENIED, nullptr},
+    {"AddNothing",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return Dxe->AddMemorySpace(EfiGcdMemoryTypeReserved, 0x40000, 0, 0);
+     },
+     EFI_INVALID_PARAMETER,
+     "AddMemorySpace of base 0x40000, length 0x0: refused as invalid (a zero length, an undefined "
+     "type or a missing argument)"},
+    {"AddNonExistent",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return Dxe->AddMemorySpace(EfiGcdMemoryTypeNonExistent, 0x40000, 0x1000, 0);
+     },
+     EFI_INVALID_PARAMETER,
+     "AddMemorySpace of base 0x40000, length 0x1000: refused as invalid (a zero length, an "
+     "undefined type or a missing argument)"},
+    {"AllocateFromMidPage",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return AllocateAt(Dxe, EfiGcdMemoryTypeMemoryMappedIo, 0x20010, 0x1000);
+     },
+     EFI_INVALID_PARAMETER,
+     "AllocateMemorySpace of base 0x20010, length 0x1000: not whole 4 KiB pages"},
+    {"SearchForPartOfAPage",
+     [](EFI_DXE_SERVICES *Dxe) {
+       EFI_PHYSICAL_ADDRESS At = 0;
+       return Dxe->AllocateMemorySpace(EfiGcdAllocateAnySearchBottomUp,
+                                       EfiGcdMemoryTypeMemoryMappedIo, 12, 0x1800, &At, kImage,
+                                       nullptr);
+     },
+     EFI_INVALID_PARAMETER,
+     "AllocateMemorySpace of base 0x0, length 0x1800: not whole 4 KiB pages"},
+    {"AllocateForNoImage",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return AllocateAt(Dxe, EfiGcdMemoryTypeMemoryMappedIo, 0x20000, 0x1000, nullptr);
+     },
+     EFI_INVALID_PARAMETER,
+     "AllocateMemorySpace of base 0x20000, length 0x1000: refused as invalid (a zero length, an "
+     "undefined type or a missing argument)"},
+    {"AllocateOwnedSpace",
+     [](EFI_DXE_SERVICES *Dxe) {
+       EXPECT_EQ(AllocateAt(Dxe, EfiGcdMemoryTypeMemoryMappedIo, 0x20000, 0x1000), EFI_SUCCESS);
+       return AllocateAt(Dxe, EfiGcdMemoryTypeMemoryMappedIo, 0x20000, 0x1000);
+     },
+     EFI_NOT_FOUND, nullptr},
+    {"AttributesOfPartOfAPage",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return Dxe->SetMemorySpaceAttributes(0x20000, 0x10, EFI_MEMORY_UC);
+     },
+     EFI_INVALID_PARAMETER,
+     "SetMemorySpaceAttributes of base 0x20000, length 0x10: not whole 4 KiB pages"},
+    {"AttributesOfNothing",
+     [](EFI_DXE_SERVICES *Dxe) { return Dxe->SetMemorySpaceAttributes(0x20000, 0, EFI_MEMORY_UC); },
+     EFI_INVALID_PARAMETER,
+     "SetMemorySpaceAttributes of base 0x20000, length 0x0: refused as invalid (a zero length, an "
+     "undefined type or a missing argument)"},
+    {"AttributesBeyondTheCapabilities",
+     [](EFI_DXE_SERVICES *Dxe) {
+       return Dxe->SetMemorySpaceAttributes(0x20000, 0x1000, EFI_MEMORY_WB);
+     },
+     EFI_UNSUPPORTED, nullptr},
+    {"AddIoSpaceOfNothing",
+     [](EFI_DXE_SERVICES *Dxe) { return Dxe->AddIoSpace(EfiGcdIoTypeIo, 0x400, 0); },
+     EFI_INVALID_PARAMETER,
+     "AddIoSpace of base 0x400, length 0x0: refused as invalid (a zero length, an undefined type "
+     "or a missing argument)"},
+    {"IoSpaceNeedsNoPages",
+     [](EFI_DXE_SERVICES *Dxe) { return Dxe->AddIoSpace(EfiGcdIoTypeIo, 0x401, 0x7); }, EFI_SUCCESS,
+     nullptr},
+};
+
+class GcdCheckTest : public CallerChecksTest, public ::testing::WithParamInterface<GcdCase> {
+ protected:
+  void SetUp() override {
+    CallerChecksTest::SetUp();
+    Firmware.InstallArchProtocols();
+    ASSERT_EQ(
+        Firmware.GcdMemory().Add(EfiGcdMemoryTypeMemoryMappedIo, 0x20000, 0x10000, EFI_MEMORY_UC),
+        EFI_SUCCESS);
+  }
+};
+
+void PrintTo(const GcdCase &Case, std::ostream *Out) {
+  *Out << Case.Name;
+}
+
+TEST_P(GcdCheckTest, GivesThePiStatusAndRecordsTheMisuse) {
+  const GcdCase &Case = GetParam();
+  EXPECT_EQ(Case.Call(Firmware.DxeServices()), Case.Status);
+  EXPECT_EQ(Firmware.Errors(), Case.Refusal ? Errors{Case.Refusal} : Errors{});
+  ASSERT_FALSE(Firmware.GcdCalls().empty());
+  EXPECT_EQ(Firmware.GcdCalls().back().Status, Case.Status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GcdCheckTest, ::testing::ValuesIn(kGcdCases),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// Before the CPU architectural protocol no attributes can be set: the range
+// keeps its own.
+TEST_F(CallerChecksTest, AttributesWaitForTheCpuProtocol) {
+  ASSERT_EQ(Firmware.DxeServices()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x20000, 0x1000,
+                                                   EFI_MEMORY_UC),
+            EFI_SUCCESS);
+  EXPECT_EQ(Firmware.DxeServices()->SetMemorySpaceAttributes(0x20000, 0x1000, EFI_MEMORY_UC),
+            EFI_NOT_AVAILABLE_YET);
+  sim::GcdEntry Entry;
+  ASSERT_EQ(Firmware.GcdMemory().Describe(0x20000, &Entry), EFI_SUCCESS);
+  EXPECT_EQ(Entry.Attributes, 0u);
+  Firmware.InstallArchProtocols();
+  EXPECT_EQ(Firmware.DxeServices()->SetMemorySpaceAttributes(0x20000, 0x1000, EFI_MEMORY_UC),
+            EFI_SUCCESS);
+  ASSERT_EQ(Firmware.GcdMemory().Describe(0x20000, &Entry), EFI_SUCCESS);
+  EXPECT_EQ(Entry.Attributes, EFI_MEMORY_UC);
+}
+
+// Non-existent space allocated ahead of its addition keeps its owner once
+// added; only the type and the capabilities are new.
+TEST_F(CallerChecksTest, AddingOwnedNonExistentSpaceKeepsTheOwner) {
+  EFI_DXE_SERVICES *Dxe = Firmware.DxeServices();
+  ASSERT_EQ(AllocateAt(Dxe, EfiGcdMemoryTypeNonExistent, 0x50000, 0x2000), EFI_SUCCESS);
+  ASSERT_EQ(Dxe->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x50000, 0x3000, EFI_MEMORY_UC),
+            EFI_SUCCESS);
+  EFI_GCD_MEMORY_SPACE_DESCRIPTOR Owned = {};
+  ASSERT_EQ(Dxe->GetMemorySpaceDescriptor(0x51FFF, &Owned), EFI_SUCCESS);
+  EXPECT_EQ(Owned.BaseAddress, 0x50000u);
+  EXPECT_EQ(Owned.Length, 0x2000u);
+  EXPECT_EQ(Owned.GcdMemoryType, EfiGcdMemoryTypeMemoryMappedIo);
+  EXPECT_EQ(Owned.Capabilities, EFI_MEMORY_UC);
+  EXPECT_EQ(Owned.ImageHandle, kImage);
+  EFI_GCD_MEMORY_SPACE_DESCRIPTOR Free = {};
+  ASSERT_EQ(Dxe->GetMemorySpaceDescriptor(0x52000, &Free), EFI_SUCCESS);
+  EXPECT_EQ(Free.Length, 0x1000u);
+  EXPECT_EQ(Free.ImageHandle, nullptr);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+}
+
 // --- GetVariable ---------------------------------------------------------------
 
 class GetVariableCheckTest : public CallerChecksTest {

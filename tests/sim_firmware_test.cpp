@@ -323,9 +323,14 @@ TEST_F(SimFirmwareTest, DxeServicesAreFoundThroughTheConfigurationTable) {
   }
 }
 
-// GCD rules, through the DXE services table.
+// GCD rules, through the DXE services table, with the CPU protocol that
+// attributes need installed.
 class SimGcdTest : public SimFirmwareTest {
  protected:
+  void SetUp() override {
+    SimFirmwareTest::SetUp();
+    Firmware.InstallArchProtocols();
+  }
   EFI_DXE_SERVICES *Dxe() { return Firmware.DxeServices(); }
   EFI_GCD_MEMORY_SPACE_DESCRIPTOR Describe(uint64_t Address) {
     EFI_GCD_MEMORY_SPACE_DESCRIPTOR Descriptor = {};

@@ -122,6 +122,16 @@ void SimFirmware::InstallArchProtocols(std::span<const EFI_GUID> Withheld) {
   }
 }
 
+bool SimFirmware::CpuArchInstalled() {
+  for (const ServedArchProtocol &Protocol : ServedArchProtocols()) {
+    if (Protocol.Name == "CpuArchProtocol") {
+      void *Interface = nullptr;
+      return ProtocolState.Locate(&Protocol.Guid, nullptr, &Interface) == EFI_SUCCESS;
+    }
+  }
+  return false;
+}
+
 void SimFirmware::SetVariable(const std::u16string &Name, const EFI_GUID &Vendor,
                               uint32_t Attributes, std::vector<uint8_t> Data) {
   VariableState.Set(Name, Vendor, Attributes, std::move(Data));

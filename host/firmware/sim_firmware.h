@@ -127,6 +127,9 @@ class SimFirmware {
   // The architectural protocols of ServedArchProtocols(), but for those
   // Withheld, in that order, each on a handle of its own.
   void InstallArchProtocols(std::span<const EFI_GUID> Withheld = {});
+  // Whether the CPU architectural protocol is installed: memory space
+  // attributes cannot be set before (EFI_NOT_AVAILABLE_YET).
+  bool CpuArchInstalled();
   size_t ActiveRegistrations(const EFI_GUID &Protocol) const {
     return ProtocolState.ActiveRegistrations(Protocol);
   }
