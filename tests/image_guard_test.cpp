@@ -24,6 +24,7 @@
 
 #include "host/firmware/sim_firmware.h"
 #include "host/image/pe_image.h"
+#include "host/scenario/scenario.h"
 #include "uefi/status.h"
 
 namespace {
@@ -409,25 +410,39 @@ TEST(ImageGuard, OverrunInHostCodeIsStoppedAfterTheGrace) {
   EXPECT_LT(Spent, 30.0);
 }
 
-// Any call into the image can run under its guard, as a notification of one
-// of its events: here the image's PCI I/O notification function, found
-// through the linker map and patched to ud2, called as the firmware would.
-TEST_F(BuiltImageTest, GuardsAnyCallIntoTheImage) {
+// The RVA of the image's PCI I/O notification function, from the linker
+// map; 0 when the map does not name it.
+uint32_t PciIoNotificationRva() {
   const std::string Map = ReadText(fs::path(BuiltImage()).replace_extension(".map"));
   const std::string Name = "?OnFirstPciIo@@YAXPEAX0@Z";
   const size_t Line = Map.find(" " + Name + " ");
-  ASSERT_NE(Line, std::string::npos) << Name << " is not in the map";
+  if (Line == std::string::npos) {
+    return 0;
+  }
   std::istringstream Fields(Map.substr(Line));
   std::string Symbol;
   std::string Address;
   Fields >> Symbol >> Address;
-  const uint32_t Rva = static_cast<uint32_t>(std::stoull(Address, nullptr, 16) - 0x140000000ull);
+  return static_cast<uint32_t>(std::stoull(Address, nullptr, 16) - 0x140000000ull);
+}
 
+// The built image with ud2 at the start of the function at Rva.
+Bytes WithUd2At(const Bytes &Original, uint32_t Rva) {
   Bytes File = Original;
   const Entry Start(Original);
   const size_t Offset = Start.FileOffset + (Rva - Start.Rva);  // both in .text
   File[Offset] = 0x0F;
   File[Offset + 1] = 0x0B;
+  return File;
+}
+
+// Any call into the image can run under its guard, as a notification of one
+// of its events: here the image's PCI I/O notification function, found
+// through the linker map and patched to ud2, called as the firmware would.
+TEST_F(BuiltImageTest, GuardsAnyCallIntoTheImage) {
+  const uint32_t Rva = PciIoNotificationRva();
+  ASSERT_NE(Rva, 0u) << "OnFirstPciIo is not in the map";
+  Bytes File = WithUd2At(Original, Rva);
   sim::SimMmioBus Bus;
   std::string Error;
   auto Image = sim::PeImage::LoadFromMemory(File, BuiltImage().string(), Bus, Error);
@@ -441,6 +456,54 @@ TEST_F(BuiltImageTest, GuardsAnyCallIntoTheImage) {
   EXPECT_TRUE(Image->RunGuarded([&] { Returned = true; }));
   EXPECT_TRUE(Returned);
   EXPECT_FALSE(sim::PeImage::TakeStopReport());
+}
+
+// The firmware runs every notification of the image under its guard: the
+// patched PCI I/O notification is stopped when the PCI I/O protocol comes,
+// the stop is recorded with the report kept for dxe-sim, and the boot goes
+// on without calling into the image again (the two ready-to-boot events
+// are not notified). dxe-sim gives the report and exit status 3.
+TEST_F(BuiltImageTest, StopsANotificationAndGoesOnWithoutTheImage) {
+  const uint32_t Rva = PciIoNotificationRva();
+  ASSERT_NE(Rva, 0u) << "OnFirstPciIo is not in the map";
+  const fs::path Work =
+      fs::path(::testing::TempDir()) / ("image_guard_" + std::to_string(getpid()));
+  fs::create_directories(Work);
+  const fs::path Copy = Work / "PatchedNotification.efi";
+  const Bytes File = WithUd2At(Original, Rva);
+  std::ofstream(Copy, std::ios::binary)
+      .write(reinterpret_cast<const char *>(File.data()),
+             static_cast<std::streamsize>(File.size()));
+  fs::copy_file(fs::path(BuiltImage()).replace_extension(".map"),
+                fs::path(Copy).replace_extension(".map"), fs::copy_options::overwrite_existing);
+  const std::string Stop =
+      "image faulted: SIGILL, RVA " + Hex(Rva) + " (OnFirstPciIo)" + kAbandoned;
+
+  ASSERT_FALSE(sim::PeImage::TakeStopReport());
+  sim::ScenarioOptions Options;
+  Options.EfiImage = Copy.string();
+  sim::Scenario Boot(Options);
+  std::string Error;
+  ASSERT_TRUE(Boot.Run(Error)) << Error;
+  sim::ScenarioReport Report = Boot.Report();
+  EXPECT_EQ(Report.EntryStatus, EFI_SUCCESS);
+  EXPECT_EQ(Boot.Firmware().StoppedNotifications(), 1u);
+  EXPECT_EQ(Report.Errors,
+            (std::vector<std::string>{
+                "a notification of the driver image was stopped (see the image's stop report); "
+                "its later notifications are not called",
+                "notification of an event of the stopped driver image: not called",
+                "notification of an event of the stopped driver image: not called"}));
+  EXPECT_EQ(Report.CallsIntoUnloadedImage, 0u);
+  EXPECT_EQ(Boot.Firmware().CurrentTpl(), TPL_APPLICATION);
+  EXPECT_EQ(sim::PeImage::TakeStopReport(), Stop);
+
+  ToolRun Result = DxeSim({"--efi", Copy.string(), "--json"});
+  EXPECT_EQ(Result.Status, 3) << Result.Err;
+  EXPECT_EQ(Result.Out, "");
+  EXPECT_EQ(Result.Err, "dxe-sim: " + Stop + "\n");
+  fs::remove(Copy);
+  fs::remove(fs::path(Copy).replace_extension(".map"));
 }
 
 // A file that never ends is refused by its size, with a clear error.

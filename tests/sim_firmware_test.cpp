@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -75,6 +76,48 @@ TEST_F(SimFirmwareTest, EventMayCloseItselfAndThenNeverRuns) {
   // Closing it again is misuse, reported as such.
   EXPECT_EQ(gBootServices->CloseEvent(Event), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Firmware.Errors().size(), 1u);
+}
+
+// Every notification of a driver event goes through the guard that whoever
+// runs the image sets, and none of the simulation's own. Once one is
+// stopped, the image's later notifications are recorded and not called.
+TEST_F(SimFirmwareTest, DriverNotificationsGoThroughTheGuard) {
+  EventOrder Seen;
+  EFI_GUID Group = kGroup;
+  EFI_EVENT Events[3];
+  const char *Names[] = {"first", "second", "third"};
+  for (int Index = 0; Index < 3; Index++) {
+    ASSERT_EQ(
+        gBootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordNotify,
+                                     const_cast<char *>(Names[Index]), &Group, &Events[Index]),
+        EFI_SUCCESS);
+  }
+  int Guarded = 0;
+  Firmware.SetDriverCallGuard([&](const std::function<void()> &Call) {
+    // The first call returns, the second is "stopped" before it ran.
+    if (++Guarded == 1) {
+      Call();
+      return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(gBootServices->SignalEvent(Events[0]), EFI_SUCCESS);
+  EXPECT_EQ(Seen.Order, std::vector<std::string>{"first"});
+  EXPECT_EQ(Guarded, 2);
+  EXPECT_EQ(Firmware.StoppedNotifications(), 1u);
+  EXPECT_EQ(Firmware.DriverNotifyCalls(), 2u);
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION);
+  EXPECT_EQ(Firmware.Errors(),
+            (std::vector<std::string>{
+                "a notification of the driver image was stopped (see the image's stop report); "
+                "its later notifications are not called",
+                "notification of an event of the stopped driver image: not called"}));
+  Firmware.SignalEventGroup(kGroup);  // the simulation's own notification is not guarded
+  EXPECT_EQ(Guarded, 2);
+  EXPECT_EQ(Firmware.Errors().size(), 5u);
+  for (EFI_EVENT Event : Events) {
+    EXPECT_EQ(Firmware.Close(Event), EFI_SUCCESS);
+  }
 }
 
 TEST_F(SimFirmwareTest, CreateEventChecksItsArguments) {
@@ -323,9 +366,14 @@ TEST_F(SimFirmwareTest, DxeServicesAreFoundThroughTheConfigurationTable) {
   }
 }
 
-// GCD rules, through the DXE services table.
+// GCD rules, through the DXE services table, with the CPU protocol that
+// attributes need installed.
 class SimGcdTest : public SimFirmwareTest {
  protected:
+  void SetUp() override {
+    SimFirmwareTest::SetUp();
+    Firmware.InstallArchProtocols();
+  }
   EFI_DXE_SERVICES *Dxe() { return Firmware.DxeServices(); }
   EFI_GCD_MEMORY_SPACE_DESCRIPTOR Describe(uint64_t Address) {
     EFI_GCD_MEMORY_SPACE_DESCRIPTOR Descriptor = {};

@@ -18,7 +18,7 @@ constexpr fwfile::KnownProtocol kKnownProtocols[] = {
 };
 
 constexpr std::string_view kRestsOn[] = {
-#define SERVICE(Name, Table, Failure, RestsOn) #RestsOn,
+#define SERVICE(Name, Table, Failure, RestsOn, Tpl) #RestsOn,
 #include "host/firmware/services.inc"
 };
 

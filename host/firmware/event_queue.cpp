@@ -1,6 +1,7 @@
 #include "host/firmware/event_queue.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
@@ -8,17 +9,92 @@
 
 namespace sim {
 
+namespace {
+
+// The two types that name a group of their own (UEFI, CreateEvent).
+constexpr uint32_t kSignalExitBootServices = 0x00000201;
+constexpr uint32_t kSignalVirtualAddressChange = 0x60000202;
+constexpr uint32_t kPlainTypeBits = EVT_TIMER | EVT_RUNTIME | EVT_NOTIFY_WAIT | EVT_NOTIFY_SIGNAL;
+constexpr uint32_t kNotifyKinds = EVT_NOTIFY_SIGNAL | EVT_NOTIFY_WAIT;
+
+// A handle is the event's serial number at a fixed distance from an address
+// no pool block has, so a closed event's handle is never reused and is known
+// as closed without a record.
+constexpr uintptr_t kHandleBase = 0xEE00000000000000ULL;
+constexpr uintptr_t kHandleStep = 0x10;
+
+EFI_EVENT HandleOf(uint64_t Serial) {
+  return reinterpret_cast<EFI_EVENT>(kHandleBase + Serial * kHandleStep);
+}
+
+std::optional<uint64_t> SerialOf(EFI_EVENT Handle) {
+  const auto Value = reinterpret_cast<uintptr_t>(Handle);
+  if (Value <= kHandleBase || (Value - kHandleBase) % kHandleStep != 0) {
+    return std::nullopt;
+  }
+  return (Value - kHandleBase) / kHandleStep;
+}
+
+std::string Hex32(uint32_t Value) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%08X", Value);
+  return Text;
+}
+
+bool DefinedType(uint32_t Type) {
+  return (Type & ~kPlainTypeBits) == 0 || Type == kSignalExitBootServices ||
+         Type == kSignalVirtualAddressChange;
+}
+
+// Why CreateEvent or CreateEventEx refuses these arguments
+// (EFI_INVALID_PARAMETER, UEFI boot services); none when it does not. A
+// notification runs at TPL_CALLBACK or TPL_NOTIFY: those are the levels
+// that UEFI gives notifications.
+std::optional<std::string> CreateRefusal(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
+                                         const EFI_GUID *Group, const EFI_EVENT *Event) {
+  if (Event == nullptr) {
+    return "with a null Event pointer";
+  }
+  if (!DefinedType(Type)) {
+    return "of type " + Hex32(Type) + ", which has undefined bits";
+  }
+  if ((Type & kNotifyKinds) == kNotifyKinds) {
+    return "of type " + Hex32(Type) + ", both notify-signal and notify-wait";
+  }
+  if (Group != nullptr &&
+      (Type == kSignalExitBootServices || Type == kSignalVirtualAddressChange)) {
+    return "of type " + Hex32(Type) + ", which names its own group, with an event group";
+  }
+  if ((Type & kNotifyKinds) == 0) {
+    return std::nullopt;
+  }
+  if (Notify == nullptr) {
+    return "of notify type " + Hex32(Type) + " without a notify function";
+  }
+  if (NotifyTpl != TPL_CALLBACK && NotifyTpl != TPL_NOTIFY) {
+    return "with notify TPL " + std::to_string(NotifyTpl) +
+           ": a notification runs at TPL_CALLBACK or TPL_NOTIFY";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 struct EventQueue::SimEvent {
+  EFI_EVENT Handle;
   uint32_t Type;
   EFI_TPL Tpl;
   EFI_EVENT_NOTIFY Notify;
   void *Context;
   std::optional<EFI_GUID> Group;
   bool Driver;
-  bool Closed = false;
   bool Pending = false;
   uint64_t PendingSerial = 0;
   uint64_t NotifyCalls = 0;
+
+  EventView View(bool Closed) const {
+    return {Handle, Type, Tpl, Notify, Context, Group, std::nullopt, Driver, Closed, NotifyCalls};
+  }
 };
 
 EventQueue::EventQueue(std::vector<std::string> &Misuse) : Misuse(Misuse) {}
@@ -26,33 +102,40 @@ EventQueue::EventQueue(std::vector<std::string> &Misuse) : Misuse(Misuse) {}
 EventQueue::~EventQueue() = default;
 
 EventQueue::SimEvent *EventQueue::Find(EFI_EVENT Event) const {
-  for (const auto &Candidate : Store) {
-    if (Candidate.get() == Event) {
-      return Candidate.get();
-    }
+  std::optional<uint64_t> Serial = SerialOf(Event);
+  if (!Serial) {
+    return nullptr;
   }
-  return nullptr;
+  auto Found = Open.find(*Serial);
+  return Found == Open.end() ? nullptr : Found->second.get();
 }
 
 bool EventQueue::IsOpen(EFI_EVENT Event) const {
-  const SimEvent *Found = Find(Event);
-  return Found != nullptr && !Found->Closed;
+  return Find(Event) != nullptr;
+}
+
+bool EventQueue::WasClosed(EFI_EVENT Event) const {
+  std::optional<uint64_t> Serial = SerialOf(Event);
+  return Serial && *Serial <= EventSerial && !IsOpen(Event);
+}
+
+EFI_STATUS EventQueue::RefuseUse(EFI_EVENT Event, const char *Service) {
+  Misuse.push_back(std::string(Service) + (WasClosed(Event) ? " of an event that is already closed"
+                                                            : " of a handle that is not an event"));
+  return EFI_INVALID_PARAMETER;
 }
 
 EFI_STATUS EventQueue::Create(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
-                              void *Context, const EFI_GUID *Group, EFI_EVENT *Event, bool Driver) {
-  if (Event == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  const uint32_t NotifyKinds = EVT_NOTIFY_SIGNAL | EVT_NOTIFY_WAIT;
-  if ((Type & NotifyKinds) == NotifyKinds) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if ((Type & NotifyKinds) != 0 &&
-      (Notify == nullptr || NotifyTpl <= TPL_APPLICATION || NotifyTpl > TPL_HIGH_LEVEL)) {
+                              void *Context, const EFI_GUID *Group, EFI_EVENT *Event,
+                              const char *DriverService) {
+  if (std::optional<std::string> Refusal = CreateRefusal(Type, NotifyTpl, Notify, Group, Event)) {
+    if (DriverService != nullptr) {
+      Misuse.push_back(DriverService + (" " + *Refusal));
+    }
     return EFI_INVALID_PARAMETER;
   }
   auto Created = std::make_unique<SimEvent>();
+  Created->Handle = HandleOf(++EventSerial);
   Created->Type = Type;
   Created->Tpl = NotifyTpl;
   Created->Notify = Notify;
@@ -60,14 +143,14 @@ EFI_STATUS EventQueue::Create(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY
   if (Group != nullptr) {
     Created->Group = *Group;
   }
-  Created->Driver = Driver;
-  *Event = Created.get();
-  Store.push_back(std::move(Created));
+  Created->Driver = DriverService != nullptr;
+  *Event = Created->Handle;
+  Open[EventSerial] = std::move(Created);
   return EFI_SUCCESS;
 }
 
 void EventQueue::MarkPending(SimEvent &Event) {
-  if (Event.Closed || (Event.Type & EVT_NOTIFY_SIGNAL) == 0 || Event.Pending) {
+  if ((Event.Type & EVT_NOTIFY_SIGNAL) == 0 || Event.Pending) {
     return;
   }
   Event.Pending = true;
@@ -84,14 +167,13 @@ void EventQueue::MarkPending(EFI_EVENT Event) {
 void EventQueue::Dispatch() {
   for (;;) {
     SimEvent *Next = nullptr;
-    for (const auto &Candidate : Store) {
-      SimEvent *Event = Candidate.get();
-      if (!Event->Pending || Event->Closed || Event->Tpl <= Tpl) {
+    for (const auto &[Serial, Event] : Open) {
+      if (!Event->Pending || Event->Tpl <= Tpl) {
         continue;
       }
       if (Next == nullptr || Event->Tpl > Next->Tpl ||
           (Event->Tpl == Next->Tpl && Event->PendingSerial < Next->PendingSerial)) {
-        Next = Event;
+        Next = Event.get();
       }
     }
     if (Next == nullptr) {
@@ -103,24 +185,47 @@ void EventQueue::Dispatch() {
       Misuse.push_back("notification of an event of the unloaded driver image");
       continue;
     }
-    EFI_TPL Saved = Tpl;
-    Tpl = Next->Tpl;
-    Next->NotifyCalls++;
-    if (Next->Driver) {
-      DriverNotifies++;
+    if (Next->Driver && DriverStopped) {
+      Misuse.push_back("notification of an event of the stopped driver image: not called");
+      continue;
     }
-    Next->Notify(Next, Next->Context);
-    Tpl = Saved;
+    Notify(*Next);
   }
+}
+
+// The notification may close its own event, which frees the record: only
+// copies are used once it is called.
+void EventQueue::Notify(SimEvent &Event) {
+  const EFI_TPL Saved = Tpl;
+  Tpl = Event.Tpl;
+  Event.NotifyCalls++;
+  const EFI_EVENT_NOTIFY Function = Event.Notify;
+  const EFI_EVENT Handle = Event.Handle;
+  void *const Context = Event.Context;
+  if (!Event.Driver) {
+    Function(Handle, Context);
+  } else {
+    DriverNotifies++;
+    if (!Guarded) {
+      Function(Handle, Context);
+    } else if (!Guarded([&] { Function(Handle, Context); })) {
+      Stopped++;
+      DriverStopped = true;
+      Misuse.push_back(
+          "a notification of the driver image was stopped (see the image's stop report); its "
+          "later notifications are not called");
+    }
+  }
+  Tpl = Saved;
 }
 
 EFI_STATUS EventQueue::Signal(EFI_EVENT Handle) {
   SimEvent *Event = Find(Handle);
-  if (Event == nullptr || Event->Closed) {
-    return EFI_INVALID_PARAMETER;
+  if (Event == nullptr) {
+    return RefuseUse(Handle, "SignalEvent");
   }
   if (Event->Group) {
-    for (const auto &Member : Store) {
+    for (const auto &[Serial, Member] : Open) {
       if (Member->Group && GuidEqual(*Member->Group, *Event->Group)) {
         MarkPending(*Member);
       }
@@ -133,41 +238,43 @@ EFI_STATUS EventQueue::Signal(EFI_EVENT Handle) {
 }
 
 EFI_STATUS EventQueue::Close(EFI_EVENT Handle) {
-  SimEvent *Event = Find(Handle);
-  if (Event == nullptr) {
-    Misuse.push_back("CloseEvent of a handle that is not an event");
-    return EFI_INVALID_PARAMETER;
+  const std::optional<uint64_t> Serial = SerialOf(Handle);
+  auto Found = Serial ? Open.find(*Serial) : Open.end();
+  if (Found == Open.end()) {
+    return RefuseUse(Handle, "CloseEvent");
   }
-  if (Event->Closed) {
-    Misuse.push_back("CloseEvent of an event that is already closed");
-    return EFI_INVALID_PARAMETER;
+  if (Found->second->Driver) {
+    ClosedDriverEvents.emplace(*Serial, Found->second->View(true));
   }
-  Event->Closed = true;
-  Event->Pending = false;
+  Open.erase(Found);
   return EFI_SUCCESS;
 }
 
 std::vector<EventView> EventQueue::DriverEvents() const {
-  std::vector<EventView> Views;
-  for (const auto &Event : Store) {
+  std::map<uint64_t, EventView> Views = ClosedDriverEvents;
+  for (const auto &[Serial, Event] : Open) {
     if (Event->Driver) {
-      Views.push_back({Event.get(), Event->Type, Event->Tpl, Event->Notify, Event->Group,
-                       Event->Driver, Event->Closed, Event->NotifyCalls});
+      Views.emplace(Serial, Event->View(false));
     }
   }
-  return Views;
+  std::vector<EventView> InOrder;
+  for (const auto &[Serial, View] : Views) {
+    InOrder.push_back(View);
+  }
+  return InOrder;
 }
 
 size_t EventQueue::OpenDriverEvents() const {
-  return static_cast<size_t>(std::count_if(
-      Store.begin(), Store.end(),
-      [](const std::unique_ptr<SimEvent> &Event) { return Event->Driver && !Event->Closed; }));
+  return static_cast<size_t>(std::count_if(Open.begin(), Open.end(),
+                                           [](const auto &Entry) { return Entry.second->Driver; }));
 }
 
 EFI_TPL EventQueue::RaiseTpl(EFI_TPL NewTpl) {
   EFI_TPL Old = Tpl;
   if (NewTpl < Tpl) {
     Misuse.push_back("RaiseTPL to a lower TPL");
+  } else if (NewTpl > TPL_HIGH_LEVEL) {
+    Misuse.push_back("RaiseTPL to TPL " + std::to_string(NewTpl) + ", above TPL_HIGH_LEVEL");
   }
   Tpl = NewTpl;
   return Old;
@@ -193,14 +300,14 @@ VOID ServeRestoreTPL(SimFirmware &Firmware, EFI_TPL OldTpl) {
 
 EFI_STATUS ServeCreateEvent(SimFirmware &Firmware, UINT32 Type, EFI_TPL NotifyTpl,
                             EFI_EVENT_NOTIFY Notify, VOID *Context, EFI_EVENT *Event) {
-  return Firmware.Events().Create(Type, NotifyTpl, Notify, Context, nullptr, Event, true);
+  return Firmware.Events().Create(Type, NotifyTpl, Notify, Context, nullptr, Event, "CreateEvent");
 }
 
 EFI_STATUS ServeCreateEventEx(SimFirmware &Firmware, UINT32 Type, EFI_TPL NotifyTpl,
                               EFI_EVENT_NOTIFY Notify, CONST VOID *Context, CONST EFI_GUID *Group,
                               EFI_EVENT *Event) {
   return Firmware.Events().Create(Type, NotifyTpl, Notify, const_cast<VOID *>(Context), Group,
-                                  Event, true);
+                                  Event, "CreateEventEx");
 }
 
 EFI_STATUS ServeSignalEvent(SimFirmware &Firmware, EFI_EVENT Event) {

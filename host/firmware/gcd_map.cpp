@@ -75,12 +75,11 @@ EFI_STATUS GcdMap::Add(uint32_t Type, uint64_t Base, uint64_t Length, uint64_t C
       return EFI_ACCESS_DENIED;
     }
   }
+  // Non-existent space allocated ahead of its addition stays its owner's.
   ForRange(Base, Length, [&](GcdEntry &Entry) {
     Entry.Type = Type;
     Entry.Capabilities = Capabilities;
     Entry.Attributes = 0;
-    Entry.Image = nullptr;
-    Entry.Device = nullptr;
   });
   return EFI_SUCCESS;
 }

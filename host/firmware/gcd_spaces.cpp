@@ -1,5 +1,8 @@
 #include "host/firmware/gcd_spaces.h"
 
+#include <cstdio>
+#include <string>
+
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
 
@@ -9,6 +12,38 @@ namespace {
 
 constexpr uint64_t kMemoryAddressLimit = 1ULL << 48;  // the simulated processor's space
 constexpr uint64_t kIoAddressLimit = 0x10000;
+constexpr uint64_t kPageMask = 0xFFF;
+
+std::string Hex(uint64_t Value) {
+  char Text[24];
+  std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+// Memory space is handed out, described and mapped in whole 4 KiB pages.
+bool WholePages(uint64_t Base, uint64_t Length) {
+  return ((Base | Length) & kPageMask) == 0;
+}
+
+// Records what the caller did wrong when the service refused it as
+// invalid; the status.
+EFI_STATUS Checked(SimFirmware &Firmware, Service Called, uint64_t Base, uint64_t Length,
+                   EFI_STATUS Status) {
+  if (Status == EFI_INVALID_PARAMETER) {
+    Firmware.RecordError(std::string(ServiceName(Called)) + " of base " + Hex(Base) + ", length " +
+                         Hex(Length) +
+                         ": refused as invalid (a zero length, an undefined type or a missing "
+                         "argument)");
+  }
+  return Status;
+}
+
+// A memory range that is not whole pages: recorded, EFI_INVALID_PARAMETER.
+EFI_STATUS RefuseParts(SimFirmware &Firmware, Service Called, uint64_t Base, uint64_t Length) {
+  Firmware.RecordError(std::string(ServiceName(Called)) + " of base " + Hex(Base) + ", length " +
+                       Hex(Length) + ": not whole 4 KiB pages");
+  return EFI_INVALID_PARAMETER;
+}
 
 }  // namespace
 
@@ -41,8 +76,15 @@ EFI_STATUS ServeAddMemorySpace(SimFirmware &Firmware, std::optional<EFI_STATUS> 
                                EFI_GCD_MEMORY_TYPE Type, EFI_PHYSICAL_ADDRESS Base, UINT64 Length,
                                UINT64 Capabilities) {
   GcdSpaces &Gcd = Firmware.Gcd();
-  EFI_STATUS Status = Fault ? *Fault : Gcd.Memory().Add(Type, Base, Length, Capabilities);
-  return Gcd.Record(Service::AddMemorySpace, Base, Length, Capabilities, Status);
+  constexpr Service Called = Service::AddMemorySpace;
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    if (Length != 0 && !WholePages(Base, Length)) {
+      return RefuseParts(Firmware, Called, Base, Length);
+    }
+    return Checked(Firmware, Called, Base, Length,
+                   Gcd.Memory().Add(Type, Base, Length, Capabilities));
+  });
+  return Gcd.Record(Called, Base, Length, Capabilities, Status);
 }
 
 EFI_STATUS ServeAllocateMemorySpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
@@ -54,49 +96,67 @@ EFI_STATUS ServeAllocateMemorySpace(SimFirmware &Firmware, std::optional<EFI_STA
   if (!Fault && Base != nullptr) {
     Fault = Gcd.MemoryAllocationFault(*Base);
   }
-  EFI_STATUS Status =
-      Fault ? *Fault
-            : Gcd.Memory().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
-  return Gcd.Record(Service::AllocateMemorySpace, Asked, Length, Type, Status);
+  constexpr Service Called = Service::AllocateMemorySpace;
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    const uint64_t Placed = AllocateType == EfiGcdAllocateAddress ? Asked : 0;
+    if (Length != 0 && !WholePages(Placed, Length)) {
+      return RefuseParts(Firmware, Called, Asked, Length);
+    }
+    return Checked(
+        Firmware, Called, Asked, Length,
+        Gcd.Memory().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device));
+  });
+  return Gcd.Record(Called, Asked, Length, Type, Status);
 }
 
 EFI_STATUS ServeGetMemorySpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                                          EFI_PHYSICAL_ADDRESS Base,
                                          EFI_GCD_MEMORY_SPACE_DESCRIPTOR *Descriptor) {
-  constexpr Service Called = Service::GetMemorySpaceDescriptor;
   GcdSpaces &Gcd = Firmware.Gcd();
-  if (Fault) {
-    return Gcd.Record(Called, Base, 0, 0, *Fault);
-  }
-  if (Descriptor == nullptr) {
-    return Gcd.Record(Called, Base, 0, 0, EFI_INVALID_PARAMETER);
-  }
-  GcdEntry Entry;
-  EFI_STATUS Status = Gcd.Record(Called, Base, 0, 0, Gcd.Memory().Describe(Base, &Entry));
-  if (Status == EFI_SUCCESS) {
-    *Descriptor = {Entry.Base,
-                   Entry.Length,
-                   Entry.Capabilities,
-                   Entry.Attributes,
-                   static_cast<EFI_GCD_MEMORY_TYPE>(Entry.Type),
-                   Entry.Image,
-                   Entry.Device};
-  }
-  return Status;
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    GcdEntry Entry;
+    EFI_STATUS Found =
+        Descriptor == nullptr ? EFI_INVALID_PARAMETER : Gcd.Memory().Describe(Base, &Entry);
+    if (Found == EFI_SUCCESS) {
+      *Descriptor = {Entry.Base,
+                     Entry.Length,
+                     Entry.Capabilities,
+                     Entry.Attributes,
+                     static_cast<EFI_GCD_MEMORY_TYPE>(Entry.Type),
+                     Entry.Image,
+                     Entry.Device};
+    }
+    return Found;
+  });
+  return Gcd.Record(Service::GetMemorySpaceDescriptor, Base, 0, 0, Status);
 }
 
 EFI_STATUS ServeSetMemorySpaceAttributes(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                                          EFI_PHYSICAL_ADDRESS Base, UINT64 Length,
                                          UINT64 Attributes) {
   GcdSpaces &Gcd = Firmware.Gcd();
-  EFI_STATUS Status = Fault ? *Fault : Gcd.Memory().SetAttributes(Base, Length, Attributes);
-  return Gcd.Record(Service::SetMemorySpaceAttributes, Base, Length, Attributes, Status);
+  constexpr Service Called = Service::SetMemorySpaceAttributes;
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    if (Length != 0 && !WholePages(Base, Length)) {
+      return RefuseParts(Firmware, Called, Base, Length);
+    }
+    // The processor sets the attributes, through its architectural protocol.
+    if (!Firmware.CpuArchInstalled()) {
+      return EFI_NOT_AVAILABLE_YET;
+    }
+    return Checked(Firmware, Called, Base, Length,
+                   Gcd.Memory().SetAttributes(Base, Length, Attributes));
+  });
+  return Gcd.Record(Called, Base, Length, Attributes, Status);
 }
 
 EFI_STATUS ServeAddIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                            EFI_GCD_IO_TYPE Type, EFI_PHYSICAL_ADDRESS Base, UINT64 Length) {
   GcdSpaces &Gcd = Firmware.Gcd();
-  EFI_STATUS Status = Fault ? *Fault : Gcd.Io().Add(Type, Base, Length, 0);
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    return Checked(Firmware, Service::AddIoSpace, Base, Length,
+                   Gcd.Io().Add(Type, Base, Length, 0));
+  });
   return Gcd.Record(Service::AddIoSpace, Base, Length, 0, Status);
 }
 
@@ -106,30 +166,28 @@ EFI_STATUS ServeAllocateIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS>
                                 EFI_HANDLE Image, EFI_HANDLE Device) {
   GcdSpaces &Gcd = Firmware.Gcd();
   const uint64_t Asked = Base == nullptr ? 0 : *Base;
-  EFI_STATUS Status =
-      Fault ? *Fault
-            : Gcd.Io().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device);
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    return Checked(Firmware, Service::AllocateIoSpace, Asked, Length,
+                   Gcd.Io().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device));
+  });
   return Gcd.Record(Service::AllocateIoSpace, Asked, Length, Type, Status);
 }
 
 EFI_STATUS ServeGetIoSpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                                      EFI_PHYSICAL_ADDRESS Base,
                                      EFI_GCD_IO_SPACE_DESCRIPTOR *Descriptor) {
-  constexpr Service Called = Service::GetIoSpaceDescriptor;
   GcdSpaces &Gcd = Firmware.Gcd();
-  if (Fault) {
-    return Gcd.Record(Called, Base, 0, 0, *Fault);
-  }
-  if (Descriptor == nullptr) {
-    return Gcd.Record(Called, Base, 0, 0, EFI_INVALID_PARAMETER);
-  }
-  GcdEntry Entry;
-  EFI_STATUS Status = Gcd.Record(Called, Base, 0, 0, Gcd.Io().Describe(Base, &Entry));
-  if (Status == EFI_SUCCESS) {
-    *Descriptor = {Entry.Base, Entry.Length, static_cast<EFI_GCD_IO_TYPE>(Entry.Type), Entry.Image,
-                   Entry.Device};
-  }
-  return Status;
+  EFI_STATUS Status = UnderFault(Fault, [&] {
+    GcdEntry Entry;
+    EFI_STATUS Found =
+        Descriptor == nullptr ? EFI_INVALID_PARAMETER : Gcd.Io().Describe(Base, &Entry);
+    if (Found == EFI_SUCCESS) {
+      *Descriptor = {Entry.Base, Entry.Length, static_cast<EFI_GCD_IO_TYPE>(Entry.Type),
+                     Entry.Image, Entry.Device};
+    }
+    return Found;
+  });
+  return Gcd.Record(Service::GetIoSpaceDescriptor, Base, 0, 0, Status);
 }
 
 }  // namespace sim

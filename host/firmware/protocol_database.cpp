@@ -76,7 +76,7 @@ EFI_STATUS ProtocolDatabase::RegisterNotify(const EFI_GUID *Protocol, EFI_EVENT 
     return EFI_INVALID_PARAMETER;
   }
   if (!Events.IsOpen(Event)) {
-    return EFI_INVALID_PARAMETER;
+    return Events.RefuseUse(Event, "RegisterProtocolNotify");
   }
   auto Created = std::make_unique<Registration>();
   Created->Protocol = *Protocol;
@@ -120,6 +120,15 @@ void ProtocolDatabase::EndRegistrationsOf(EFI_EVENT Event) {
   }
 }
 
+std::optional<EFI_GUID> ProtocolDatabase::RegisteredProtocol(EFI_EVENT Event) const {
+  for (const auto &Registered : Registrations) {
+    if (Registered->Event == Event) {
+      return Registered->Protocol;
+    }
+  }
+  return std::nullopt;
+}
+
 size_t ProtocolDatabase::ActiveRegistrations(const EFI_GUID &Protocol) const {
   return static_cast<size_t>(std::count_if(Registrations.begin(), Registrations.end(),
                                            [&](const std::unique_ptr<Registration> &Registered) {
@@ -141,16 +150,14 @@ EFI_STATUS ServeRegisterProtocolNotify(SimFirmware &Firmware, EFI_GUID *Protocol
   return Firmware.Protocols().RegisterNotify(Protocol, Event, Registration);
 }
 
-// A failed lookup still clears the caller's interface pointer.
+// A lookup failed by an error still clears the caller's interface pointer.
 EFI_STATUS ServeLocateProtocol(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
                                EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
-  if (Fault) {
-    if (Interface != nullptr) {
-      *Interface = nullptr;
-    }
-    return *Fault;
+  if (Fault && EFI_ERROR(*Fault) && Interface != nullptr) {
+    *Interface = nullptr;
   }
-  return Firmware.Protocols().Locate(Protocol, Registration, Interface);
+  return UnderFault(Fault,
+                    [&] { return Firmware.Protocols().Locate(Protocol, Registration, Interface); });
 }
 
 }  // namespace sim

@@ -11,10 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "uefi/boot_services.h"
+#include "uefi/status.h"
+
 namespace sim {
 
 enum class Service : uint8_t {
-#define SERVICE(Name, Table, Failure, RestsOn) Name,
+#define SERVICE(Name, Table, Failure, RestsOn, Tpl) Name,
 #include "host/firmware/services.inc"
 };
 
@@ -22,7 +25,7 @@ enum class Service : uint8_t {
 enum class FailedCall { Status, Null, Served, Never };
 
 constexpr std::array kServices = {
-#define SERVICE(Name, Table, Failure, RestsOn) Service::Name,
+#define SERVICE(Name, Table, Failure, RestsOn, Tpl) Service::Name,
 #include "host/firmware/services.inc"
 };
 
@@ -34,7 +37,7 @@ constexpr size_t ServiceIndex(Service Of) {
 
 constexpr std::string_view ServiceName(Service Of) {
   constexpr std::array<std::string_view, kServiceCount> Names = {
-#define SERVICE(Name, Table, Failure, RestsOn) #Name,
+#define SERVICE(Name, Table, Failure, RestsOn, Tpl) #Name,
 #include "host/firmware/services.inc"
   };
   return Names[ServiceIndex(Of)];
@@ -42,10 +45,25 @@ constexpr std::string_view ServiceName(Service Of) {
 
 constexpr FailedCall FailureOf(Service Of) {
   constexpr std::array<FailedCall, kServiceCount> Failures = {
-#define SERVICE(Name, Table, Failure, RestsOn) FailedCall::Failure,
+#define SERVICE(Name, Table, Failure, RestsOn, Tpl) FailedCall::Failure,
 #include "host/firmware/services.inc"
   };
   return Failures[ServiceIndex(Of)];
+}
+
+// The highest TPL that a caller of the service may run at.
+constexpr EFI_TPL CallerTplLimit(Service Of) {
+  constexpr std::array<EFI_TPL, kServiceCount> Limits = {
+#define SERVICE(Name, Table, Failure, RestsOn, Tpl) Tpl,
+#include "host/firmware/services.inc"
+  };
+  return Limits[ServiceIndex(Of)];
+}
+
+// The result of a call made to return the warning Warning, whose work gave
+// Done: an error of the work itself stands, any success reads as Warning.
+constexpr EFI_STATUS Warned(EFI_STATUS Done, EFI_STATUS Warning) {
+  return EFI_ERROR(Done) ? Done : Warning;
 }
 
 constexpr bool CanFail(Service Of) {

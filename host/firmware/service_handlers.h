@@ -26,7 +26,18 @@ struct HandlerOf<FailedCall::Served, Result(EFIAPI *)(Args...)> {
   using Type = Result(SimFirmware &, std::optional<EFI_STATUS> Fault, Args...);
 };
 
-#define SERVICE(Name, Table, Failure, RestsOn) \
+// A Served handler's work under the injected status: an error is returned
+// with nothing done, a warning after the work (see services.inc).
+template <typename Work>
+EFI_STATUS UnderFault(std::optional<EFI_STATUS> Fault, Work &&Do) {
+  if (Fault && EFI_ERROR(*Fault)) {
+    return *Fault;
+  }
+  const EFI_STATUS Done = Do();
+  return Fault ? Warned(Done, *Fault) : Done;
+}
+
+#define SERVICE(Name, Table, Failure, RestsOn, Tpl) \
   extern HandlerOf<FailedCall::Failure, decltype(Table::Name)>::Type Serve##Name;
 #include "host/firmware/services.inc"
 

@@ -48,6 +48,7 @@ template <Service Called, auto Handler, typename Result, typename... Args>
 struct Trampoline<Called, Handler, Result(EFIAPI *)(Args...)> {
   static Result EFIAPI Call(Args... Arguments) {
     SimFirmware &Firmware = *SimFirmware::Active();
+    Firmware.CheckCallerTpl(Called);
     std::optional<EFI_STATUS> Fault = Firmware.Plan().Enter(Called);
     constexpr FailedCall Failure = FailureOf(Called);
     if constexpr (Failure == FailedCall::Served) {
@@ -55,7 +56,7 @@ struct Trampoline<Called, Handler, Result(EFIAPI *)(Args...)> {
     } else {
       if constexpr (Failure == FailedCall::Status) {
         if (Fault) {
-          return *Fault;
+          return EFI_ERROR(*Fault) ? *Fault : Warned(Handler(Firmware, Arguments...), *Fault);
         }
       } else if constexpr (Failure == FailedCall::Null) {
         if (Fault) {
@@ -83,7 +84,7 @@ ServiceTables::ServiceTables() {
   St.Hdr.Signature = 0x5453595320494249ULL;  // "IBI SYST"
   St.Hdr.HeaderSize = sizeof(St);
 
-#define SERVICE(Name, Table, Failure, RestsOn) \
+#define SERVICE(Name, Table, Failure, RestsOn, Tpl) \
   Of<Table>().Name = &Trampoline<Service::Name, &Serve##Name, decltype(Table::Name)>::Call;
 #include "host/firmware/services.inc"
 

@@ -10,6 +10,21 @@ namespace {
 
 VOID EFIAPI NoNotify(EFI_EVENT, VOID *) {}
 
+std::string TplName(EFI_TPL Tpl) {
+  switch (Tpl) {
+    case TPL_APPLICATION:
+      return "TPL_APPLICATION";
+    case TPL_CALLBACK:
+      return "TPL_CALLBACK";
+    case TPL_NOTIFY:
+      return "TPL_NOTIFY";
+    case TPL_HIGH_LEVEL:
+      return "TPL_HIGH_LEVEL";
+    default:
+      return "TPL " + std::to_string(Tpl);
+  }
+}
+
 }  // namespace
 
 SimFirmware::SimFirmware() : ImageHandle(ProtocolState.NewHandle()) {}
@@ -28,6 +43,12 @@ void SimFirmware::Activate() {
   gSystemTable = Tables.System();
   gBootServices = Tables.Boot();
   gRuntimeServices = Tables.Runtime();
+}
+
+void SimFirmware::RecordTplMisuse(Service Called) {
+  Misuse.push_back(std::string(ServiceName(Called)) + " called at " +
+                   TplName(EventState.CurrentTpl()) + ", above " + TplName(CallerTplLimit(Called)) +
+                   ", the highest its callers may run at");
 }
 
 void SimFirmware::SetConfigurationTables(std::vector<EFI_CONFIGURATION_TABLE> Configuration) {
@@ -49,7 +70,7 @@ void SimFirmware::FailMemoryAllocationAt(uint64_t Base, EFI_STATUS Status) {
 EFI_EVENT SimFirmware::CreateSimEvent(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
                                       void *Context, const EFI_GUID *Group) {
   EFI_EVENT Event = nullptr;
-  return EventState.Create(Type, NotifyTpl, Notify, Context, Group, &Event, false) == EFI_SUCCESS
+  return EventState.Create(Type, NotifyTpl, Notify, Context, Group, &Event, nullptr) == EFI_SUCCESS
              ? Event
              : nullptr;
 }
@@ -60,6 +81,14 @@ EFI_STATUS SimFirmware::Close(EFI_EVENT Event) {
     ProtocolState.EndRegistrationsOf(Event);
   }
   return Status;
+}
+
+std::vector<EventView> SimFirmware::DriverEvents() const {
+  std::vector<EventView> Views = EventState.DriverEvents();
+  for (EventView &View : Views) {
+    View.Protocol = ProtocolState.RegisteredProtocol(View.Handle);
+  }
+  return Views;
 }
 
 void SimFirmware::SignalEventGroup(const EFI_GUID &Group) {
@@ -91,6 +120,16 @@ void SimFirmware::InstallArchProtocols(std::span<const EFI_GUID> Withheld) {
     // services work, with a null interface.
     InstallProtocol(Protocol.Guid, Protocol.Name == "CpuArchProtocol" ? &CpuArch : nullptr);
   }
+}
+
+bool SimFirmware::CpuArchInstalled() {
+  for (const ServedArchProtocol &Protocol : ServedArchProtocols()) {
+    if (Protocol.Name == "CpuArchProtocol") {
+      void *Interface = nullptr;
+      return ProtocolState.Locate(&Protocol.Guid, nullptr, &Interface) == EFI_SUCCESS;
+    }
+  }
+  return false;
 }
 
 void SimFirmware::SetVariable(const std::u16string &Name, const EFI_GUID &Vendor,

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/firmware/arch_protocols.h"
@@ -99,7 +100,9 @@ class SimFirmware {
   // As a boot manager does: an event of its own in the group, signalled
   // (which signals the whole group) and closed.
   void SignalEventGroup(const EFI_GUID &Group);
-  std::vector<EventView> DriverEvents() const { return EventState.DriverEvents(); }
+  // Every driver event, open or closed, in the order of creation, with the
+  // protocol it was registered for.
+  std::vector<EventView> DriverEvents() const;
   size_t OpenDriverEvents() const { return EventState.OpenDriverEvents(); }
   uint64_t DriverNotifyCalls() const { return EventState.DriverNotifyCalls(); }
   // After a failed entry point the image is gone: a notification of one of
@@ -107,6 +110,14 @@ class SimFirmware {
   void MarkDriverUnloaded() { EventState.MarkDriverUnloaded(); }
   uint64_t CallsIntoUnloadedDriver() const { return EventState.CallsIntoUnloadedDriver(); }
   EFI_TPL CurrentTpl() const { return EventState.CurrentTpl(); }
+  // Whoever loaded the driver's image runs every call into its code
+  // (notifications) through Guard: true when the call returned, false when
+  // it was stopped. A stopped notification is recorded in Errors(), and the
+  // image's later notifications are recorded and not called.
+  void SetDriverCallGuard(EventQueue::DriverCallGuard Guard) {
+    EventState.SetDriverCallGuard(std::move(Guard));
+  }
+  uint64_t StoppedNotifications() const { return EventState.StoppedNotifications(); }
 
   // Protocol database on the simulation's side.
   EFI_HANDLE InstallProtocol(const EFI_GUID &Protocol, void *Interface,
@@ -116,11 +127,14 @@ class SimFirmware {
   // The architectural protocols of ServedArchProtocols(), but for those
   // Withheld, in that order, each on a handle of its own.
   void InstallArchProtocols(std::span<const EFI_GUID> Withheld = {});
+  // Whether the CPU architectural protocol is installed: memory space
+  // attributes cannot be set before (EFI_NOT_AVAILABLE_YET).
+  bool CpuArchInstalled();
   size_t ActiveRegistrations(const EFI_GUID &Protocol) const {
     return ProtocolState.ActiveRegistrations(Protocol);
   }
 
-  // Variable store.
+  // Variable store. Empty Data deletes the variable.
   void SetVariable(const std::u16string &Name, const EFI_GUID &Vendor, uint32_t Attributes,
                    std::vector<uint8_t> Data);
   void RemoveVariable(const std::u16string &Name, const EFI_GUID &Vendor);
@@ -134,9 +148,20 @@ class SimFirmware {
   // Misuse that real firmware might not report (closing a closed event, a
   // notification into an unloaded image, ...). Pool misuse is in Pool().
   const std::vector<std::string> &Errors() const { return Misuse; }
+  // Records a call of Called from above the TPL its callers may run at.
+  // Inline and short: every call through the tables comes here.
+  void CheckCallerTpl(Service Called) {
+    if (EventState.CurrentTpl() > CallerTplLimit(Called)) {
+      RecordTplMisuse(Called);
+    }
+  }
+  // A service's record of its caller's misuse.
+  void RecordError(std::string Error) { Misuse.push_back(std::move(Error)); }
 
  private:
   static inline SimFirmware *ActiveFirmware = nullptr;
+
+  void RecordTplMisuse(Service Called);
 
   std::vector<std::string> Misuse;
   ServiceTables Tables;

@@ -16,6 +16,10 @@ bool VariableStore::Key::operator<(const Key &Other) const {
 
 void VariableStore::Set(const std::u16string &Name, const EFI_GUID &Vendor, uint32_t Attributes,
                         std::vector<uint8_t> Data) {
+  if (Data.empty()) {
+    Remove(Name, Vendor);
+    return;
+  }
   Variables[{Name, Vendor}] = {Attributes, std::move(Data)};
 }
 
@@ -24,8 +28,9 @@ void VariableStore::Remove(const std::u16string &Name, const EFI_GUID &Vendor) {
 }
 
 EFI_STATUS VariableStore::Get(const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 *Attributes,
-                              UINTN *DataSize, void *Data) const {
+                              UINTN *DataSize, void *Data, const char **Refusal) const {
   if (Name == nullptr || Vendor == nullptr || DataSize == nullptr) {
+    *Refusal = "GetVariable with a null VariableName, VendorGuid or DataSize";
     return EFI_INVALID_PARAMETER;
   }
   auto Found = Variables.find({std::u16string(Name), *Vendor});
@@ -35,14 +40,16 @@ EFI_STATUS VariableStore::Get(const CHAR16 *Name, const EFI_GUID *Vendor, UINT32
   const std::vector<uint8_t> &Value = Found->second.Data;
   if (*DataSize < Value.size()) {
     *DataSize = Value.size();
+    if (Attributes != nullptr) {
+      *Attributes = Found->second.Attributes;
+    }
     return EFI_BUFFER_TOO_SMALL;
   }
-  if (Data == nullptr && !Value.empty()) {
+  if (Data == nullptr) {
+    *Refusal = "GetVariable with a null Data buffer that the variable would fit";
     return EFI_INVALID_PARAMETER;
   }
-  if (!Value.empty()) {
-    std::memcpy(Data, Value.data(), Value.size());
-  }
+  std::memcpy(Data, Value.data(), Value.size());
   *DataSize = Value.size();
   if (Attributes != nullptr) {
     *Attributes = Found->second.Attributes;
@@ -52,9 +59,19 @@ EFI_STATUS VariableStore::Get(const CHAR16 *Name, const EFI_GUID *Vendor, UINT32
 
 // --- Handlers -----------------------------------------------------------------
 
-EFI_STATUS ServeGetVariable(SimFirmware &Firmware, CHAR16 *Name, EFI_GUID *Vendor,
-                            UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
-  return Firmware.Variables().Get(Name, Vendor, Attributes, DataSize, Data);
+// An injected warning returns the data as well, as a variable service that
+// warns does.
+EFI_STATUS ServeGetVariable(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault, CHAR16 *Name,
+                            EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
+  return UnderFault(Fault, [&] {
+    const char *Refusal = nullptr;
+    EFI_STATUS Status =
+        Firmware.Variables().Get(Name, Vendor, Attributes, DataSize, Data, &Refusal);
+    if (Refusal != nullptr) {
+      Firmware.RecordError(Refusal);
+    }
+    return Status;
+  });
 }
 
 }  // namespace sim

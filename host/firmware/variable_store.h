@@ -10,13 +10,18 @@
 
 namespace sim {
 
+// UEFI's rules: a variable holds at least one byte (setting one to no data
+// deletes it), and GetVariable returns the attributes with
+// EFI_BUFFER_TOO_SMALL as with EFI_SUCCESS.
 class VariableStore {
  public:
+  // Empty Data deletes the variable.
   void Set(const std::u16string &Name, const EFI_GUID &Vendor, uint32_t Attributes,
            std::vector<uint8_t> Data);
   void Remove(const std::u16string &Name, const EFI_GUID &Vendor);
+  // The status, with Refusal saying why an EFI_INVALID_PARAMETER was given.
   EFI_STATUS Get(const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize,
-                 void *Data) const;
+                 void *Data, const char **Refusal) const;
 
  private:
   struct Key {

@@ -162,6 +162,10 @@ EFI_STATUS Scenario::RunEntry() {
   if (BeforeEntry && !Image) {
     BeforeEntry();
   }
+  if (Image) {
+    Sim.SetDriverCallGuard(
+        [this](const std::function<void()> &Call) { return Image->RunGuarded(Call); });
+  }
   EntryStatus = Image ? Image->RunEntryPoint(Sim.DriverImageHandle(), Sim.SystemTable())
                       : DriverEntry(Sim.DriverImageHandle(), Sim.SystemTable());
   EntryRan = true;
