@@ -294,12 +294,13 @@ void BoardName(sim::SimFirmware &Firmware) {
 }
 
 const TplCase kTplCases[] = {
-    {"LocateProtocolAtCallback", TPL_CALLBACK, Locate, nullptr},
-    {"LocateProtocolAtNotify", TPL_NOTIFY, Locate,
-     "LocateProtocol called at TPL_NOTIFY, above TPL_CALLBACK, the highest its callers may run at"},
-    {"InstallProtocolAtNotify", TPL_NOTIFY, Install,
-     "InstallProtocolInterface called at TPL_NOTIFY, above TPL_CALLBACK, the highest its callers "
-     "may run at"},
+    {"LocateProtocolAtNotify", TPL_NOTIFY, Locate, nullptr},
+    {"LocateProtocolAtHighLevel", TPL_HIGH_LEVEL, Locate,
+     "LocateProtocol called at TPL_HIGH_LEVEL, above TPL_NOTIFY, the highest its callers may run "
+     "at"},
+    {"InstallProtocolAtHighLevel", TPL_HIGH_LEVEL, Install,
+     "InstallProtocolInterface called at TPL_HIGH_LEVEL, above TPL_NOTIFY, the highest its "
+     "callers may run at"},
     {"GetVariableAtCallback", TPL_CALLBACK, ReadSetup, nullptr},
     {"GetVariableAtNotify", TPL_NOTIFY, ReadSetup,
      "GetVariable called at TPL_NOTIFY, above TPL_CALLBACK, the highest its callers may run at"},
@@ -352,22 +353,22 @@ INSTANTIATE_TEST_SUITE_P(Services, CallerTplTest, ::testing::ValuesIn(kTplCases)
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 // A notification runs at its event's TPL: what it calls is checked there.
-VOID EFIAPI LocateFromNotification(EFI_EVENT, VOID *) {
-  Locate(*sim::SimFirmware::Active());
+VOID EFIAPI ReadSetupFromNotification(EFI_EVENT, VOID *) {
+  ReadSetup(*sim::SimFirmware::Active());
 }
 
 TEST_F(CallerChecksTest, ANotificationCallsAtItsOwnTpl) {
   for (EFI_TPL Tpl : {TPL_CALLBACK, TPL_NOTIFY}) {
     EFI_EVENT Event = nullptr;
-    ASSERT_EQ(
-        gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, Tpl, LocateFromNotification, nullptr, &Event),
-        EFI_SUCCESS);
+    ASSERT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, Tpl, ReadSetupFromNotification, nullptr,
+                                         &Event),
+              EFI_SUCCESS);
     ASSERT_EQ(gBootServices->SignalEvent(Event), EFI_SUCCESS);
     ASSERT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
   }
   EXPECT_EQ(Firmware.Errors(),
-            Errors{"LocateProtocol called at TPL_NOTIFY, above TPL_CALLBACK, the highest its "
-                   "callers may run at"});
+            Errors{"GetVariable called at TPL_NOTIFY, above TPL_CALLBACK, the highest its callers "
+                   "may run at"});
 }
 
 // RaiseTPL only raises, RestoreTPL only lowers, and neither goes above
