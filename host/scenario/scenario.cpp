@@ -66,7 +66,8 @@ DeviceListReport ReadDeviceList(const DeviceListConsumer &Consumer, const SimPoo
       Errors.push_back("a device list entry is not a 24-byte pool block");
       return Report;
     }
-    DeviceEntryReport Decoded{Entry->Attributes, Entry->Zero, std::nullopt};
+    DeviceEntryReport Decoded{Entry->Attributes, Entry->Zero, std::nullopt, {}};
+    std::memcpy(Decoded.Record.data(), Entry, sizeof(DeviceListEntry));
     if (Entry->DevicePath != nullptr) {
       Decoded.DevicePath = PathFromPool(Pool, Entry->DevicePath);
       if (!Decoded.DevicePath) {
@@ -165,11 +166,25 @@ EFI_STATUS Scenario::RunEntry() {
   EntryStatus = Image ? Image->RunEntryPoint(Sim.DriverImageHandle(), Sim.SystemTable())
                       : DriverEntry(Sim.DriverImageHandle(), Sim.SystemTable());
   EntryRan = true;
+  RecordCall(DriverFunction::DriverEntry, EntryStatus);
   // The dispatcher unloads an image whose entry point fails.
   if (EFI_ERROR(EntryStatus)) {
     Sim.MarkDriverUnloaded();
   }
   return EntryStatus;
+}
+
+EFI_STATUS Scenario::ReserveMmioWindows() {
+  if (Image) {
+    return EFI_UNSUPPORTED;
+  }
+  const EFI_STATUS Status = ::ReserveMmioWindows(Sim.DriverImageHandle());
+  RecordCall(DriverFunction::ReserveMmioWindows, Status);
+  return Status;
+}
+
+void Scenario::RecordCall(DriverFunction Function, EFI_STATUS Status) {
+  DriverCalls.push_back({Function, Status});
 }
 
 DeviceListConsumer &Scenario::InstallDeviceList() {
@@ -307,6 +322,8 @@ ScenarioReport Scenario::Report() const {
   if (Dispatching) {
     Out.Dispatch = ReportDispatch();
   }
+  Out.DriverCalls = DriverCalls;
+  Out.GcdCalls = Firmware.GcdCalls();
   return Out;
 }
 
