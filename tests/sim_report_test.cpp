@@ -1,16 +1,18 @@
 // What the scenario report shows besides the effects on the GCD map, the
 // MMIO bus and the pool: the driver's GCD service calls, the direct calls
 // into the driver and their results, each device list entry's whole record,
-// and every device path as text. Each fact in the JSON report and in the
-// readable one.
+// every device path as text, and a stopped image. Each fact in the JSON
+// report and in the readable one.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "host/image/stop_report.h"
 #include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
 #include "test_paths.h"
@@ -336,6 +338,69 @@ TEST(ReportDevicePathText, EveryPathThroughTheDecoder) {
   EXPECT_NE(Text.find("      text: HardwarePath(0x7E,AB)\n"), std::string::npos) << Text;
 }
 
+// The stop in parts, from the guard's facts: the signal by name, the RVA
+// and symbol of an instruction in the image, the access address of a
+// memory fault only.
+TEST(ReportImageStop, PartsOfTheStop) {
+  constexpr uintptr_t Start = 0x10000000;
+  constexpr size_t Length = 0x4000;
+  const struct {
+    const char *Name;
+    sim::ImageStop Stop;
+    Json Expected;  // without the message
+  } Cases[] = {
+      {"SIGSEGV in the image",
+       {sim::ImageStop::Cause::Fault, SIGSEGV, Start + 0x12BE, 0xFFFFFFFFFFFFFFF8},
+       {{"kind", "fault"},
+        {"signal", "SIGSEGV"},
+        {"rva", "0x000012BE"},
+        {"symbol", nullptr},
+        {"access", "0xFFFFFFFFFFFFFFF8"}}},
+      {"SIGBUS outside the image",
+       {sim::ImageStop::Cause::Fault, SIGBUS, 0xF0000000, 0xF0000000},
+       {{"kind", "fault"},
+        {"signal", "SIGBUS"},
+        {"rva", nullptr},
+        {"symbol", nullptr},
+        {"access", "0x00000000F0000000"}}},
+      {"SIGILL has no access address",
+       {sim::ImageStop::Cause::Fault, SIGILL, Start + 0x10, 0x1234},
+       {{"kind", "fault"},
+        {"signal", "SIGILL"},
+        {"rva", "0x00000010"},
+        {"symbol", nullptr},
+        {"access", nullptr}}},
+      {"timeout",
+       {sim::ImageStop::Cause::Timeout, 0, Start + 0x3FFF, 0},
+       {{"kind", "timeout"},
+        {"signal", nullptr},
+        {"rva", "0x00003FFF"},
+        {"symbol", nullptr},
+        {"access", nullptr}}},
+  };
+  for (const auto &Case : Cases) {
+    sim::ScenarioReport Report;
+    Report.Stop = sim::ReportStop(Case.Stop, Start, Length, nullptr);
+    EXPECT_EQ(Report.Stop->Line, sim::DescribeStop(Case.Stop, Start, Length, nullptr));
+    Json Expected = Case.Expected;
+    Expected["message"] = Report.Stop->Line;
+    EXPECT_EQ(Json::parse(sim::ReportJson(Report)).at("stop"), Expected) << Case.Name;
+    EXPECT_NE(sim::ReportText(Report).find("\nImage stopped: " + Report.Stop->Line + "\n"),
+              std::string::npos)
+        << Case.Name;
+  }
+  // With a symbol, as the linker map names one.
+  sim::ScenarioReport Report;
+  Report.Stop = sim::ReportStop({sim::ImageStop::Cause::Fault, SIGTRAP, Start + 0x12BE, 0}, Start,
+                                Length, nullptr);
+  Report.Stop->Symbol = "DriverEntry+0x2";
+  EXPECT_EQ(Json::parse(sim::ReportJson(Report)).at("stop").at("symbol"), "DriverEntry+0x2");
+
+  const Booted Boot = BootAndReport(ScenarioOptions{});
+  EXPECT_TRUE(Boot.Report.at("stop").is_null());
+  EXPECT_EQ(Boot.Text.find("Image stopped"), std::string::npos);
+}
+
 // Every new object has the same keys in every report, in this order.
 TEST(ReportKeys, NewObjectsHaveFixedKeys) {
   using Ordered = nlohmann::ordered_json;
@@ -360,6 +425,13 @@ TEST(ReportKeys, NewObjectsHaveFixedKeys) {
     EXPECT_EQ(Keys(Report.at("device_list").at("entries")[0]),
               (std::vector<std::string>{"attributes", "zero", "device_path", "bytes",
                                         "device_path_text", "device_path_error"}));
+  }
+  for (const sim::ImageStop &Stop : {sim::ImageStop{sim::ImageStop::Cause::Timeout, 0, 0x1000, 0},
+                                     sim::ImageStop{sim::ImageStop::Cause::Fault, SIGSEGV, 8, 8}}) {
+    sim::ScenarioReport Stopped;
+    Stopped.Stop = sim::ReportStop(Stop, 0x1000, 0x1000, nullptr);
+    EXPECT_EQ(Keys(Ordered::parse(sim::ReportJson(Stopped)).at("stop")),
+              (std::vector<std::string>{"kind", "signal", "rva", "symbol", "access", "message"}));
   }
 }
 

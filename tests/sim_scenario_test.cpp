@@ -130,6 +130,7 @@ TEST(ScenarioJsonTest, DefaultBootMatchesTheSchema) {
       Report.at("driver_calls"),
       Json::array({{{"function", "DriverEntry"},
                     {"status", {{"value", "0x0000000000000000"}, {"name", "EFI_SUCCESS"}}}}}));
+  EXPECT_TRUE(Report.at("stop").is_null());
 
   EXPECT_EQ(Report.at("open_events"), 0);
   EXPECT_EQ(Report.at("calls_into_unloaded_image"), 0);

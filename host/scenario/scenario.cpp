@@ -167,6 +167,7 @@ EFI_STATUS Scenario::RunEntry() {
                       : DriverEntry(Sim.DriverImageHandle(), Sim.SystemTable());
   EntryRan = true;
   RecordCall(DriverFunction::DriverEntry, EntryStatus);
+  TakeImageStop();
   // The dispatcher unloads an image whose entry point fails.
   if (EFI_ERROR(EntryStatus)) {
     Sim.MarkDriverUnloaded();
@@ -185,6 +186,14 @@ EFI_STATUS Scenario::ReserveMmioWindows() {
 
 void Scenario::RecordCall(DriverFunction Function, EFI_STATUS Status) {
   DriverCalls.push_back({Function, Status});
+}
+
+// The first stop is the one that tells: the boot is abandoned there.
+void Scenario::TakeImageStop() {
+  std::optional<ImageStopReport> Taken = PeImage::TakeStop();
+  if (Taken && !Stop) {
+    Stop = std::move(Taken);
+  }
 }
 
 DeviceListConsumer &Scenario::InstallDeviceList() {
@@ -266,6 +275,7 @@ void Scenario::RunStep(BootStep Step) {
   if (DispatchBegun) {
     Dispatch();
   }
+  TakeImageStop();
 }
 
 bool Scenario::Run(std::string &Error) {
@@ -324,6 +334,7 @@ ScenarioReport Scenario::Report() const {
   }
   Out.DriverCalls = DriverCalls;
   Out.GcdCalls = Firmware.GcdCalls();
+  Out.Stop = Stop;
   return Out;
 }
 

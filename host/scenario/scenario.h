@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/firmware/sim_firmware.h"
+#include "host/image/stop_report.h"
 #include "host/scenario/device_list_consumer.h"
 #include "host/scenario/dispatcher.h"
 #include "host/scenario/firmware_drivers.h"
@@ -189,6 +190,7 @@ struct ScenarioReport {
   std::vector<FaultReport> Faults;
   std::vector<DriverCallReport> DriverCalls;  // in the order they were made
   std::vector<GcdCallRecord> GcdCalls;        // the driver's DXE service calls, in order
+  std::optional<ImageStopReport> Stop;        // the first call into the image that was stopped
 };
 
 // The blocks of the published list: the array, its entries and their paths,
@@ -255,6 +257,7 @@ class Scenario {
   void RunStep(BootStep Step);
   DispatchReport ReportDispatch() const;
   void RecordCall(DriverFunction Function, EFI_STATUS Status);
+  void TakeImageStop();
 
   ScenarioOptions Opts;
   SimFirmware Sim;
@@ -268,6 +271,7 @@ class Scenario {
   bool EntryRan = false;
   EFI_STATUS EntryStatus = EFI_SUCCESS;
   std::vector<DriverCallReport> DriverCalls;
+  std::optional<ImageStopReport> Stop;
   uint8_t PciIoInterface[16] = {};
   uint8_t AwaitedInterface[16] = {};
 };

@@ -199,6 +199,9 @@ std::string ReportText(const ScenarioReport &Report) {
       << "\n";
   Out << "Entry point:   "
       << (Report.EntryRan ? StatusText(Report.EntryStatus) : std::string("not run")) << "\n";
+  if (Report.Stop) {
+    Out << "Image stopped: " << ReportUtf8(Report.Stop->Line) << "\n";
+  }
   Out << "\n";
   if (Report.Dispatch) {
     WriteDispatchText(Out, *Report.Dispatch);

@@ -133,6 +133,20 @@ Json DriverCallsJson(const std::vector<DriverCallReport> &Calls) {
   return Out;
 }
 
+// Every key in every stop: null where the stop has no such fact.
+Json StopJson(const ImageStopReport &Stop) {
+  const bool Fault = Stop.Stop.What == ImageStop::Cause::Fault;
+  auto Text = [](const std::string &Held) { return Held.empty() ? Json(nullptr) : Json(Held); };
+  return {
+      {"kind", Fault ? "fault" : "timeout"},
+      {"signal", Text(Stop.SignalName)},
+      {"rva",
+       Optional(Stop.Rva, [](uint64_t Rva) { return Json(FieldHex(static_cast<uint32_t>(Rva))); })},
+      {"symbol", Text(Stop.Symbol)},
+      {"access", Optional(Stop.Access, [](uint64_t Address) { return Json(FieldHex(Address)); })},
+      {"message", ReportUtf8(Stop.Line)}};
+}
+
 // Every key in every report: what was never written is null.
 Json DeviceListJson(const DeviceListReport &List) {
   Json Out;
@@ -206,6 +220,7 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out["board"] =
       Optional(Report.Board, [](const std::u16string &Name) { return Json(ReportUtf8(Name)); });
   Out["entry_status"] = Report.EntryRan ? StatusJson(Report.EntryStatus) : Json(nullptr);
+  Out["stop"] = Optional(Report.Stop, StopJson);
   Out["driver_calls"] = DriverCallsJson(Report.DriverCalls);
   Out["status_codes"] = StatusCodesJson(Report.StatusCodes);
   Out["gcd_memory"] = GcdJson(Report.GcdMemory);
