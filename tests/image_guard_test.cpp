@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,34 +98,58 @@ struct Misbehaviour {
   Bytes Code;
   std::string Report;  // "{where}" is replaced
   uint32_t Offset;
+  // The JSON report's stop: the signal (none for a timeout), whether the
+  // instruction lies in the image, and the access address (none when the
+  // signal has none, empty when it cannot be known in advance).
+  const char *Signal;
+  bool InImage;
+  const char *Access;
 };
 
 const std::string kAbandoned =
     "; the boot is abandoned there, with the pool and firmware state as they were";
 
 const Misbehaviour kMisbehaviours[] = {
-    {"Ud2", {0x0F, 0x0B}, "image faulted: SIGILL, {where}" + kAbandoned, 0},
-    {"Int3", {0xCC}, "image faulted: SIGTRAP, {where}" + kAbandoned, 0},
+    {"Ud2",
+     {0x0F, 0x0B},
+     "image faulted: SIGILL, {where}" + kAbandoned,
+     0,
+     "SIGILL",
+     true,
+     nullptr},
+    {"Int3", {0xCC}, "image faulted: SIGTRAP, {where}" + kAbandoned, 0, "SIGTRAP", true, nullptr},
     // xor esp,esp; push rax
     {"StackPointerClearedThenPush",
      {0x31, 0xE4, 0x50},
      "image faulted: SIGSEGV, {where}, access address 0xFFFFFFFFFFFFFFF8" + kAbandoned,
-     2},
+     2,
+     "SIGSEGV",
+     true,
+     "0xFFFFFFFFFFFFFFF8"},
     // mov eax,0xF0000000; jmp rax: the code fetch faults in the trapped page
     {"JumpIntoTheMmioWindow",
      {0xB8, 0x00, 0x00, 0x00, 0xF0, 0xFF, 0xE0},
      "image faulted: SIGSEGV, 0xF0000000 outside the image, access address 0xF0000000" + kAbandoned,
-     0},
+     0,
+     "SIGSEGV",
+     false,
+     "0x00000000F0000000"},
     // call itself, for ever
     {"EndlessRecursion",
      {0xE8, 0xFB, 0xFF, 0xFF, 0xFF},
      "image faulted: SIGSEGV, {where}, access address " + kAbandoned,
-     0},
+     0,
+     "SIGSEGV",
+     true,
+     ""},
     // jmp $
     {"EndlessLoop",
      {0xEB, 0xFE},
      "image did not return within 0.2 s: stopped at {where}" + kAbandoned,
-     0},
+     0,
+     nullptr,
+     true,
+     nullptr},
 };
 
 void PrintTo(const Misbehaviour &Case, std::ostream *Stream) {
@@ -272,7 +297,33 @@ ToolRun DxeSim(const std::vector<std::string> &Arguments) {
   return Result;
 }
 
-// Through dxe-sim: the report on stderr, nothing on stdout, exit status 3.
+// The stop object of the JSON report: each part of the line, and the line.
+void ExpectStopJson(const nlohmann::json &Stop, const Misbehaviour &Case, uint32_t EntryRva,
+                    const std::string &Line) {
+  using Json = nlohmann::json;
+  EXPECT_EQ(Stop.at("kind"), Case.Signal != nullptr ? "fault" : "timeout");
+  EXPECT_EQ(Stop.at("signal"), Case.Signal != nullptr ? Json(Case.Signal) : Json(nullptr));
+  char Rva[16];
+  std::snprintf(Rva, sizeof(Rva), "0x%08X", EntryRva + Case.Offset);
+  EXPECT_EQ(Stop.at("rva"), Case.InImage ? Json(Rva) : Json(nullptr));
+  EXPECT_EQ(Stop.at("symbol"),
+            Case.InImage ? Json("DriverEntry" + (Case.Offset != 0 ? "+" + Hex(Case.Offset) : ""))
+                         : Json(nullptr));
+  if (Case.Access == nullptr) {
+    EXPECT_TRUE(Stop.at("access").is_null()) << Stop;
+  } else if (*Case.Access == '\0') {
+    // Only that it is the address the line names.
+    ASSERT_TRUE(Stop.at("access").is_string()) << Stop;
+    const uint64_t Access = std::stoull(Stop.at("access").get<std::string>(), nullptr, 16);
+    EXPECT_NE(Line.find("access address " + Hex(Access) + ";"), std::string::npos) << Stop;
+  } else {
+    EXPECT_EQ(Stop.at("access"), Case.Access);
+  }
+  EXPECT_EQ(Stop.at("message"), Line);
+}
+
+// Through dxe-sim: the line on stderr, exit status 3, and the report of the
+// boot as far as it went on stdout, with its stop.
 TEST_P(ImageGuardTest, DxeSimReportsItAndFails) {
   const Misbehaviour &Case = GetParam();
   const fs::path Work =
@@ -286,16 +337,37 @@ TEST_P(ImageGuardTest, DxeSimReportsItAndFails) {
   fs::copy_file(fs::path(BuiltImage()).replace_extension(".map"),
                 fs::path(Copy).replace_extension(".map"), fs::copy_options::overwrite_existing);
 
-  ToolRun Result = DxeSim({"--efi", Copy.string(), "--image-timeout", "0.2"});
-  EXPECT_EQ(Result.Status, 3) << Result.Err;
-  EXPECT_EQ(Result.Out, "");
-  const std::string Prefix = "dxe-sim: ";
-  const size_t Line = Result.Err.rfind(Prefix);
-  ASSERT_NE(Line, std::string::npos) << Result.Err;
-  ASSERT_EQ(Result.Err.back(), '\n') << Result.Err;
-  ExpectReport(
-      Result.Err.substr(Line + Prefix.size(), Result.Err.size() - Line - Prefix.size() - 1),
-      Expected(Case, Entry(Original).Rva));
+  for (bool Json : {false, true}) {
+    std::vector<std::string> Arguments = {"--efi", Copy.string(), "--image-timeout", "0.2"};
+    if (Json) {
+      Arguments.push_back("--json");
+    }
+    ToolRun Result = DxeSim(Arguments);
+    EXPECT_EQ(Result.Status, 3) << Result.Err;
+    const std::string Prefix = "dxe-sim: ";
+    const size_t Line = Result.Err.rfind(Prefix);
+    ASSERT_NE(Line, std::string::npos) << Result.Err;
+    ASSERT_EQ(Result.Err.back(), '\n') << Result.Err;
+    const std::string Stop =
+        Result.Err.substr(Line + Prefix.size(), Result.Err.size() - Line - Prefix.size() - 1);
+    ExpectReport(Stop, Expected(Case, Entry(Original).Rva));
+    if (!Json) {
+      EXPECT_NE(Result.Out.find("Entry point:   EFI_ABORTED (0x8000000000000015)\n"
+                                "Image stopped: " +
+                                Stop + "\n"),
+                std::string::npos)
+          << Result.Out;
+      continue;
+    }
+    nlohmann::json Report;
+    ASSERT_NO_THROW(Report = nlohmann::json::parse(Result.Out)) << Result.Out;
+    // The entry point call came back with EFI_ABORTED, as one that failed.
+    const nlohmann::json Aborted = {{"value", "0x8000000000000015"}, {"name", "EFI_ABORTED"}};
+    EXPECT_EQ(Report.at("entry_status"), Aborted);
+    EXPECT_EQ(Report.at("driver_calls"),
+              nlohmann::json::array({{{"function", "DriverEntry"}, {"status", Aborted}}}));
+    ExpectStopJson(Report.at("stop"), Case, Entry(Original).Rva, Stop);
+  }
   fs::remove(Copy);
   fs::remove(fs::path(Copy).replace_extension(".map"));
 }

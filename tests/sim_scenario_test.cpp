@@ -117,8 +117,20 @@ TEST(ScenarioJsonTest, DefaultBootMatchesTheSchema) {
   EXPECT_EQ(List.at("entries")[0].at("zero"), "0x0000000000000000");
   EXPECT_EQ(List.at("entries")[0].at("device_path"),
             "02010C00D041030A000000000101060001080101060003007FFF0400");
+  EXPECT_EQ(List.at("entries")[0].at("bytes"), "40AFAFAFAFAFAFAFPPPPPPPPPPPPPPPP0000000000000000");
+  EXPECT_EQ(List.at("entries")[0].at("device_path_text"), "PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)");
+  EXPECT_TRUE(List.at("entries")[0].at("device_path_error").is_null());
   EXPECT_EQ(List.at("list_written_first"), true);
   EXPECT_EQ(List.at("other_bytes_intact"), true);
+
+  // Each window added, read and claimed; three pieces of the span read and
+  // made uncached; each window given its attributes.
+  EXPECT_EQ(Report.at("gcd_calls").size(), 12u * 3 + 3 * 2 + 12);
+  EXPECT_EQ(
+      Report.at("driver_calls"),
+      Json::array({{{"function", "DriverEntry"},
+                    {"status", {{"value", "0x0000000000000000"}, {"name", "EFI_SUCCESS"}}}}}));
+  EXPECT_TRUE(Report.at("stop").is_null());
 
   EXPECT_EQ(Report.at("open_events"), 0);
   EXPECT_EQ(Report.at("calls_into_unloaded_image"), 0);
@@ -151,6 +163,12 @@ TEST(ScenarioJsonTest, EveryReportHasTheSameKeys) {
     EXPECT_EQ(Keys(Report), Keys(Default));
     if (!Report.at("device_list").is_null()) {
       EXPECT_EQ(Keys(Report.at("device_list")), Keys(Default.at("device_list")));
+    }
+    for (const Json &Call : Report.at("gcd_calls")) {
+      EXPECT_EQ(Keys(Call), Keys(Default.at("gcd_calls")[0]));
+    }
+    for (const Json &Call : Report.at("driver_calls")) {
+      EXPECT_EQ(Keys(Call), Keys(Default.at("driver_calls")[0]));
     }
   }
   EXPECT_TRUE(Parse(RunJson(NoPcd)).at("board").is_null());

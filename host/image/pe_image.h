@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/hardware/sim_mmio_bus.h"
+#include "host/image/stop_report.h"
 #include "uefi/base_types.h"
 #include "uefi/system_table.h"
 
@@ -48,6 +49,8 @@ class PeImage {
   // A caller that does not hold the image, such as dxe-sim behind its
   // scenario, learns of a stop here.
   static std::optional<std::string> TakeStopReport();
+  // The same stop in parts, taken with it.
+  static std::optional<ImageStopReport> TakeStop();
 
   // Where the image was mapped, and the mapping's length (SizeOfImage
   // rounded up to whole pages). Address RVA of the image is Base() + RVA.

@@ -75,7 +75,7 @@ int Protection(uint32_t Characteristics) {
   return Flags;
 }
 
-std::optional<std::string> gStopReport;
+std::optional<ImageStopReport> gStopReport;
 
 class LoadedImage final : public PeImage {
  public:
@@ -107,7 +107,7 @@ class LoadedImage final : public PeImage {
     }
     // Read only now: a run that is not stopped never needs it.
     const std::optional<LinkMap> Map = LinkMap::Read(MapPath);
-    gStopReport = DescribeStop(*Stop, Start, MappedLength, Map ? &*Map : nullptr);
+    gStopReport = ReportStop(*Stop, Start, MappedLength, Map ? &*Map : nullptr);
     return false;
   }
 
@@ -460,6 +460,11 @@ std::unique_ptr<PeImage> PeImage::LoadFromMemory(const std::vector<uint8_t> &Fil
 }
 
 std::optional<std::string> PeImage::TakeStopReport() {
+  std::optional<ImageStopReport> Stop = TakeStop();
+  return Stop ? std::optional(Stop->Line) : std::nullopt;
+}
+
+std::optional<ImageStopReport> PeImage::TakeStop() {
   return std::exchange(gStopReport, std::nullopt);
 }
 

@@ -31,13 +31,29 @@ std::string SignalName(int Signal) {
   }
 }
 
-std::string Place(uint64_t Address, uintptr_t ImageStart, size_t ImageLength, const LinkMap *Map) {
+std::optional<uint64_t> RvaOf(uint64_t Address, uintptr_t ImageStart, size_t ImageLength) {
   if (Address < ImageStart || Address - ImageStart >= ImageLength) {
+    return std::nullopt;
+  }
+  return Address - ImageStart;
+}
+
+std::string SymbolAt(std::optional<uint64_t> Rva, const LinkMap *Map) {
+  return Rva && Map != nullptr ? Map->Describe(*Rva) : "";
+}
+
+std::string Place(uint64_t Address, uintptr_t ImageStart, size_t ImageLength, const LinkMap *Map) {
+  const std::optional<uint64_t> Rva = RvaOf(Address, ImageStart, ImageLength);
+  if (!Rva) {
     return Hex(Address) + " outside the image";
   }
-  const uint64_t Rva = Address - ImageStart;
-  const std::string Symbol = Map != nullptr ? Map->Describe(Rva) : "";
-  return "RVA " + Hex(Rva) + (Symbol.empty() ? "" : " (" + Symbol + ")");
+  const std::string Symbol = SymbolAt(Rva, Map);
+  return "RVA " + Hex(*Rva) + (Symbol.empty() ? "" : " (" + Symbol + ")");
+}
+
+// A memory fault knows the address that was accessed; other signals do not.
+bool HasAccessAddress(int Signal) {
+  return Signal == SIGSEGV || Signal == SIGBUS;
 }
 
 std::string Seconds(std::chrono::microseconds Time) {
@@ -57,11 +73,27 @@ std::string DescribeStop(const ImageStop &Stop, uintptr_t ImageStart, size_t Ima
         "image did not return within " + Seconds(ImageGuard::TimeLimit()) + ": stopped at " + Where;
   } else {
     Line = "image faulted: " + SignalName(Stop.Signal) + ", " + Where;
-    if (Stop.Signal == SIGSEGV || Stop.Signal == SIGBUS) {
+    if (HasAccessAddress(Stop.Signal)) {
       Line += ", access address " + Hex(Stop.Access);
     }
   }
   return Line + "; the boot is abandoned there, with the pool and firmware state as they were";
+}
+
+ImageStopReport ReportStop(const ImageStop &Stop, uintptr_t ImageStart, size_t ImageLength,
+                           const LinkMap *Map) {
+  ImageStopReport Report;
+  Report.Stop = Stop;
+  if (Stop.What == ImageStop::Cause::Fault) {
+    Report.SignalName = SignalName(Stop.Signal);
+    if (HasAccessAddress(Stop.Signal)) {
+      Report.Access = Stop.Access;
+    }
+  }
+  Report.Rva = RvaOf(Stop.Instruction, ImageStart, ImageLength);
+  Report.Symbol = SymbolAt(Report.Rva, Map);
+  Report.Line = DescribeStop(Stop, ImageStart, ImageLength, Map);
+  return Report;
 }
 
 }  // namespace sim

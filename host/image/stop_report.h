@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/image/image_guard.h"
@@ -19,5 +20,18 @@ namespace sim {
 // at RVA 0x12BC (DriverEntry); ...". Map may be null.
 std::string DescribeStop(const ImageStop &Stop, uintptr_t ImageStart, size_t ImageLength,
                          const LinkMap *Map);
+
+// The same stop in parts, for a report that shows them one by one.
+struct ImageStopReport {
+  ImageStop Stop;
+  std::string SignalName;          // "SIGSEGV", ...; empty for a timeout
+  std::optional<uint64_t> Rva;     // of the instruction; none outside the image
+  std::string Symbol;              // "DriverEntry+0x2"; empty when the map names none
+  std::optional<uint64_t> Access;  // the address accessed: SIGSEGV and SIGBUS only
+  std::string Line;                // DescribeStop's
+};
+
+ImageStopReport ReportStop(const ImageStop &Stop, uintptr_t ImageStart, size_t ImageLength,
+                           const LinkMap *Map);
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
 
 namespace sim {
@@ -54,6 +55,63 @@ std::string FieldHex(uint64_t Value, size_t Bytes) {
   std::snprintf(Text, sizeof Text, "0x%0*llX", static_cast<int>(2 * Bytes),
                 static_cast<unsigned long long>(Value));
   return Text;
+}
+
+std::string EntryRecordHex(const std::array<uint8_t, sizeof(DeviceListEntry)> &Record,
+                           std::string_view Separator) {
+  constexpr size_t kPointerFirst = offsetof(DeviceListEntry, DevicePath);
+  constexpr size_t kPointerEnd = offsetof(DeviceListEntry, Zero);
+  bool PointerNull = true;
+  for (size_t Index = kPointerFirst; Index < kPointerEnd; Index++) {
+    PointerNull = PointerNull && Record[Index] == 0;
+  }
+  std::string Out;
+  for (size_t Index = 0; Index < Record.size(); Index++) {
+    const bool Hidden = !PointerNull && Index >= kPointerFirst && Index < kPointerEnd;
+    Out += (Index == 0 ? "" : std::string(Separator)) +
+           (Hidden ? std::string("PP") : FieldHex(Record[Index]).substr(2));
+  }
+  return Out;
+}
+
+GcdCallArguments GcdCallArgumentsOf(const GcdCallRecord &Call) {
+  GcdCallArguments Given;
+  switch (Call.Called) {
+    case Service::AddMemorySpace:
+      Given.Length = Call.Length;
+      Given.Capabilities = Call.Value;
+      break;
+    case Service::AddIoSpace:
+      Given.Length = Call.Length;
+      break;
+    case Service::AllocateMemorySpace:
+      Given.Length = Call.Length;
+      Given.Type = GcdMemoryTypeName(static_cast<uint32_t>(Call.Value));
+      break;
+    case Service::AllocateIoSpace:
+      Given.Length = Call.Length;
+      Given.Type = GcdIoTypeName(static_cast<uint32_t>(Call.Value));
+      break;
+    case Service::SetMemorySpaceAttributes:
+      Given.Length = Call.Length;
+      Given.Attributes = Call.Value;
+      break;
+    default:  // a descriptor read takes the address alone
+      break;
+  }
+  return Given;
+}
+
+std::string GcdMemoryTypeName(uint32_t Type) {
+  static const char *const Names[] = {"NonExistent",    "Reserved",   "SystemMemory",
+                                      "MemoryMappedIo", "Persistent", "MoreReliable",
+                                      "Unaccepted"};
+  return Type < sizeof(Names) / sizeof(Names[0]) ? Names[Type] : "Type" + std::to_string(Type);
+}
+
+std::string GcdIoTypeName(uint32_t Type) {
+  static const char *const Names[] = {"NonExistent", "Reserved", "Io"};
+  return Type < sizeof(Names) / sizeof(Names[0]) ? Names[Type] : "Type" + std::to_string(Type);
 }
 
 }  // namespace sim

@@ -2,10 +2,15 @@
 // readable form alike.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/firmware/gcd_spaces.h"
+#include "uefi/device_list_protocol.h"
 
 namespace sim {
 
@@ -23,5 +28,27 @@ template <typename Field>
 std::string FieldHex(Field Value) {
   return FieldHex(static_cast<uint64_t>(Value), sizeof(Field));
 }
+
+// A device list entry record in uppercase hex, Separator between bytes. The
+// pointer at bytes 8 to 15 is shown as PP per byte unless it is null: its
+// value changes from run to run, and no report holds one.
+std::string EntryRecordHex(const std::array<uint8_t, sizeof(DeviceListEntry)> &Record,
+                           std::string_view Separator = "");
+
+// What a recorded GCD call was given besides its base address, by the
+// service's own arguments: none where the service takes no such argument or
+// the record does not hold it.
+struct GcdCallArguments {
+  std::optional<uint64_t> Length;
+  std::optional<std::string> Type;  // the GCD type an allocation asks for, by name
+  std::optional<uint64_t> Capabilities;
+  std::optional<uint64_t> Attributes;
+};
+
+GcdCallArguments GcdCallArgumentsOf(const GcdCallRecord &Call);
+
+// The I/O space's types by name, as GcdMemoryTypeName (scenario.h) for the
+// memory space's.
+std::string GcdIoTypeName(uint32_t Type);
 
 }  // namespace sim

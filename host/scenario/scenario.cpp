@@ -66,7 +66,8 @@ DeviceListReport ReadDeviceList(const DeviceListConsumer &Consumer, const SimPoo
       Errors.push_back("a device list entry is not a 24-byte pool block");
       return Report;
     }
-    DeviceEntryReport Decoded{Entry->Attributes, Entry->Zero, std::nullopt};
+    DeviceEntryReport Decoded{Entry->Attributes, Entry->Zero, std::nullopt, {}};
+    std::memcpy(Decoded.Record.data(), Entry, sizeof(DeviceListEntry));
     if (Entry->DevicePath != nullptr) {
       Decoded.DevicePath = PathFromPool(Pool, Entry->DevicePath);
       if (!Decoded.DevicePath) {
@@ -169,11 +170,34 @@ EFI_STATUS Scenario::RunEntry() {
   EntryStatus = Image ? Image->RunEntryPoint(Sim.DriverImageHandle(), Sim.SystemTable())
                       : DriverEntry(Sim.DriverImageHandle(), Sim.SystemTable());
   EntryRan = true;
+  RecordCall(DriverFunction::DriverEntry, EntryStatus);
+  TakeImageStop();
   // The dispatcher unloads an image whose entry point fails.
   if (EFI_ERROR(EntryStatus)) {
     Sim.MarkDriverUnloaded();
   }
   return EntryStatus;
+}
+
+EFI_STATUS Scenario::ReserveMmioWindows() {
+  if (Image) {
+    return EFI_UNSUPPORTED;
+  }
+  const EFI_STATUS Status = ::ReserveMmioWindows(Sim.DriverImageHandle());
+  RecordCall(DriverFunction::ReserveMmioWindows, Status);
+  return Status;
+}
+
+void Scenario::RecordCall(DriverFunction Function, EFI_STATUS Status) {
+  DriverCalls.push_back({Function, Status});
+}
+
+// The first stop is the one that tells: the boot is abandoned there.
+void Scenario::TakeImageStop() {
+  std::optional<ImageStopReport> Taken = PeImage::TakeStop();
+  if (Taken && !Stop) {
+    Stop = std::move(Taken);
+  }
 }
 
 DeviceListConsumer &Scenario::InstallDeviceList() {
@@ -255,6 +279,7 @@ void Scenario::RunStep(BootStep Step) {
   if (DispatchBegun) {
     Dispatch();
   }
+  TakeImageStop();
 }
 
 bool Scenario::Run(std::string &Error) {
@@ -311,6 +336,9 @@ ScenarioReport Scenario::Report() const {
   if (Dispatching) {
     Out.Dispatch = ReportDispatch();
   }
+  Out.DriverCalls = DriverCalls;
+  Out.GcdCalls = Firmware.GcdCalls();
+  Out.Stop = Stop;
   return Out;
 }
 

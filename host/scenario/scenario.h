@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/firmware/sim_firmware.h"
+#include "host/image/stop_report.h"
 #include "host/scenario/device_list_consumer.h"
 #include "host/scenario/dispatcher.h"
 #include "host/scenario/firmware_drivers.h"
@@ -102,6 +103,10 @@ struct DeviceEntryReport {
   uint8_t Attributes;
   uint64_t Zero;  // bytes 16 to 23
   std::optional<std::vector<uint8_t>> DevicePath;
+  // The whole record as the consumer reads it, bytes 1 to 7 (which the
+  // driver leaves as the pool gave them) included. Bytes 8 to 15 are a
+  // pointer, which no report shows.
+  std::array<uint8_t, sizeof(DeviceListEntry)> Record{};
 };
 
 struct DeviceListReport {
@@ -155,6 +160,17 @@ struct Finding {
   std::string Message;
 };
 
+// The functions of the driver that a scenario calls directly.
+enum class DriverFunction { DriverEntry, ReserveMmioWindows };
+
+std::string_view DriverFunctionName(DriverFunction Function);
+
+// One direct call of the scenario into the driver and what it returned.
+struct DriverCallReport {
+  DriverFunction Function;
+  EFI_STATUS Status;
+};
+
 struct ScenarioReport {
   std::optional<std::u16string> Board;  // none without a PCD protocol
   bool EntryRan = false;
@@ -172,6 +188,9 @@ struct ScenarioReport {
   std::optional<DispatchReport> Dispatch;  // a dispatched driver only
   PoolShare HandedOver;                    // the blocks the device list consumer holds
   std::vector<FaultReport> Faults;
+  std::vector<DriverCallReport> DriverCalls;  // in the order they were made
+  std::vector<GcdCallRecord> GcdCalls;        // the driver's DXE service calls, in order
+  std::optional<ImageStopReport> Stop;        // the first call into the image that was stopped
 };
 
 // The blocks of the published list: the array, its entries and their paths,
@@ -209,6 +228,11 @@ class Scenario {
   // The steps, for tests that drive boot themselves.
   bool Prepare(std::string &Error);
   EFI_STATUS RunEntry();
+  // ReserveMmioWindows of the linked driver, called as the entry point's
+  // sequence calls it (with the driver's image handle) so that its result,
+  // which the sequence ignores, is seen. A PE image has no such entry:
+  // EFI_UNSUPPORTED, and nothing is called.
+  EFI_STATUS ReserveMmioWindows();
   DeviceListConsumer &InstallDeviceList();
   void InstallPciIo();
   void InstallAwaited();
@@ -232,6 +256,8 @@ class Scenario {
   bool PrepareDispatch(std::string &Error);
   void RunStep(BootStep Step);
   DispatchReport ReportDispatch() const;
+  void RecordCall(DriverFunction Function, EFI_STATUS Status);
+  void TakeImageStop();
 
   ScenarioOptions Opts;
   SimFirmware Sim;
@@ -244,6 +270,8 @@ class Scenario {
   EFI_HANDLE OtherImageHandle = nullptr;
   bool EntryRan = false;
   EFI_STATUS EntryStatus = EFI_SUCCESS;
+  std::vector<DriverCallReport> DriverCalls;
+  std::optional<ImageStopReport> Stop;
   uint8_t PciIoInterface[16] = {};
   uint8_t AwaitedInterface[16] = {};
 };
@@ -261,7 +289,8 @@ constexpr int kReportSchema = 2;
 // the field: 0x40 for a UINT8, 0x00061008 for a UINT32, 0x00000000FEDC2000
 // for a UINT64 or an EFI_STATUS. A status is {"value", "name"}, the name
 // null for a value that no status has. Counts are numbers; a device path is
-// its bytes in uppercase hex.
+// its bytes in uppercase hex, beside its decoded text (or the decoder's
+// error), and so is a device list entry's record, its pointer hidden.
 std::string ReportJson(const ScenarioReport &Report);
 // The report as readable text.
 std::string ReportText(const ScenarioReport &Report);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "driver/board_setup.h"
+#include "host/decode/device_path_decoder.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
@@ -20,47 +21,78 @@ std::string Hex(uint64_t Value) {
   return Text;
 }
 
-// One line per node of a path, with the node in text form where this
-// report knows its layout.
-std::string NodeText(const uint8_t *Node, size_t Length) {
-  auto Field32 = [&](size_t At) { return ReadUnaligned32(&Node[At]); };
-  uint8_t Type = Node[0];
-  uint8_t SubType = Node[1];
-  if (Type == 0x01 && SubType == 0x01 && Length == 6) {
-    return "Pci(" + Hex(Node[5]) + "," + Hex(Node[4]) + ")";
+// The node's text as the decoder writes it within the path; the end nodes
+// by their role.
+std::string NodeText(const devpath::DecodedNode &Node) {
+  switch (Node.Role) {
+    case devpath::NodeRole::EndOfPath:
+      return "end of path";
+    case devpath::NodeRole::EndOfInstance:
+      return "end of instance";
+    case devpath::NodeRole::Node:
+      break;
   }
-  if (Type == 0x02 && SubType == 0x01 && Length == 12) {
-    uint32_t Hid = Field32(4);
-    uint32_t Uid = Field32(8);
-    if (Hid == 0x0A0341D0) {
-      return "PciRoot(" + Hex(Uid) + ")";
-    }
-    if (Hid == 0x0A0841D0) {
-      return "PcieRoot(" + Hex(Uid) + ")";
-    }
-    return "Acpi(" + Hex(Hid) + "," + Hex(Uid) + ")";
-  }
-  if (Type == 0x7F && SubType == 0xFF) {
-    return "end of path";
-  }
-  if (Type == 0x7F && SubType == 0x01) {
-    return "end of instance";
-  }
-  return "node type " + Hex(Type) + " subtype " + Hex(SubType);
+  return Node.Text;
 }
 
+// The path's text, then one line per node with its bytes and its text; an
+// ill-formed path shows the decoder's error instead, and its nodes' bytes.
 void WritePathText(std::ostringstream &Out, const std::vector<uint8_t> &Path) {
+  devpath::Result<std::string> Text = devpath::DecodeDevicePathUtf8(Path);
+  devpath::Result<std::vector<devpath::DecodedNode>> Nodes = devpath::DecodeDevicePathNodes(Path);
+  Out << "      text: " << (Text ? *Text : "ill-formed: " + Text.Error().Message) << "\n";
   size_t Offset = 0;
+  size_t Index = 0;
   while (Offset + 4 <= Path.size()) {
     size_t Length = ReadUnaligned16(&Path[Offset + 2]);
+    if (Length < 4 || Offset + Length > Path.size()) {
+      break;
+    }
     std::vector<uint8_t> Node(Path.begin() + static_cast<std::ptrdiff_t>(Offset),
                               Path.begin() + static_cast<std::ptrdiff_t>(Offset + Length));
     char Line[64];
     std::snprintf(Line, sizeof Line, "      +%-3zu type 0x%02X sub 0x%02X len %-3zu ", Offset,
                   Path[Offset], Path[Offset + 1], Length);
-    Out << Line << NodeText(Path.data() + Offset, Length) << "  [" << text::BytesToHex(Node, " ")
+    const bool Known = Nodes && Index < Nodes->size() && (*Nodes)[Index].Offset == Offset;
+    Out << Line << (Known ? NodeText((*Nodes)[Index]) : "?") << "  [" << text::BytesToHex(Node, " ")
         << "]\n";
     Offset += Length;
+    Index++;
+  }
+}
+
+std::string StatusText(EFI_STATUS Status) {
+  return StatusName(Status) + " (" + StatusHex(Status) + ")";
+}
+
+void WriteDriverCalls(std::ostringstream &Out, const std::vector<DriverCallReport> &Calls) {
+  Out << "Driver calls (" << Calls.size() << ")\n";
+  for (const DriverCallReport &Call : Calls) {
+    Out << "  " << DriverFunctionName(Call.Function) << ": " << StatusText(Call.Status) << "\n";
+  }
+}
+
+void WriteGcdCalls(std::ostringstream &Out, const std::vector<GcdCallRecord> &Calls) {
+  Out << "\nGCD calls of the driver (" << Calls.size() << ")\n";
+  for (const GcdCallRecord &Call : Calls) {
+    const GcdCallArguments Given = GcdCallArgumentsOf(Call);
+    std::string Arguments = "base " + Hex(Call.Base);
+    if (Given.Length) {
+      Arguments += " length " + Hex(*Given.Length);
+    }
+    if (Given.Type) {
+      Arguments += " type " + *Given.Type;
+    }
+    if (Given.Capabilities) {
+      Arguments += " capabilities " + Hex(*Given.Capabilities);
+    }
+    if (Given.Attributes) {
+      Arguments += " attributes " + Hex(*Given.Attributes);
+    }
+    char Line[160];
+    std::snprintf(Line, sizeof Line, "  %-24s %-62s ",
+                  std::string(ServiceName(Call.Called)).c_str(), Arguments.c_str());
+    Out << Line << StatusName(Call.Status) << "\n";
   }
 }
 
@@ -151,11 +183,14 @@ std::vector<Finding> Findings(const ScenarioReport &Report) {
   return Found;
 }
 
-std::string GcdMemoryTypeName(uint32_t Type) {
-  static const char *const Names[] = {"NonExistent",    "Reserved",   "SystemMemory",
-                                      "MemoryMappedIo", "Persistent", "MoreReliable",
-                                      "Unaccepted"};
-  return Type < sizeof(Names) / sizeof(Names[0]) ? Names[Type] : "Type" + std::to_string(Type);
+std::string_view DriverFunctionName(DriverFunction Function) {
+  switch (Function) {
+    case DriverFunction::DriverEntry:
+      return "DriverEntry";
+    case DriverFunction::ReserveMmioWindows:
+      return "ReserveMmioWindows";
+  }
+  return "unknown";
 }
 
 std::string ReportText(const ScenarioReport &Report) {
@@ -163,10 +198,11 @@ std::string ReportText(const ScenarioReport &Report) {
   Out << "Board:         " << (Report.Board ? ReportUtf8(*Report.Board) : "(no PCD protocol)")
       << "\n";
   Out << "Entry point:   "
-      << (Report.EntryRan
-              ? StatusName(Report.EntryStatus) + " (" + StatusHex(Report.EntryStatus) + ")"
-              : std::string("not run"))
-      << "\n\n";
+      << (Report.EntryRan ? StatusText(Report.EntryStatus) : std::string("not run")) << "\n";
+  if (Report.Stop) {
+    Out << "Image stopped: " << ReportUtf8(Report.Stop->Line) << "\n";
+  }
+  Out << "\n";
   if (Report.Dispatch) {
     WriteDispatchText(Out, *Report.Dispatch);
   }
@@ -188,6 +224,7 @@ std::string ReportText(const ScenarioReport &Report) {
                   Hex(Entry.Capabilities).c_str(), OwnerText(Entry.Owner));
     Out << Line;
   }
+  WriteGcdCalls(Out, Report.GcdCalls);
 
   Out << "\nMMIO trace (" << Report.Mmio.size() << " accesses)\n";
   for (const MmioAccess &Access : Report.Mmio) {
@@ -214,6 +251,7 @@ std::string ReportText(const ScenarioReport &Report) {
         const DeviceEntryReport &Entry = (*List.Entries)[Index];
         Out << "  entry " << Index << ": attributes " << Hex(Entry.Attributes) << ", zero field "
             << Hex(Entry.Zero) << "\n";
+        Out << "    record: " << EntryRecordHex(Entry.Record, " ") << "\n";
         if (Entry.DevicePath) {
           Out << "    device path (" << Entry.DevicePath->size() << " bytes)\n";
           WritePathText(Out, *Entry.DevicePath);
@@ -224,7 +262,9 @@ std::string ReportText(const ScenarioReport &Report) {
     }
   }
 
-  Out << "\nDriver events still open: " << Report.OpenEvents << "\n";
+  Out << "\n";
+  WriteDriverCalls(Out, Report.DriverCalls);
+  Out << "Driver events still open: " << Report.OpenEvents << "\n";
   if (Report.CallsIntoUnloadedImage != 0) {
     Out << "Notifications into the unloaded image: " << Report.CallsIntoUnloadedImage << "\n";
   }

@@ -1,6 +1,7 @@
 // The scenario report as one JSON object (see ReportJson).
 #include <nlohmann/json.hpp>
 
+#include "host/decode/device_path_decoder.h"
 #include "host/image/firmware_file/guid_text.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"
@@ -80,13 +81,70 @@ Json RegistersJson(const std::map<uint32_t, uint32_t> &Registers) {
 Json EntriesJson(const std::vector<DeviceEntryReport> &Entries) {
   Json Out = Json::array();
   for (const DeviceEntryReport &Entry : Entries) {
+    Json Text = nullptr;
+    Json Error = nullptr;
+    if (Entry.DevicePath) {
+      devpath::Result<std::string> Decoded = devpath::DecodeDevicePathUtf8(*Entry.DevicePath);
+      if (Decoded) {
+        Text = *Decoded;
+      } else {
+        Error = {{"offset", Decoded.Error().Offset}, {"message", Decoded.Error().Message}};
+      }
+    }
     Out.push_back({{"attributes", FieldHex(Entry.Attributes)},
                    {"zero", FieldHex(Entry.Zero)},
-                   {"device_path", Optional(Entry.DevicePath, [](const std::vector<uint8_t> &Path) {
-                      return Json(text::BytesToHex(Path));
-                    })}});
+                   {"device_path", Optional(Entry.DevicePath,
+                                            [](const std::vector<uint8_t> &Path) {
+                                              return Json(text::BytesToHex(Path));
+                                            })},
+                   {"bytes", EntryRecordHex(Entry.Record)},
+                   {"device_path_text", Text},
+                   {"device_path_error", Error}});
   }
   return Out;
+}
+
+// Every key in every call: null where the service takes no such argument.
+Json GcdCallsJson(const std::vector<GcdCallRecord> &Calls) {
+  Json Out = Json::array();
+  for (const GcdCallRecord &Call : Calls) {
+    const GcdCallArguments Given = GcdCallArgumentsOf(Call);
+    auto Hex = [](const std::optional<uint64_t> &Value) {
+      return Optional(Value, [](uint64_t Held) { return Json(FieldHex(Held)); });
+    };
+    Out.push_back(
+        {{"service", std::string(ServiceName(Call.Called))},
+         {"base", FieldHex(Call.Base)},
+         {"length", Hex(Given.Length)},
+         {"type", Optional(Given.Type, [](const std::string &Name) { return Json(Name); })},
+         {"capabilities", Hex(Given.Capabilities)},
+         {"attributes", Hex(Given.Attributes)},
+         {"status", StatusJson(Call.Status)}});
+  }
+  return Out;
+}
+
+Json DriverCallsJson(const std::vector<DriverCallReport> &Calls) {
+  Json Out = Json::array();
+  for (const DriverCallReport &Call : Calls) {
+    Out.push_back({{"function", std::string(DriverFunctionName(Call.Function))},
+                   {"status", StatusJson(Call.Status)}});
+  }
+  return Out;
+}
+
+// Every key in every stop: null where the stop has no such fact.
+Json StopJson(const ImageStopReport &Stop) {
+  const bool Fault = Stop.Stop.What == ImageStop::Cause::Fault;
+  auto Text = [](const std::string &Held) { return Held.empty() ? Json(nullptr) : Json(Held); };
+  return {
+      {"kind", Fault ? "fault" : "timeout"},
+      {"signal", Text(Stop.SignalName)},
+      {"rva",
+       Optional(Stop.Rva, [](uint64_t Rva) { return Json(FieldHex(static_cast<uint32_t>(Rva))); })},
+      {"symbol", Text(Stop.Symbol)},
+      {"access", Optional(Stop.Access, [](uint64_t Address) { return Json(FieldHex(Address)); })},
+      {"message", ReportUtf8(Stop.Line)}};
 }
 
 // Every key in every report: what was never written is null.
@@ -162,8 +220,11 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out["board"] =
       Optional(Report.Board, [](const std::u16string &Name) { return Json(ReportUtf8(Name)); });
   Out["entry_status"] = Report.EntryRan ? StatusJson(Report.EntryStatus) : Json(nullptr);
+  Out["stop"] = Optional(Report.Stop, StopJson);
+  Out["driver_calls"] = DriverCallsJson(Report.DriverCalls);
   Out["status_codes"] = StatusCodesJson(Report.StatusCodes);
   Out["gcd_memory"] = GcdJson(Report.GcdMemory);
+  Out["gcd_calls"] = GcdCallsJson(Report.GcdCalls);
   Out["mmio"] = MmioJson(Report.Mmio);
   Out["indirect_registers"] = RegistersJson(Report.IndirectRegisters);
   Out["device_list"] = Optional(Report.DeviceList, DeviceListJson);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "host/image/image_guard.h"
-#include "host/image/pe_image.h"
 #include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
 #include "tools/common/command_line.h"
@@ -48,8 +47,9 @@ Exit status:
      fault never fired; each finding also goes to standard error
   2  usage or input error: a bad option or value, a file that cannot be read,
      an image that cannot be loaded, a report that cannot be written
-  3  the image faulted or did not return: the boot is abandoned there, and a
-     line on standard error tells why and at which RVA
+  3  the image faulted or did not return: the boot is abandoned there, the
+     report shows it as far as it went (with its stop), and a line on
+     standard error tells why and at which RVA
 
 Examples:
   Quenlar with the default Setup: the readable report, then the same as JSON:
@@ -424,15 +424,16 @@ int main(int Argc, char **Argv) {
   if (!Boot.Run(Error)) {
     return Fail(Error);
   }
-  if (std::optional<std::string> Stop = sim::PeImage::TakeStopReport()) {
-    std::cerr << "dxe-sim: " << *Stop << "\n";
-    return kExitImageStopped;
-  }
   sim::ScenarioReport Report = Boot.Report();
   tool::StandardOutput Out;
   Out.Write(Options.Json ? sim::ReportJson(Report) + "\n" : sim::ReportText(Report));
   if (!Out.Flush()) {
     return Fail(Out.Problem());
+  }
+  // The report shows the boot as far as it went; the stop still fails it.
+  if (Report.Stop) {
+    std::cerr << "dxe-sim: " << Report.Stop->Line << "\n";
+    return kExitImageStopped;
   }
   if (!Options.Strict) {
     return 0;
