@@ -568,11 +568,14 @@ TEST_F(BuiltImageTest, StopsANotificationAndGoesOnWithoutTheImage) {
                 "notification of an event of the stopped driver image: not called"}));
   EXPECT_EQ(Report.CallsIntoUnloadedImage, 0u);
   EXPECT_EQ(Boot.Firmware().CurrentTpl(), TPL_APPLICATION);
-  EXPECT_EQ(sim::PeImage::TakeStopReport(), Stop);
+  ASSERT_TRUE(Report.Stop);
+  EXPECT_EQ(Report.Stop->Line, Stop);
 
   ToolRun Result = DxeSim({"--efi", Copy.string(), "--json"});
   EXPECT_EQ(Result.Status, 3) << Result.Err;
-  EXPECT_EQ(Result.Out, "");
+  const auto Json = nlohmann::json::parse(Result.Out);
+  EXPECT_EQ(Json["stop"]["message"], Stop);
+  EXPECT_EQ(Json["stop"]["symbol"], "OnFirstPciIo");
   EXPECT_EQ(Result.Err, "dxe-sim: " + Stop + "\n");
   fs::remove(Copy);
   fs::remove(fs::path(Copy).replace_extension(".map"));
