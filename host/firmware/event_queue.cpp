@@ -152,7 +152,7 @@ std::vector<EventView> EventQueue::DriverEvents() const {
   for (const auto &Event : Store) {
     if (Event->Driver) {
       Views.push_back({Event.get(), Event->Type, Event->Tpl, Event->Notify, Event->Group,
-                       Event->Driver, Event->Closed, Event->NotifyCalls});
+                       Event->Driver, Event->Closed, Event->NotifyCalls, Event->Context});
     }
   }
   return Views;

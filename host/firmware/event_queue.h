@@ -23,6 +23,7 @@ struct EventView {
   bool Driver;  // created through the boot services table
   bool Closed;
   uint64_t NotifyCalls;
+  void *Context;
 };
 
 class EventQueue {

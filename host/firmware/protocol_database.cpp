@@ -86,6 +86,15 @@ EFI_STATUS ProtocolDatabase::RegisterNotify(const EFI_GUID *Protocol, EFI_EVENT 
   return EFI_SUCCESS;
 }
 
+std::optional<EFI_GUID> ProtocolDatabase::WatchedBy(EFI_EVENT Event) const {
+  for (const auto &Candidate : Registrations) {
+    if (Candidate->Event == Event) {
+      return Candidate->Protocol;
+    }
+  }
+  return std::nullopt;
+}
+
 EFI_STATUS ProtocolDatabase::Locate(const EFI_GUID *Protocol, void *Token, void **Interface) {
   if (Interface == nullptr) {
     return EFI_INVALID_PARAMETER;

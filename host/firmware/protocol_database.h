@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class ProtocolDatabase {
   // Ends the registrations that signal Event (it has been closed).
   void EndRegistrationsOf(EFI_EVENT Event);
   size_t ActiveRegistrations(const EFI_GUID &Protocol) const;
+  // The protocol of the first registration made for Event, ended or not.
+  std::optional<EFI_GUID> WatchedBy(EFI_EVENT Event) const;
 
  private:
   struct Registration {

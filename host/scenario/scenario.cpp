@@ -298,6 +298,7 @@ ScenarioReport Scenario::Report() const {
     Out.Faults.push_back({Fault, Firmware.Plan().Calls(Fault.Called)});
   }
   Out.OpenEvents = Sim.OpenDriverEvents();
+  Out.Events = ReportEvents(Sim, Image.get());
   Out.CallsIntoUnloadedImage = Sim.CallsIntoUnloadedDriver();
   Out.LiveBlocks = Firmware.Pool().LiveBlocks();
   Out.LiveBytes = Firmware.Pool().LiveBytes();

@@ -17,6 +17,7 @@
 #include "host/firmware/sim_firmware.h"
 #include "host/scenario/device_list_consumer.h"
 #include "host/scenario/dispatcher.h"
+#include "host/scenario/event_report.h"
 #include "host/scenario/firmware_drivers.h"
 #include "host/scenario/status_name.h"
 
@@ -165,6 +166,7 @@ struct ScenarioReport {
   std::map<uint32_t, uint32_t> IndirectRegisters;
   std::optional<DeviceListReport> DeviceList;  // none when never installed
   size_t OpenEvents = 0;
+  std::vector<EventReport> Events;  // every event the driver created
   uint64_t CallsIntoUnloadedImage = 0;
   size_t LiveBlocks = 0;
   size_t LiveBytes = 0;

@@ -224,6 +224,7 @@ std::string ReportText(const ScenarioReport &Report) {
     }
   }
 
+  WriteEventsText(Out, Report.Events);
   Out << "\nDriver events still open: " << Report.OpenEvents << "\n";
   if (Report.CallsIntoUnloadedImage != 0) {
     Out << "Notifications into the unloaded image: " << Report.CallsIntoUnloadedImage << "\n";
