@@ -51,6 +51,7 @@ class SimFirmware {
   EventQueue &Events() { return EventState; }
   const EventQueue &Events() const { return EventState; }
   ProtocolDatabase &Protocols() { return ProtocolState; }
+  const ProtocolDatabase &Protocols() const { return ProtocolState; }
   VariableStore &Variables() { return VariableState; }
   PcdTokens &Pcd() { return PcdState; }
   StatusCodeLog &StatusCodeReports() { return StatusCodeState; }

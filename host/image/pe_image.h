@@ -56,6 +56,9 @@ class PeImage {
   // rounded up to whole pages). Address RVA of the image is Base() + RVA.
   virtual const uint8_t *Base() const = 0;
   virtual size_t Size() const = 0;
+  // The linker map beside the image (its name with the extension .map),
+  // which may not exist.
+  virtual const std::string &LinkMapPath() const = 0;
 };
 
 }  // namespace sim

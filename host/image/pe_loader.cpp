@@ -113,6 +113,7 @@ class LoadedImage final : public PeImage {
 
   const uint8_t *Base() const override { return Mapping; }
   size_t Size() const override { return MappedLength; }
+  const std::string &LinkMapPath() const override { return MapPath; }
 
  private:
   uint8_t *Mapping;

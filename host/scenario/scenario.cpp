@@ -124,6 +124,72 @@ void Scenario::PrepareWindows() {
   }
 }
 
+bool Scenario::PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges, const char *Name,
+                          std::string &Error) {
+  for (size_t Index = 0; Index < Ranges.size(); Index++) {
+    const GcdSpaceSpec &Range = Ranges[Index];
+    const std::string Where =
+        "the platform's " + std::string(Name) + "[" + std::to_string(Index) + "]: ";
+    EFI_STATUS Status = EFI_SUCCESS;
+    if (Range.Type != 0) {
+      Status = Map.Add(Range.Type, Range.Base, Range.Length, Range.Capabilities);
+      if (EFI_ERROR(Status)) {
+        Error = Where + "adding the range fails with " + StatusName(Status);
+        return false;
+      }
+    }
+    if (Range.Attributes) {
+      Status = Map.SetAttributes(Range.Base, Range.Length, *Range.Attributes);
+      if (EFI_ERROR(Status)) {
+        Error = Where + "setting its attributes fails with " + StatusName(Status);
+        return false;
+      }
+    }
+    if (Range.Owner != GcdOwner::None) {
+      uint64_t Base = Range.Base;
+      EFI_HANDLE Owner =
+          Range.Owner == GcdOwner::Driver ? Sim.DriverImageHandle() : OtherImageHandle;
+      Status =
+          Map.Allocate(EfiGcdAllocateAddress, Range.Type, 0, Range.Length, &Base, Owner, nullptr);
+      if (EFI_ERROR(Status)) {
+        Error = Where + "allocating it to its owner fails with " + StatusName(Status);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool Scenario::PreparePlatform(std::string &Error) {
+  if (!PrepareGcd(Sim.GcdMemory(), Opts.GcdMemory, "gcd_memory", Error) ||
+      !PrepareGcd(Sim.GcdIo(), Opts.GcdIo, "gcd_io", Error)) {
+    return false;
+  }
+  for (const AllocationFaultSpec &Fault : Opts.AllocationFaults) {
+    Sim.FailMemoryAllocationAt(Fault.Base, Fault.Status);
+  }
+  if (Opts.ConfigurationTables) {
+    std::vector<EFI_CONFIGURATION_TABLE> Entries;
+    for (const ConfigTableSpec &Entry : *Opts.ConfigurationTables) {
+      void *Table = nullptr;
+      if (Entry.Table == ConfigTableKind::DxeServices) {
+        Table = Sim.DxeServices();
+      } else if (Entry.Table == ConfigTableKind::Other) {
+        Table = OtherConfigurationTable;
+      }
+      Entries.push_back({Entry.Vendor, Table});
+    }
+    Sim.SetConfigurationTables(std::move(Entries));
+  }
+  for (const VariableSpec &Variable : Opts.Variables) {
+    Sim.SetVariable(Variable.Name, Variable.Vendor, Variable.Attributes, Variable.Data);
+  }
+  for (const PcdPointerSpec &Pointer : Opts.PcdPointers) {
+    Sim.SetPcdPointer(Pointer.Token, Pointer.Value);
+  }
+  return true;
+}
+
 bool Scenario::Prepare(std::string &Error) {
   Sim.Activate();
   ResetLinkedDriver();
@@ -144,6 +210,9 @@ bool Scenario::Prepare(std::string &Error) {
     Sim.RemoveDxeServicesTable();
   }
   PrepareWindows();
+  if (!PreparePlatform(Error)) {
+    return false;
+  }
   for (const FaultSpec &Fault : Opts.Faults) {
     Sim.FailCall(Fault.Called, Fault.N, Fault.Status);
   }
@@ -220,34 +289,48 @@ void Scenario::SignalReadyToBoot() {
   Sim.SignalEventGroup(gEfiEventReadyToBootGuid);
 }
 
-std::vector<BootStep> Scenario::BootOrder() const {
-  std::vector<BootStep> Order;
+std::vector<TimelineStep> ShorthandTimeline(const ScenarioOptions &Opts) {
+  std::vector<TimelineStep> Order;
+  auto Add = [&](BootStep Step) { Order.push_back({Step, {}}); };
   if (Opts.DeviceList == InstallTime::Before) {
-    Order.push_back(BootStep::InstallDeviceList);
+    Add(BootStep::InstallDeviceList);
   }
-  Order.push_back(BootStep::RunEntry);
+  Add(BootStep::RunEntry);
   if (Opts.Pcd && Opts.PcdLate) {
-    Order.push_back(BootStep::InstallPcd);
+    Add(BootStep::InstallPcd);
   }
   if (Opts.DeviceList == InstallTime::After) {
-    Order.push_back(BootStep::InstallDeviceList);
+    Add(BootStep::InstallDeviceList);
   }
   if (Opts.Awaited == InstallTime::Before) {
-    Order.push_back(BootStep::InstallAwaited);
+    Add(BootStep::InstallAwaited);
   }
   if (Opts.PciIo) {
-    Order.push_back(BootStep::InstallPciIo);
+    Add(BootStep::InstallPciIo);
   }
   if (Opts.Awaited == InstallTime::After) {
-    Order.push_back(BootStep::InstallAwaited);
+    Add(BootStep::InstallAwaited);
   }
   if (Opts.ReadyToBoot) {
-    Order.push_back(BootStep::SignalReadyToBoot);
+    Add(BootStep::SignalReadyToBoot);
   }
   return Order;
 }
 
-void Scenario::RunStep(BootStep Step) {
+std::vector<TimelineStep> Scenario::Timeline() const {
+  return Opts.Steps ? *Opts.Steps : ShorthandTimeline(Opts);
+}
+
+std::vector<BootStep> Scenario::BootOrder() const {
+  std::vector<BootStep> Order;
+  for (const TimelineStep &Step : Timeline()) {
+    Order.push_back(Step.Step);
+  }
+  return Order;
+}
+
+void Scenario::RunStep(const TimelineStep &Next) {
+  const BootStep Step = Next.Step;
   CurrentStep = Step;
   switch (Step) {
     case BootStep::Prepare:
@@ -274,6 +357,9 @@ void Scenario::RunStep(BootStep Step) {
     case BootStep::SignalReadyToBoot:
       SignalReadyToBoot();
       break;
+    case BootStep::SetBoardName:
+      Sim.SetBoardName(Next.Board);
+      break;
   }
   // Whatever the step installed may let a waiting driver start.
   if (DispatchBegun) {
@@ -289,10 +375,10 @@ bool Scenario::Run(std::string &Error) {
   if (AfterStep) {
     AfterStep(BootStep::Prepare);
   }
-  for (BootStep Step : BootOrder()) {
+  for (const TimelineStep &Step : Timeline()) {
     RunStep(Step);
     if (AfterStep) {
-      AfterStep(Step);
+      AfterStep(Step.Step);
     }
   }
   return true;
@@ -327,6 +413,7 @@ ScenarioReport Scenario::Report() const {
     Out.Faults.push_back({Fault, Firmware.Plan().Calls(Fault.Called)});
   }
   Out.OpenEvents = Sim.OpenDriverEvents();
+  Out.Events = ReportEvents(Sim, Image.get());
   Out.CallsIntoUnloadedImage = Sim.CallsIntoUnloadedDriver();
   Out.LiveBlocks = Firmware.Pool().LiveBlocks();
   Out.LiveBytes = Firmware.Pool().LiveBytes();

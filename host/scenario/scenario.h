@@ -18,6 +18,7 @@
 #include "host/image/stop_report.h"
 #include "host/scenario/device_list_consumer.h"
 #include "host/scenario/dispatcher.h"
+#include "host/scenario/event_report.h"
 #include "host/scenario/firmware_drivers.h"
 #include "host/scenario/status_name.h"
 
@@ -36,6 +37,67 @@ struct FaultSpec {
   Service Called;
   uint64_t N;
   EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
+};
+
+// The steps of a boot. Prepare comes first; the timeline gives the others.
+// With a dispatched driver, RunEntry is the first call of the dispatcher,
+// and every later step ends with another.
+enum class BootStep {
+  Prepare,
+  InstallDeviceList,
+  RunEntry,
+  InstallPcd,
+  InstallAwaited,
+  InstallPciIo,
+  SignalReadyToBoot,
+  SetBoardName,
+};
+
+// One step of the timeline; Board is the new board name of SetBoardName.
+struct TimelineStep {
+  BootStep Step;
+  std::u16string Board;
+  bool operator==(const TimelineStep &) const = default;
+};
+
+enum class GcdOwner { None, Driver, Other };
+
+// A range that a GCD map holds before boot: added with its type and
+// capabilities (a non-existent range is not added), then given its
+// attributes, then allocated to its owner.
+struct GcdSpaceSpec {
+  uint32_t Type = 0;
+  uint64_t Base = 0;
+  uint64_t Length = 0;
+  uint64_t Capabilities = 0;
+  std::optional<uint64_t> Attributes;
+  GcdOwner Owner = GcdOwner::None;
+};
+
+// Every AllocateMemorySpace call asking for Base fails with Status.
+struct AllocationFaultSpec {
+  uint64_t Base;
+  EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
+};
+
+struct VariableSpec {
+  std::u16string Name;
+  EFI_GUID Vendor;
+  uint32_t Attributes;
+  std::vector<uint8_t> Data;
+};
+
+// What a configuration table entry points to.
+enum class ConfigTableKind { DxeServices, Null, Other };
+
+struct ConfigTableSpec {
+  EFI_GUID Vendor;
+  ConfigTableKind Table;
+};
+
+struct PcdPointerSpec {
+  UINTN Token;
+  std::vector<uint8_t> Value;
 };
 
 struct ScenarioOptions {
@@ -57,6 +119,19 @@ struct ScenarioOptions {
   std::vector<EFI_GUID> WithheldArchProtocols;
   std::array<WindowState, kScenarioWindows> Windows{};
   std::vector<FaultSpec> Faults;
+  // The platform as a scenario file describes it, prepared after the
+  // shorthands above: the GCD ranges in order, then the configuration table
+  // (the firmware's own when none), the variables besides Setup and the PCD
+  // pointer values besides the board name.
+  std::vector<GcdSpaceSpec> GcdMemory;
+  std::vector<GcdSpaceSpec> GcdIo;
+  std::vector<AllocationFaultSpec> AllocationFaults;
+  std::optional<std::vector<ConfigTableSpec>> ConfigurationTables;
+  std::vector<VariableSpec> Variables;
+  std::vector<PcdPointerSpec> PcdPointers;
+  // The timeline after Prepare, entry step included; none: the one that the
+  // shorthands (DeviceList, Awaited, PciIo, ReadyToBoot, PcdLate) give.
+  std::optional<std::vector<TimelineStep>> Steps;
   std::string EfiImage;  // run this PE image instead of the linked driver
   // Or dispatch the driver of this firmware file or volume: the dispatcher
   // starts its PE32 image once its dependency expression holds.
@@ -72,23 +147,15 @@ struct ScenarioOptions {
 std::optional<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path,
                                                  std::string &Error);
 
-// The steps of a boot. Prepare comes first; BootOrder gives the others in
-// the order the options ask for. With a dispatched driver, RunEntry is the
-// first call of the dispatcher, and every later step ends with another.
-enum class BootStep {
-  Prepare,
-  InstallDeviceList,
-  RunEntry,
-  InstallPcd,
-  InstallAwaited,
-  InstallPciIo,
-  SignalReadyToBoot,
-};
-
 // "entry", "install-pcd", ...: the step's name in reports.
 std::string BootStepName(BootStep Step);
 
-enum class GcdOwner { None, Driver, Other };
+// The timeline that the shorthand options give (see ScenarioOptions::Steps).
+std::vector<TimelineStep> ShorthandTimeline(const ScenarioOptions &Options);
+// The options with every shorthand turned into the scenario's own terms:
+// the window states into GCD ranges and allocation faults, the protocol
+// times into the timeline. The boot they describe is the same.
+ScenarioOptions WithoutShorthands(ScenarioOptions Options);
 
 struct GcdDescriptorReport {
   uint64_t Base;
@@ -181,6 +248,7 @@ struct ScenarioReport {
   std::map<uint32_t, uint32_t> IndirectRegisters;
   std::optional<DeviceListReport> DeviceList;  // none when never installed
   size_t OpenEvents = 0;
+  std::vector<EventReport> Events;  // every event the driver created
   uint64_t CallsIntoUnloadedImage = 0;
   size_t LiveBlocks = 0;
   size_t LiveBytes = 0;
@@ -220,6 +288,7 @@ class Scenario {
   // AfterStep. False, with Error, when the PE image cannot be loaded.
   bool Run(std::string &Error);
   std::vector<BootStep> BootOrder() const;
+  std::vector<TimelineStep> Timeline() const;
 
   // Runs after each step of Run, Prepare included: a test can arm a fault
   // once the firmware is prepared, or look at what the entry point left.
@@ -253,8 +322,11 @@ class Scenario {
 
  private:
   void PrepareWindows();
+  bool PreparePlatform(std::string &Error);
+  bool PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges, const char *Name,
+                  std::string &Error);
   bool PrepareDispatch(std::string &Error);
-  void RunStep(BootStep Step);
+  void RunStep(const TimelineStep &Step);
   DispatchReport ReportDispatch() const;
   void RecordCall(DriverFunction Function, EFI_STATUS Status);
   void TakeImageStop();
@@ -274,6 +346,7 @@ class Scenario {
   std::optional<ImageStopReport> Stop;
   uint8_t PciIoInterface[16] = {};
   uint8_t AwaitedInterface[16] = {};
+  uint8_t OtherConfigurationTable[16] = {};
 };
 
 // The version of the JSON report's layout: it grows when a key changes

@@ -66,6 +66,8 @@ std::string BootStepName(BootStep Step) {
       return "install-pci-io";
     case BootStep::SignalReadyToBoot:
       return "ready-to-boot";
+    case BootStep::SetBoardName:
+      return "set-board";
   }
   return "step " + std::to_string(static_cast<int>(Step));
 }

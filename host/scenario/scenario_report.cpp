@@ -264,7 +264,8 @@ std::string ReportText(const ScenarioReport &Report) {
 
   Out << "\n";
   WriteDriverCalls(Out, Report.DriverCalls);
-  Out << "Driver events still open: " << Report.OpenEvents << "\n";
+  WriteEventsText(Out, Report.Events);
+  Out << "\nDriver events still open: " << Report.OpenEvents << "\n";
   if (Report.CallsIntoUnloadedImage != 0) {
     Out << "Notifications into the unloaded image: " << Report.CallsIntoUnloadedImage << "\n";
   }

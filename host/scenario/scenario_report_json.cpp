@@ -229,6 +229,7 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out["indirect_registers"] = RegistersJson(Report.IndirectRegisters);
   Out["device_list"] = Optional(Report.DeviceList, DeviceListJson);
   Out["open_events"] = Report.OpenEvents;
+  Out["events"] = EventsJson(Report.Events);
   Out["calls_into_unloaded_image"] = Report.CallsIntoUnloadedImage;
   Out["pool"] = {{"live_blocks", Report.LiveBlocks},
                  {"live_bytes", Report.LiveBytes},

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "host/image/image_guard.h"
+#include "host/image/pe_image.h"
+#include "host/scenario/expected_outcome.h"
 #include "host/scenario/scenario.h"
+#include "host/scenario/scenario_file.h"
 #include "host/text/text_codec.h"
 #include "tools/common/command_line.h"
 #include "tools/common/file_io.h"
@@ -25,6 +28,26 @@ constexpr int kExitFinding = 1;
 constexpr int kExitInput = tool::kExitUsage;
 // The image faulted or ran past its time.
 constexpr int kExitImageStopped = 3;
+// The report differs from the scenario file's expected outcome.
+constexpr int kExitUnexpected = 4;
+
+// The options that describe the platform and the timeline: a scenario file
+// describes them itself.
+constexpr std::array<const char *, 15> kShorthandOptions = {"--board",
+                                                            "--usb",
+                                                            "--setup-file",
+                                                            "--no-setup",
+                                                            "--device-list",
+                                                            "--awaited",
+                                                            "--no-pci-io",
+                                                            "--no-ready-to-boot",
+                                                            "--no-dxe-services",
+                                                            "--no-status-code",
+                                                            "--no-pcd",
+                                                            "--window",
+                                                            "--fail",
+                                                            "--ffs",
+                                                            "--fv"};
 
 constexpr const char *kDescription =
     "Boots the Quenlar southbridge driver in a simulated DXE firmware, then installs\n"
@@ -50,6 +73,17 @@ Exit status:
   3  the image faulted or did not return: the boot is abandoned there, the
      report shows it as far as it went (with its stop), and a line on
      standard error tells why and at which RVA
+  4  --scenario only: the report differs from the file's expected outcome;
+     each difference goes to standard error, with its JSON path
+
+Scenario files:
+  --scenario FILE reads a JSON description of the platform before boot, the
+  steps before and after the entry point, the faults to inject and the
+  expected outcome, a part of the --json report. The options that describe
+  the platform or the steps (--board to --fv) are shorthands for the same
+  description and cannot be combined with it; --efi, --json, --strict and
+  --image-timeout can. A file that is not JSON, or holds an unknown key or a
+  value of the wrong type, is an input error (status 2) naming its JSON path.
 
 Examples:
   Quenlar with the default Setup: the readable report, then the same as JSON:
@@ -66,6 +100,8 @@ Examples:
   $ dxe-sim --fv QuenlarSb.fv
   Exit status 1, as the entry point fails:
   $ dxe-sim --strict --fail CreateEventEx:2
+  A platform state, steps and expected outcome from a file, on the image:
+  $ dxe-sim --scenario scenarios/gap-present.json --efi QuenlarSbDxe.efi
 )";
 
 // The window states by name: the option's values and its completion.
@@ -135,6 +171,7 @@ struct Given {
   std::string FfsFile;
   std::string FvFile;
   std::string ImageTimeout;
+  std::string ScenarioFile;
   bool Json = false;
   bool Strict = false;
 };
@@ -373,6 +410,10 @@ void DefineOptions(tool::CommandLine &Line, Given &Into) {
              ValueCompletion::FileName());
   Line.Value("--fv", Into.FvFile, "FILE", "the same for the driver of the firmware volume FILE",
              ValueCompletion::FileName());
+  Line.Value("--scenario", Into.ScenarioFile, "FILE",
+             "describe the platform, the steps and the expected\noutcome with the JSON file FILE "
+             "(see Scenario files)",
+             ValueCompletion::FileName());
   Line.Value("--image-timeout", Into.ImageTimeout, "SECONDS",
              "processor time the image's entry point may take\nbefore it is stopped as one that "
              "did not return\n(default 5)");
@@ -396,6 +437,59 @@ int Fail(const std::string &Message) {
   return kExitInput;
 }
 
+// The scenario of a file, with the image that the command line names.
+sim::ScenarioFile FromFile(tool::CommandLine &Line, const Given &Options) {
+  for (const char *Name : kShorthandOptions) {
+    if (Line.App().get_option(Name)->count() > 0) {
+      throw BadValue{std::string(Name) + " cannot be combined with --scenario: the file " +
+                     "describes the platform and the steps"};
+    }
+  }
+  tool::FileBytes Text = tool::ReadFile(Options.ScenarioFile);
+  if (!Text.Ok()) {
+    throw Unreadable{Text.Problem};
+  }
+  sim::ScenarioFile File;
+  try {
+    File = sim::ParseScenarioFile(
+        std::string_view(reinterpret_cast<const char *>(Text.Bytes.data()), Text.Bytes.size()));
+  } catch (const sim::JsonInputError &Error) {
+    throw Unreadable{Options.ScenarioFile + ": " + Error.what()};
+  }
+  if (!Options.EfiImage.empty()) {
+    if (std::string Problem = tool::ReadableProblem(Options.EfiImage); !Problem.empty()) {
+      throw Unreadable{Problem};
+    }
+    File.Options.EfiImage = Options.EfiImage;
+  }
+  return File;
+}
+
+// The differences from the expected outcome, on standard error; the exit
+// status they give.
+std::optional<int> CheckOutcome(const sim::ScenarioFile &File, const std::string &Path,
+                                const sim::ScenarioReport &Report) {
+  if (!File.Expected) {
+    return std::nullopt;
+  }
+  std::vector<std::string> Differences;
+  try {
+    Differences =
+        sim::OutcomeDifferences(*File.Expected, sim::Json::parse(sim::ReportJson(Report)));
+  } catch (const sim::JsonInputError &Error) {
+    return Fail(Path + ": " + Error.what());
+  }
+  if (Differences.empty()) {
+    return std::nullopt;
+  }
+  std::cerr << "dxe-sim: " << Path << ": the report differs from the expected outcome"
+            << (File.Description.empty() ? "" : " (" + File.Description + ")") << ":\n";
+  for (const std::string &Difference : Differences) {
+    std::cerr << "  " << Difference << "\n";
+  }
+  return kExitUnexpected;
+}
+
 }  // namespace
 
 int main(int Argc, char **Argv) {
@@ -409,8 +503,14 @@ int main(int Argc, char **Argv) {
   Options.UsbGiven = Line.App().get_option("--usb")->count() > 0;
   Options.SetupFileGiven = Line.App().get_option("--setup-file")->count() > 0;
   sim::ScenarioOptions Scenario;
+  std::optional<sim::ScenarioFile> File;
   try {
-    Scenario = ScenarioFrom(Options);
+    if (!Options.ScenarioFile.empty()) {
+      File = FromFile(Line, Options);
+      Scenario = File->Options;
+    } else {
+      Scenario = sim::WithoutShorthands(ScenarioFrom(Options));
+    }
     if (Line.App().get_option("--image-timeout")->count() > 0) {
       sim::ImageGuard::SetTimeLimit(Seconds(Options.ImageTimeout));
     }
@@ -434,6 +534,11 @@ int main(int Argc, char **Argv) {
   if (Report.Stop) {
     std::cerr << "dxe-sim: " << Report.Stop->Line << "\n";
     return kExitImageStopped;
+  }
+  if (File) {
+    if (std::optional<int> Status = CheckOutcome(*File, Options.ScenarioFile, Report)) {
+      return *Status;
+    }
   }
   if (!Options.Strict) {
     return 0;

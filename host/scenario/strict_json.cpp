@@ -1,0 +1,125 @@
+#include "host/scenario/strict_json.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+const char *TypeName(const Json &Value) {
+  return Value.type_name();
+}
+
+// Decimal or 0x-hexadecimal digits only: no sign, no blank, no suffix.
+bool ParseUnsigned(const std::string &Text, uint64_t &Value) {
+  const bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  const size_t First = Hex ? 2 : 0;
+  if (Text.size() == First) {
+    return false;
+  }
+  const uint64_t Base = Hex ? 16 : 10;
+  Value = 0;
+  for (size_t Index = First; Index < Text.size(); Index++) {
+    const char Digit = Text[Index];
+    uint64_t DigitValue = 0;
+    if (Digit >= '0' && Digit <= '9') {
+      DigitValue = static_cast<uint64_t>(Digit - '0');
+    } else if (Hex && Digit >= 'a' && Digit <= 'f') {
+      DigitValue = static_cast<uint64_t>(Digit - 'a') + 10;
+    } else if (Hex && Digit >= 'A' && Digit <= 'F') {
+      DigitValue = static_cast<uint64_t>(Digit - 'A') + 10;
+    } else {
+      return false;
+    }
+    if (Value > (UINT64_MAX - DigitValue) / Base) {
+      return false;
+    }
+    Value = Value * Base + DigitValue;
+  }
+  return true;
+}
+
+}  // namespace
+
+void JsonAt::Fail(const std::string &Why) const {
+  throw JsonInputError(Where + ": " + Why);
+}
+
+JsonAt JsonAt::Object(std::initializer_list<std::string_view> Allowed) const {
+  if (!Held->is_object()) {
+    Fail(std::string("expected an object, not ") + TypeName(*Held));
+  }
+  for (const auto &[Key, Value] : Held->items()) {
+    if (std::find(Allowed.begin(), Allowed.end(), Key) == Allowed.end()) {
+      std::string Known;
+      for (std::string_view Name : Allowed) {
+        Known += (Known.empty() ? "" : ", ") + std::string(Name);
+      }
+      Fail("unknown key \"" + Key + "\"; known: " + Known);
+    }
+  }
+  return *this;
+}
+
+bool JsonAt::Has(std::string_view Key) const {
+  return Held->is_object() && Held->contains(Key);
+}
+
+JsonAt JsonAt::operator[](std::string_view Key) const {
+  if (!Has(Key)) {
+    Fail("the key \"" + std::string(Key) + "\" is missing");
+  }
+  return {Held->at(std::string(Key)), Where + "." + std::string(Key)};
+}
+
+std::vector<JsonAt> JsonAt::Array() const {
+  if (!Held->is_array()) {
+    Fail(std::string("expected an array, not ") + TypeName(*Held));
+  }
+  std::vector<JsonAt> Items;
+  for (size_t Index = 0; Index < Held->size(); Index++) {
+    Items.emplace_back((*Held)[Index], Where + "[" + std::to_string(Index) + "]");
+  }
+  return Items;
+}
+
+std::string JsonAt::String() const {
+  if (!Held->is_string()) {
+    Fail(std::string("expected a string, not ") + TypeName(*Held));
+  }
+  return Held->get<std::string>();
+}
+
+bool JsonAt::Bool() const {
+  if (!Held->is_boolean()) {
+    Fail(std::string("expected true or false, not ") + TypeName(*Held));
+  }
+  return Held->get<bool>();
+}
+
+uint64_t JsonAt::Unsigned(uint64_t Max) const {
+  uint64_t Value = 0;
+  if (Held->is_number_unsigned()) {
+    Value = Held->get<uint64_t>();
+  } else if (Held->is_string()) {
+    if (!ParseUnsigned(Held->get<std::string>(), Value)) {
+      Fail("\"" + Held->get<std::string>() + "\" is not a decimal or 0x-hexadecimal number");
+    }
+  } else {
+    Fail(std::string("expected an unsigned number, not ") + TypeName(*Held));
+  }
+  if (Value > Max) {
+    Fail(std::to_string(Value) + " is larger than " + std::to_string(Max));
+  }
+  return Value;
+}
+
+Json ParseJsonText(std::string_view Text) {
+  try {
+    return Json::parse(Text);
+  } catch (const Json::parse_error &Error) {
+    throw JsonInputError("not JSON: byte " + std::to_string(Error.byte) + ": " + Error.what());
+  }
+}
+
+}  // namespace sim

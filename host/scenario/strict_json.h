@@ -1,0 +1,54 @@
+// Strict reading of a JSON document: every value has the type it must have
+// and every object only the keys it may have. A violation is thrown as a
+// JsonInputError whose message begins with the JSON path of the value
+// ("$.platform.gcd_memory[2].owner: ...").
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+using Json = nlohmann::ordered_json;
+
+class JsonInputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A value and where it is.
+class JsonAt {
+ public:
+  JsonAt(const Json &Value, std::string Path) : Held(&Value), Where(std::move(Path)) {}
+
+  const Json &Value() const { return *Held; }
+  const std::string &Path() const { return Where; }
+  [[noreturn]] void Fail(const std::string &Why) const;
+
+  // An object whose keys are all among Allowed.
+  JsonAt Object(std::initializer_list<std::string_view> Allowed) const;
+  bool Has(std::string_view Key) const;
+  JsonAt operator[](std::string_view Key) const;  // the key must be there
+  std::vector<JsonAt> Array() const;
+
+  std::string String() const;
+  bool Bool() const;
+  // A JSON number, or a string holding a decimal or 0x-hexadecimal number,
+  // no larger than Max.
+  uint64_t Unsigned(uint64_t Max = UINT64_MAX) const;
+  bool IsNull() const { return Held->is_null(); }
+
+ private:
+  const Json *Held;
+  std::string Where;
+};
+
+// Text to a document; a syntax error is thrown with its byte offset.
+Json ParseJsonText(std::string_view Text);
+
+}  // namespace sim

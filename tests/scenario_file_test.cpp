@@ -1,0 +1,260 @@
+// Scenario files: strict reading with the JSON path in every error, the
+// platform and timeline they describe, the expected-outcome comparison and
+// dxe-sim's --scenario option.
+#include "host/scenario/scenario_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "command_run.h"
+#include "host/scenario/expected_outcome.h"
+#include "test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::Json;
+
+struct BadFile {
+  const char *Name;
+  const char *Text;
+  const char *Message;  // the start of the error
+};
+
+const BadFile kBadFiles[] = {
+    {"NotJson", "{", "not JSON: byte 2"},
+    {"TopLevelKey", R"({"platfrom": {}})", "$: unknown key \"platfrom\""},
+    {"PlatformKey", R"({"platform": {"boards": "x"}})", "$.platform: unknown key \"boards\""},
+    {"BoardType", R"({"platform": {"board": 7}})", "$.platform.board: expected a string"},
+    {"RangeKey",
+     R"({"platform": {"gcd_memory": [{"base": 0, "length": 1, "type": "Reserved", "own": 1}]}})",
+     "$.platform.gcd_memory[0]: unknown key \"own\""},
+    {"RangeTypeName", R"({"platform": {"gcd_memory": [{"base": 0, "length": 1, "type": "Mmio"}]}})",
+     "$.platform.gcd_memory[0].type: \"Mmio\" is none of NonExistent, Reserved"},
+    {"IoRangeHasNoCapabilities",
+     R"({"platform": {"gcd_io": [{"base": 0, "length": 1, "type": "Io", "capabilities": 1}]}})",
+     "$.platform.gcd_io[0]: unknown key \"capabilities\""},
+    {"Owner",
+     R"({"platform": {"gcd_io": [{"base": 0, "length": 1, "type": "Io", "owner": "me"}]}})",
+     "$.platform.gcd_io[0].owner: \"me\" is none of none, driver, other"},
+    {"NumberText", R"({"platform": {"gcd_io": [{"base": "0x1G", "length": 1, "type": "Io"}]}})",
+     "$.platform.gcd_io[0].base: \"0x1G\" is not a decimal or 0x-hexadecimal number"},
+    {"NegativeNumber", R"({"platform": {"gcd_io": [{"base": -1, "length": 1, "type": "Io"}]}})",
+     "$.platform.gcd_io[0].base: expected an unsigned number"},
+    {"MissingKey", R"({"platform": {"gcd_io": [{"base": 0, "type": "Io"}]}})",
+     "$.platform.gcd_io[0]: the key \"length\" is missing"},
+    {"PatchPastTheEnd",
+     R"({"platform": {"variables": [{"name": "Setup", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
+         "attributes": 7, "size": 2, "patch": [{"offset": 1, "bytes": "0101"}]}]}})",
+     "$.platform.variables[0].patch[0]: the bytes end past the variable's size"},
+    {"Guid", R"({"platform": {"configuration_table": [{"guid": "05AD34BA", "table": "null"}]}})",
+     "$.platform.configuration_table[0].guid: \"05AD34BA\" is not a GUID"},
+    {"StepWord", R"({"timeline": [{"install": "usb"}]})",
+     "$.timeline[0].install: \"usb\" is none of device-list, pci-io, awaited, pcd"},
+    {"StepOfTwoKeys", R"({"timeline": [{"install": "pcd", "set_board": "X"}]})",
+     "$.timeline[0]: a step is one of"},
+    {"SignalGroup", R"({"before_entry": [{"signal": "exit-boot-services"}]})",
+     "$.before_entry[0].signal: the one group"},
+    {"FaultService", R"({"faults": [{"service": "GetTime", "call": 1}]})",
+     "$.faults[0].service: \"GetTime\" is no service that can fail"},
+    {"FaultCall", R"({"faults": [{"service": "GetVariable", "call": 0}]})",
+     "$.faults[0].call: calls count from 1"},
+    {"FaultStatus", R"({"faults": [{"service": "GetVariable", "call": 1, "status": "WARN"}]})",
+     "$.faults[0].status: \"WARN\" is no status name"},
+    {"Expect", R"({"expect": []})", "$.expect: expected an object"},
+};
+
+TEST(ScenarioFileTest, StrictReadingNamesTheJsonPathOfEachBadValue) {
+  for (const BadFile &Case : kBadFiles) {
+    try {
+      sim::ParseScenarioFile(Case.Text);
+      ADD_FAILURE() << Case.Name << ": read without an error";
+    } catch (const sim::JsonInputError &Error) {
+      EXPECT_EQ(std::string(Error.what()).rfind(Case.Message, 0), 0u)
+          << Case.Name << ": " << Error.what();
+    }
+  }
+}
+
+TEST(ScenarioFileTest, FileDescribesPlatformTimelineAndFaults) {
+  const sim::ScenarioFile File = sim::ParseScenarioFile(R"({
+    "description": "d",
+    "platform": {
+      "board": "Brivet", "pcd_protocol": false, "status_code_protocol": false,
+      "pcd_pointers": [{"token": 2, "bytes": "41 00"}],
+      "variables": [{"name": "Setup", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
+                     "attributes": "0x3", "bytes": "FF", "size": 74,
+                     "patch": [{"offset": 70, "bytes": "01 00 01 01"}]}],
+      "configuration_table": [{"guid": "05AD34BA-6F02-4214-952E-4DA0398E2BB9", "table": "null"}],
+      "gcd_memory": [{"base": "0xFEDD0000", "length": 16384, "type": "MemoryMappedIo",
+                      "capabilities": "0x1", "attributes": "0x1", "owner": "other"}],
+      "gcd_io": [{"base": "0xCF8", "length": "8", "type": "Reserved"}],
+      "allocation_faults": [{"base": "0xFEDCA000", "status": "EFI_DEVICE_ERROR"}]
+    },
+    "before_entry": [{"signal": "ready-to-boot"}],
+    "timeline": [{"install": "pcd"}, {"set_board": "Quenlar"}, {"install": "device-list"}],
+    "faults": [{"service": "GetVariable", "call": 1, "status": "EFI_WARN_STALE_DATA"}],
+    "expect": {"errors": []}
+  })");
+  const sim::ScenarioOptions &Options = File.Options;
+  EXPECT_EQ(File.Description, "d");
+  EXPECT_EQ(Options.Board, u"Brivet");
+  EXPECT_TRUE(Options.Pcd);
+  EXPECT_TRUE(Options.PcdLate);
+  EXPECT_FALSE(Options.StatusCode);
+  ASSERT_EQ(Options.PcdPointers.size(), 1u);
+  EXPECT_EQ(Options.PcdPointers[0].Token, 2u);
+  EXPECT_EQ(Options.PcdPointers[0].Value, (std::vector<uint8_t>{0x41, 0x00}));
+  EXPECT_FALSE(Options.Setup.has_value());
+  ASSERT_EQ(Options.Variables.size(), 1u);
+  std::vector<uint8_t> Setup(74, 0);
+  Setup[0] = 0xFF;
+  Setup[70] = 1;
+  Setup[72] = 1;
+  Setup[73] = 1;
+  EXPECT_EQ(Options.Variables[0].Data, Setup);
+  EXPECT_EQ(Options.Variables[0].Attributes, 3u);
+  ASSERT_TRUE(Options.ConfigurationTables.has_value());
+  ASSERT_EQ(Options.ConfigurationTables->size(), 1u);
+  EXPECT_EQ((*Options.ConfigurationTables)[0].Table, sim::ConfigTableKind::Null);
+  ASSERT_EQ(Options.GcdMemory.size(), 1u);
+  const sim::GcdSpaceSpec &Gap = Options.GcdMemory[0];
+  EXPECT_EQ(Gap.Base, 0xFEDD0000u);
+  EXPECT_EQ(Gap.Length, 0x4000u);
+  EXPECT_EQ(Gap.Type, 3u);
+  EXPECT_EQ(Gap.Capabilities, 1u);
+  EXPECT_EQ(Gap.Attributes, std::optional<uint64_t>(1));
+  EXPECT_EQ(Gap.Owner, sim::GcdOwner::Other);
+  ASSERT_EQ(Options.GcdIo.size(), 1u);
+  EXPECT_EQ(Options.GcdIo[0].Type, 1u);
+  ASSERT_EQ(Options.AllocationFaults.size(), 1u);
+  EXPECT_EQ(Options.AllocationFaults[0].Status, EFI_DEVICE_ERROR);
+  using sim::BootStep;
+  const std::vector<sim::TimelineStep> Steps = {{BootStep::SignalReadyToBoot, {}},
+                                                {BootStep::RunEntry, {}},
+                                                {BootStep::InstallPcd, {}},
+                                                {BootStep::SetBoardName, u"Quenlar"},
+                                                {BootStep::InstallDeviceList, {}}};
+  EXPECT_EQ(Options.Steps, std::optional(Steps));
+  ASSERT_EQ(Options.Faults.size(), 1u);
+  EXPECT_EQ(Options.Faults[0].Called, sim::Service::GetVariable);
+  EXPECT_EQ(Options.Faults[0].Status, EFI_WARN_STALE_DATA);
+  EXPECT_EQ(File.Expected, Json::parse(R"({"errors": []})"));
+}
+
+TEST(ExpectedOutcomeTest, ComparesTheExpectedKeysOnlyAndArraysWhole) {
+  const Json Report = Json::parse(R"({"a": 1, "b": {"c": "x", "d": [1, 2]},
+                                      "e": [{"f": 1, "g": 2}], "h": null})");
+  struct Case {
+    const char *Expected;
+    std::vector<std::string> Differences;
+  };
+  const Case Cases[] = {
+      {R"({})", {}},
+      {R"({"a": 1, "b": {"c": "x"}, "e": [{"g": 2}]})", {}},
+      {R"({"a": 2})", {"$.expect.a: expected 2, the report has 1"}},
+      {R"({"b": {"d": [1]}})", {"$.expect.b.d: expected 1 element(s), the report has 2: [1,2]"}},
+      {R"({"b": {"d": [1, 3]}})", {"$.expect.b.d[1]: expected 3, the report has 2"}},
+      {R"({"e": [{"f": 0}], "h": {"i": 1}})",
+       {"$.expect.e[0].f: expected 0, the report has 1",
+        "$.expect.h: expected {\"i\":1}, the report has null"}},
+  };
+  for (const Case &Each : Cases) {
+    EXPECT_EQ(sim::OutcomeDifferences(Json::parse(Each.Expected), Report), Each.Differences)
+        << Each.Expected;
+  }
+  EXPECT_THROW(sim::OutcomeDifferences(Json::parse(R"({"b": {"z": 1}})"), Report),
+               sim::JsonInputError);
+}
+
+class ScenarioToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Work = TestScratchDir("scenario_tool"); }
+  void TearDown() override {
+    if (!HasFailure()) {
+      fs::remove_all(Work);
+    }
+  }
+  CommandRun Run(const std::vector<std::string> &Arguments) {
+    return RunCommand(BinDir() / "dxe-sim", Arguments, Work);
+  }
+  std::string Write(const std::string &Name, const std::string &Text) {
+    WriteTextFile(Work / Name, Text);
+    return (Work / Name).string();
+  }
+  fs::path Work;
+};
+
+TEST_F(ScenarioToolTest, UnexpectedOutcomeExitsWithFourAndNamesEachDifference) {
+  const std::string File = Write("s.json", R"({"expect": {"entry_status": {"name": "EFI_TIMEOUT"},
+                                               "open_events": 0}})");
+  const CommandRun Result = Run({"--scenario", File});
+  EXPECT_EQ(Result.Status, 4) << Result.Err;
+  EXPECT_NE(Result.Err.find("$.expect.entry_status.name: expected \"EFI_TIMEOUT\", the report "
+                            "has \"EFI_SUCCESS\""),
+            std::string::npos)
+      << Result.Err;
+  // Only the entry point runs, without DeviceListProtocol: the PCI I/O event, the two
+  // ready-to-boot events and the device list notification stay open.
+  EXPECT_NE(Result.Err.find("$.expect.open_events: expected 0, the report has 4"),
+            std::string::npos)
+      << Result.Err;
+}
+
+TEST_F(ScenarioToolTest, BadFilesAndCombinationsAreInputErrors) {
+  const std::string Bad = Write("bad.json", R"({"timeline": [{"install": 1}]})");
+  CommandRun Result = Run({"--scenario", Bad});
+  EXPECT_EQ(Result.Status, 2);
+  EXPECT_EQ(Result.Err,
+            "dxe-sim: " + Bad + ": $.timeline[0].install: expected a string, not number\n");
+
+  const std::string Unknown = Write("unknown.json", R"({"expect": {"no_such_key": 1}})");
+  Result = Run({"--scenario", Unknown});
+  EXPECT_EQ(Result.Status, 2);
+  EXPECT_EQ(Result.Err,
+            "dxe-sim: " + Unknown + ": $.expect: the report has no key \"no_such_key\"\n");
+
+  const std::string Good = Write("good.json", "{}");
+  Result = Run({"--scenario", Good, "--usb", "1,0,1,1"});
+  EXPECT_EQ(Result.Status, 2);
+  EXPECT_NE(Result.Err.find("--usb cannot be combined with --scenario"), std::string::npos)
+      << Result.Err;
+  EXPECT_EQ(Run({"--scenario", (Work / "missing.json").string()}).Status, 2);
+}
+
+// The shorthand options and a file that says the same by hand boot alike.
+TEST_F(ScenarioToolTest, ShorthandsAndTheirFileGiveTheSameReport) {
+  const std::string File = Write("same.json", R"({
+    "platform": {
+      "board": "Quenlar",
+      "variables": [{"name": "Setup", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
+                     "attributes": 7, "size": 432, "patch": [{"offset": 70, "bytes": "01000101"}]}],
+      "gcd_memory": [{"base": "0xFEDC8000", "length": "0x1000", "type": "MemoryMappedIo",
+                      "capabilities": "0x800000000000100D", "owner": "other"}],
+      "allocation_faults": [{"base": "0xFEDD5000"}]
+    },
+    "timeline": [{"install": "device-list"}, {"install": "awaited"}, {"install": "pci-io"}],
+    "faults": [{"service": "ReportStatusCode", "call": 1, "status": "EFI_DEVICE_ERROR"}]
+  })");
+  const std::vector<std::string> Shorthands = {"--json",   "--usb",
+                                               "1,0,1,1",  "--device-list",
+                                               "after",    "--awaited",
+                                               "before",   "--no-ready-to-boot",
+                                               "--window", "3=owned",
+                                               "--window", "12=alloc-fails",
+                                               "--fail",   "ReportStatusCode:1:DEVICE_ERROR"};
+  const CommandRun FromOptions = Run(Shorthands);
+  const CommandRun FromFile = Run({"--json", "--scenario", File});
+  ASSERT_EQ(FromOptions.Status, 0) << FromOptions.Err;
+  ASSERT_EQ(FromFile.Status, 0) << FromFile.Err;
+  EXPECT_EQ(FromFile.Out, FromOptions.Out);
+  // And the boot is the one asked for: port 1 off, window 3 left to its owner.
+  const Json Report = Json::parse(FromFile.Out);
+  EXPECT_EQ(Report["indirect_registers"]["0x16D8012C"], "0x00020002");
+  EXPECT_EQ(Report["faults"][0]["fired"], true);
+}
+
+}  // namespace
