@@ -102,9 +102,12 @@ TEST_F(MmioWindowsTest, AbsentWindowsAreAddedClaimedAndGivenAttributes) {
   for (size_t Index = 0; Index < 12; Index++) {
     EXPECT_EQ(Adds[Index].Base, kWindows[Index].Base);
     EXPECT_EQ(Adds[Index].Value, kCapabilities);
+    EXPECT_EQ(Adds[Index].Type, uint32_t{EfiGcdMemoryTypeMemoryMappedIo});
     EXPECT_EQ(Allocations[Index].Base, kWindows[Index].Base);
     EXPECT_EQ(Allocations[Index].Length, kWindows[Index].Length);
-    EXPECT_EQ(Allocations[Index].Value, uint64_t{EfiGcdMemoryTypeMemoryMappedIo});
+    EXPECT_EQ(Allocations[Index].Type, uint32_t{EfiGcdMemoryTypeMemoryMappedIo});
+    EXPECT_EQ(Allocations[Index].AllocateType, uint32_t{EfiGcdAllocateAddress});
+    EXPECT_EQ(Allocations[Index].Alignment, 0u);
     GcdEntry Entry = At(kWindows[Index].Base);
     EXPECT_EQ(Entry.Type, uint32_t{EfiGcdMemoryTypeMemoryMappedIo});
     EXPECT_EQ(Entry.Capabilities, kCapabilities);
@@ -144,7 +147,7 @@ TEST_F(MmioWindowsTest, WindowOfAnotherTypeIsClaimedWithTheTypeTheMapReports) {
   Options.Windows[3] = WindowState::Reserved;
   EXPECT_EQ(Reserve(Options), EFI_SUCCESS);
   EXPECT_EQ(CallsOf(Service::AddMemorySpace)[3].Status, EFI_ACCESS_DENIED);
-  EXPECT_EQ(CallsOf(Service::AllocateMemorySpace)[3].Value, uint64_t{EfiGcdMemoryTypeReserved});
+  EXPECT_EQ(CallsOf(Service::AllocateMemorySpace)[3].Type, uint32_t{EfiGcdMemoryTypeReserved});
   EXPECT_EQ(gSbDriver.MmioWindowTable[3].GcdType, uint64_t{EfiGcdMemoryTypeReserved});
   EXPECT_EQ(gSbDriver.MmioWindowTable[2].GcdType, uint64_t{EfiGcdMemoryTypeMemoryMappedIo});
   GcdEntry Entry = At(kWindows[3].Base);

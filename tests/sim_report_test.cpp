@@ -62,18 +62,22 @@ Json Call(const char *Service, uint64_t Base, std::optional<uint64_t> Length, co
           std::optional<uint64_t> Capabilities, std::optional<uint64_t> Attributes,
           const Json &Result) {
   auto Hex = [](std::optional<uint64_t> Value) { return Value ? Json(Hex64(*Value)) : Json(); };
+  // The driver claims each window at its own address, alignment 0.
+  const bool Allocation = std::string_view(Service) == "AllocateMemorySpace";
   return {{"service", Service},
           {"base", Hex64(Base)},
           {"length", Hex(Length)},
           {"type", Type != nullptr ? Json(Type) : Json()},
           {"capabilities", Hex(Capabilities)},
           {"attributes", Hex(Attributes)},
+          {"allocate_type", Allocation ? Json("Address") : Json()},
+          {"alignment", Allocation ? Json(Hex64(0)) : Json()},
           {"status", Result}};
 }
 
 Json Add(const Window &Each) {
-  return Call("AddMemorySpace", Each.Base, Each.Length, nullptr, kCapabilities, std::nullopt,
-              kSuccess);
+  return Call("AddMemorySpace", Each.Base, Each.Length, "MemoryMappedIo", kCapabilities,
+              std::nullopt, kSuccess);
 }
 Json Describe(uint64_t Address) {
   return Call("GetMemorySpaceDescriptor", Address, std::nullopt, nullptr, std::nullopt,
@@ -185,10 +189,12 @@ TEST(ReportGcdCalls, EveryCallWithItsArgumentsAndStatusInOrder) {
 TEST(ReportGcdCalls, ReadableLinesNameTheArguments) {
   const std::string Text = BootAndReport(ScenarioOptions{}).Text;
   for (const char *Line : {
-           "  AddMemorySpace           base 0xFEDC2000 length 0x5000 capabilities "
-           "0x800000000000100D  EFI_SUCCESS\n",
+           "  AddMemorySpace           base 0xFEDC2000 length 0x5000 type MemoryMappedIo "
+           "capabilities 0x800000000000100D EFI_SUCCESS\n",
            "  GetMemorySpaceDescriptor base 0xFEDC2000     ",
-           "  AllocateMemorySpace      base 0xFEDC2000 length 0x5000 type MemoryMappedIo  ",
+           "  AllocateMemorySpace      base 0xFEDC2000 length 0x5000 type MemoryMappedIo at "
+           "Address "
+           "alignment 0x0 ",
            "  SetMemorySpaceAttributes base 0xFEDD0000 length 0x4000 attributes 0x1  ",
        }) {
     EXPECT_NE(Text.find(Line), std::string::npos) << Line;
@@ -411,8 +417,9 @@ TEST(ReportKeys, NewObjectsHaveFixedKeys) {
     }
     return Names;
   };
-  const std::vector<std::string> CallKeys = {"service",      "base",       "length", "type",
-                                             "capabilities", "attributes", "status"};
+  const std::vector<std::string> CallKeys = {"service",       "base",         "length",
+                                             "type",          "capabilities", "attributes",
+                                             "allocate_type", "alignment",    "status"};
   for (const ScenarioOptions &Options : {ScenarioOptions{}, WithWindow5Failing()}) {
     Scenario Boot(Options);
     std::string Error;

@@ -63,10 +63,9 @@ std::optional<EFI_STATUS> GcdSpaces::MemoryAllocationFault(uint64_t Base) const 
   return Found->second;
 }
 
-EFI_STATUS GcdSpaces::Record(Service Called, uint64_t Base, uint64_t Length, uint64_t Value,
-                             EFI_STATUS Status) {
-  Log.push_back({Called, Base, Length, Value, Status});
-  return Status;
+EFI_STATUS GcdSpaces::Record(const GcdCallRecord &Call) {
+  Log.push_back(Call);
+  return Call.Status;
 }
 
 // --- Handlers -----------------------------------------------------------------
@@ -84,7 +83,12 @@ EFI_STATUS ServeAddMemorySpace(SimFirmware &Firmware, std::optional<EFI_STATUS> 
     return Checked(Firmware, Called, Base, Length,
                    Gcd.Memory().Add(Type, Base, Length, Capabilities));
   });
-  return Gcd.Record(Called, Base, Length, Capabilities, Status);
+  return Gcd.Record({.Called = Called,
+                     .Base = Base,
+                     .Length = Length,
+                     .Type = Type,
+                     .Value = Capabilities,
+                     .Status = Status});
 }
 
 EFI_STATUS ServeAllocateMemorySpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
@@ -106,7 +110,13 @@ EFI_STATUS ServeAllocateMemorySpace(SimFirmware &Firmware, std::optional<EFI_STA
         Firmware, Called, Asked, Length,
         Gcd.Memory().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device));
   });
-  return Gcd.Record(Called, Asked, Length, Type, Status);
+  return Gcd.Record({.Called = Called,
+                     .Base = Asked,
+                     .Length = Length,
+                     .Type = Type,
+                     .AllocateType = AllocateType,
+                     .Alignment = Alignment,
+                     .Status = Status});
 }
 
 EFI_STATUS ServeGetMemorySpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
@@ -128,7 +138,8 @@ EFI_STATUS ServeGetMemorySpaceDescriptor(SimFirmware &Firmware, std::optional<EF
     }
     return Found;
   });
-  return Gcd.Record(Service::GetMemorySpaceDescriptor, Base, 0, 0, Status);
+  return Gcd.Record(
+      {.Called = Service::GetMemorySpaceDescriptor, .Base = Base, .Length = 0, .Status = Status});
 }
 
 EFI_STATUS ServeSetMemorySpaceAttributes(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
@@ -147,7 +158,8 @@ EFI_STATUS ServeSetMemorySpaceAttributes(SimFirmware &Firmware, std::optional<EF
     return Checked(Firmware, Called, Base, Length,
                    Gcd.Memory().SetAttributes(Base, Length, Attributes));
   });
-  return Gcd.Record(Called, Base, Length, Attributes, Status);
+  return Gcd.Record(
+      {.Called = Called, .Base = Base, .Length = Length, .Value = Attributes, .Status = Status});
 }
 
 EFI_STATUS ServeAddIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
@@ -157,7 +169,11 @@ EFI_STATUS ServeAddIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Faul
     return Checked(Firmware, Service::AddIoSpace, Base, Length,
                    Gcd.Io().Add(Type, Base, Length, 0));
   });
-  return Gcd.Record(Service::AddIoSpace, Base, Length, 0, Status);
+  return Gcd.Record({.Called = Service::AddIoSpace,
+                     .Base = Base,
+                     .Length = Length,
+                     .Type = Type,
+                     .Status = Status});
 }
 
 EFI_STATUS ServeAllocateIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
@@ -170,7 +186,13 @@ EFI_STATUS ServeAllocateIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS>
     return Checked(Firmware, Service::AllocateIoSpace, Asked, Length,
                    Gcd.Io().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device));
   });
-  return Gcd.Record(Service::AllocateIoSpace, Asked, Length, Type, Status);
+  return Gcd.Record({.Called = Service::AllocateIoSpace,
+                     .Base = Asked,
+                     .Length = Length,
+                     .Type = Type,
+                     .AllocateType = AllocateType,
+                     .Alignment = Alignment,
+                     .Status = Status});
 }
 
 EFI_STATUS ServeGetIoSpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
@@ -187,7 +209,8 @@ EFI_STATUS ServeGetIoSpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_ST
     }
     return Found;
   });
-  return Gcd.Record(Service::GetIoSpaceDescriptor, Base, 0, 0, Status);
+  return Gcd.Record(
+      {.Called = Service::GetIoSpaceDescriptor, .Base = Base, .Length = 0, .Status = Status});
 }
 
 }  // namespace sim

@@ -13,14 +13,19 @@
 
 namespace sim {
 
-// One DXE service call of the driver. Value is the capabilities of an add,
-// the GCD type of an allocation and the attributes of an attribute call.
+// One DXE service call of the driver. Type is the GCD type of an add or an
+// allocation; Value the capabilities of an add and the attributes of an
+// attribute call; AllocateType and Alignment an allocation's. A field the
+// service does not take is 0.
 struct GcdCallRecord {
   Service Called;
   uint64_t Base;
   uint64_t Length;
-  uint64_t Value;
-  EFI_STATUS Status;
+  uint32_t Type = 0;
+  uint64_t Value = 0;
+  uint32_t AllocateType = 0;
+  uint64_t Alignment = 0;
+  EFI_STATUS Status = EFI_SUCCESS;
 };
 
 class GcdSpaces {
@@ -38,8 +43,7 @@ class GcdSpaces {
 
   const std::vector<GcdCallRecord> &Calls() const { return Log; }
   // Records a call; its status.
-  EFI_STATUS Record(Service Called, uint64_t Base, uint64_t Length, uint64_t Value,
-                    EFI_STATUS Status);
+  EFI_STATUS Record(const GcdCallRecord &Call);
 
  private:
   GcdMap MemoryMap;

@@ -79,18 +79,20 @@ GcdCallArguments GcdCallArgumentsOf(const GcdCallRecord &Call) {
   switch (Call.Called) {
     case Service::AddMemorySpace:
       Given.Length = Call.Length;
+      Given.Type = GcdMemoryTypeName(Call.Type);
       Given.Capabilities = Call.Value;
       break;
     case Service::AddIoSpace:
       Given.Length = Call.Length;
+      Given.Type = GcdIoTypeName(Call.Type);
       break;
     case Service::AllocateMemorySpace:
-      Given.Length = Call.Length;
-      Given.Type = GcdMemoryTypeName(static_cast<uint32_t>(Call.Value));
-      break;
     case Service::AllocateIoSpace:
       Given.Length = Call.Length;
-      Given.Type = GcdIoTypeName(static_cast<uint32_t>(Call.Value));
+      Given.Type = Call.Called == Service::AllocateMemorySpace ? GcdMemoryTypeName(Call.Type)
+                                                               : GcdIoTypeName(Call.Type);
+      Given.AllocateType = GcdAllocateTypeName(Call.AllocateType);
+      Given.Alignment = Call.Alignment;
       break;
     case Service::SetMemorySpaceAttributes:
       Given.Length = Call.Length;
@@ -100,6 +102,14 @@ GcdCallArguments GcdCallArgumentsOf(const GcdCallRecord &Call) {
       break;
   }
   return Given;
+}
+
+std::string GcdAllocateTypeName(uint32_t AllocateType) {
+  static const char *const Names[] = {"AnySearchBottomUp", "MaxAddressSearchBottomUp", "Address",
+                                      "AnySearchTopDown", "MaxAddressSearchTopDown"};
+  return AllocateType < sizeof(Names) / sizeof(Names[0])
+             ? Names[AllocateType]
+             : "AllocateType" + std::to_string(AllocateType);
 }
 
 std::string GcdMemoryTypeName(uint32_t Type) {

@@ -40,12 +40,18 @@ std::string EntryRecordHex(const std::array<uint8_t, sizeof(DeviceListEntry)> &R
 // the record does not hold it.
 struct GcdCallArguments {
   std::optional<uint64_t> Length;
-  std::optional<std::string> Type;  // the GCD type an allocation asks for, by name
+  std::optional<std::string> Type;  // the GCD type an add or allocation asks for, by name
   std::optional<uint64_t> Capabilities;
   std::optional<uint64_t> Attributes;
+  std::optional<std::string> AllocateType;  // an allocation's, by name ("Address", ...)
+  std::optional<uint64_t> Alignment;
 };
 
 GcdCallArguments GcdCallArgumentsOf(const GcdCallRecord &Call);
+
+// EFI_GCD_ALLOCATE_TYPE by name, without its prefix: "AnySearchBottomUp",
+// "Address", ...
+std::string GcdAllocateTypeName(uint32_t AllocateType);
 
 // The I/O space's types by name, as GcdMemoryTypeName (scenario.h) for the
 // memory space's.

@@ -89,6 +89,9 @@ void WriteGcdCalls(std::ostringstream &Out, const std::vector<GcdCallRecord> &Ca
     if (Given.Attributes) {
       Arguments += " attributes " + Hex(*Given.Attributes);
     }
+    if (Given.AllocateType) {
+      Arguments += " at " + *Given.AllocateType + " alignment " + Hex(*Given.Alignment);
+    }
     char Line[160];
     std::snprintf(Line, sizeof Line, "  %-24s %-62s ",
                   std::string(ServiceName(Call.Called)).c_str(), Arguments.c_str());

@@ -119,6 +119,9 @@ Json GcdCallsJson(const std::vector<GcdCallRecord> &Calls) {
          {"type", Optional(Given.Type, [](const std::string &Name) { return Json(Name); })},
          {"capabilities", Hex(Given.Capabilities)},
          {"attributes", Hex(Given.Attributes)},
+         {"allocate_type",
+          Optional(Given.AllocateType, [](const std::string &Name) { return Json(Name); })},
+         {"alignment", Hex(Given.Alignment)},
          {"status", StatusJson(Call.Status)}});
   }
   return Out;
