@@ -241,7 +241,12 @@ TEST_F(DevpathDecodeToolTest, DecodedTextsEncodeToTheSameBytes) {
   CommandRun Again = Run({"--batch"}, Decoded.Out);
   EXPECT_EQ(Again.Status, 0) << Again.Err;
   EXPECT_EQ(Again.Out, Bytes.Out);
-  EXPECT_EQ(Again.Err, "");
+  // No warning, but for the file paths that look like calls, which the
+  // bytes hold as such.
+  for (const std::string &Line : TextLines(Again.Err)) {
+    EXPECT_TRUE(Line.starts_with("devpath: line 7: warning: ")) << Line;
+    EXPECT_TRUE(Line.ends_with(" [file-path-call]")) << Line;
+  }
 }
 
 // The encoding dump: each node's text two blanks after its bytes, control
@@ -281,6 +286,7 @@ TEST_F(DevpathDecodeToolTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
       {{"--decode", "--hex", "00"}, "--hex goes with encoding"},
       {{"--decode", "-o", "x", "00"}, "-o goes with encoding"},
       {{"--decode", "--c", "00"}, "--c goes with encoding"},
+      {{"--decode", "--strict", "00"}, "--strict goes with encoding"},
       {{"--decode", "-i", "x", "00"}, "-i FILE and HEX exclude one another"},
       {{"--decode", "--batch", "00"}, "--decode --batch reads its hexadecimal lines"},
       {{"--decode", "--batch", "-i", "x"}, "--decode --batch reads its hexadecimal lines"},

@@ -30,6 +30,7 @@ struct Options {
   bool Node = false;
   bool Batch = false;
   bool KeepGoing = false;
+  bool Strict = false;
   bool Fields = false;
   ByteOutput Output = ByteOutput::Dump;
   std::string OutFile;

@@ -93,16 +93,12 @@ int RunEncode(const Options &Given) {
   if (!Text.Ok()) {
     return Fail(kExitInput, "TEXT: " + text::Describe(Text.Error()));
   }
-  Converter Conversion(Given.Node);
-  std::optional<Bytes> Result = Conversion.Convert(*Text);
-  if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
-    return Fail(kExitInternal, "internal error: " + Problem);
+  CheckedConversion Converted = ConvertArgument(*Text, Given.Node, Given.Strict);
+  if (!Converted.Result) {
+    return Converted.Status;
   }
-  if (!Result) {
-    return Fail(kExitNullResult,
-                std::string("the text gives no ") + (Given.Node ? "node" : "device path"));
-  }
-  return WriteBytes(Given, *Result);
+  int Status = WriteBytes(Given, *Converted.Result);
+  return Status != 0 ? Status : Converted.Status;
 }
 
 int RunEncodeBatch(const Options &Given) {
@@ -110,6 +106,7 @@ int RunEncodeBatch(const Options &Given) {
   tool::StandardInputLines In;
   tool::StandardOutput Out;
   bool BadLine = false;
+  bool Warned = false;
   std::string Line;
   for (uint64_t LineNumber = 1; In.Next(Line); LineNumber++) {
     if (!Line.empty() && Line.back() == '\r') {
@@ -137,6 +134,12 @@ int RunEncodeBatch(const Options &Given) {
         Finish(Out);
         return Fail(kExitInternal, "internal error: " + Where + Problem);
       }
+      std::vector<std::string> Warnings = WarningLines(*Text, Result, Given.Node, Where);
+      if (!Warnings.empty()) {
+        // The warnings of a line follow the output of the lines before it.
+        Out.Flush();
+        Warned = ReportWarnings(Warnings);
+      }
       Out.Write((Result ? text::BytesToHex(*Result) : "null") + "\n");
     }
     if (!Out.Problem().empty()) {
@@ -149,7 +152,10 @@ int RunEncodeBatch(const Options &Given) {
   if (!In.Problem().empty()) {
     return Fail(kExitInput, In.Problem());
   }
-  return BadLine ? kExitInput : 0;
+  if (BadLine) {
+    return kExitInput;
+  }
+  return Warned && Given.Strict ? kExitWarning : 0;
 }
 
 }  // namespace devpath_tool

@@ -44,6 +44,23 @@ Decoding:
   one line cannot carry; it reads every line. The annotated dump shows
   control characters as \xNN.
 
+Warnings:
+  When encoding, devpath takes a second look at the text and at what the
+  converter made of it, and writes a warning to standard error where the
+  text probably does not say what was meant. Standard output and the exit
+  status stay as they are; with --strict any warning makes the exit status
+  4. Each warning ends in its class:
+
+  [file-path-call]  a file path node whose text looks like a call: a keyword
+                    in another letter case, a Name(...) that is no keyword
+  [dropped-text]    text that is dropped after unbalanced parentheses, or
+                    not read
+  [no-node]         a node text that gave no node
+  [separator]       "/" or "," outside parentheses in a --node text
+  [number]          a number that overflowed or did not parse
+  [datum]           a GUID, address or hexadecimal datum that did not parse
+                    and left zeros
+
 Exit status:
   0  success
   1  no result: the text gives no device path (or no node, with --node)
@@ -53,6 +70,7 @@ Exit status:
      any line answered error), a file that cannot be read or written, a full
      disk
   3  internal error: a conversion left pool memory behind or misused the pool
+  4  --strict only: a warning (unless status 2 or 3 applies)
 
 Examples:
   The annotated dump, one line of hex, a C byte array:
@@ -66,6 +84,8 @@ Examples:
   $ devpath --node 'Pci(0x1F,0x7)'
   One line out per line in, going on past lines that are not UTF-8:
   $ devpath --batch --keep-going < paths.txt
+  A warning, and --strict failing on it:
+  $ devpath --strict --hex 'pciroot(0x0)'
   Binary to text, from hexadecimal, a raw file, or xxd -p output:
   $ devpath --decode '02010C00D041030A00000000 010106000108 7FFF0400'
   $ devpath --decode -i path.bin
@@ -89,12 +109,12 @@ int Run(const Options &Opts) {
 }  // namespace
 
 int main(int Argc, char **Argv) {
-  tool::CommandLine Line(
-      "devpath",
-      {"[--node] [--hex | --c | -o FILE] [--] TEXT", "--batch [--node] [--keep-going] < LINES",
-       "--decode [--node] [--fields] [HEX | -i FILE]",
-       "--decode --batch [--node] [--fields] < HEX-LINES"},
-      kDescription, kFooter);
+  tool::CommandLine Line("devpath",
+                         {"[--node] [--strict] [--hex | --c | -o FILE] [--] TEXT",
+                          "--batch [--node] [--keep-going] [--strict] < LINES",
+                          "--decode [--node] [--fields] [HEX | -i FILE]",
+                          "--decode --batch [--node] [--fields] < HEX-LINES"},
+                         kDescription, kFooter);
   ParsedLine Parsed;
   Options &Opts = Parsed.Opts;
   Line.Flag("--node", Opts.Node,
@@ -114,6 +134,7 @@ int main(int Argc, char **Argv) {
             "with --batch, go on after a line that is not UTF-8:\n"
             "report it with its number and write error in its place\n"
             "(--decode --batch always goes on)");
+  Line.Flag("--strict", Opts.Strict, "exit with status 4 after any warning about TEXT");
   Line.Flag("--decode", Parsed.Decode,
             "decode a binary device path to its text: HEX, -i FILE,\n"
             "or hexadecimal on standard input");

@@ -53,6 +53,7 @@ std::vector<ModeRule> ModeRules(const ParsedLine &Line) {
       {"--c", Line.CArray, {Encode}},
       {"--hex", Line.Hex, {Encode}},
       {"-o", Line.OutFile, {Encode}},
+      {"--strict", Opts.Strict, {Encode}},
       {"-i", Line.InFile, {Decode}},
   };
 }

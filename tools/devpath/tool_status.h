@@ -11,6 +11,7 @@ namespace devpath_tool {
 constexpr int kExitNullResult = 1;
 constexpr int kExitInput = tool::kExitUsage;
 constexpr int kExitInternal = 3;
+constexpr int kExitWarning = 4;
 
 // Writes "devpath: MESSAGE" to standard error; returns Status.
 int Fail(int Status, const std::string &Message);
