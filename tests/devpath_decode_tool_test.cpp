@@ -283,16 +283,18 @@ TEST_F(DevpathDecodeToolTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
     std::vector<std::string> Arguments;
     const char *Complaint;
   } Cases[] = {
-      {{"--decode", "--hex", "00"}, "--hex goes with encoding"},
-      {{"--decode", "-o", "x", "00"}, "-o goes with encoding"},
+      {{"--decode", "--hex", "00"}, "--hex goes with encoding or --load-option"},
+      {{"--decode", "-o", "x", "00"}, "-o goes with encoding or --load-option"},
       {{"--decode", "--c", "00"}, "--c goes with encoding"},
-      {{"--decode", "--strict", "00"}, "--strict goes with encoding"},
+      {{"--decode", "--strict", "00"}, "--strict goes with encoding or --load-option"},
+      {{"--decode", "--efivarfs", "00"}, "--efivarfs goes with --decode-load-option or"},
       {{"--decode", "-i", "x", "00"}, "-i FILE and HEX exclude one another"},
       {{"--decode", "--batch", "00"}, "--decode --batch reads its hexadecimal lines"},
       {{"--decode", "--batch", "-i", "x"}, "--decode --batch reads its hexadecimal lines"},
       {{"--decode", "--keep-going", "00"}, "--keep-going goes with --batch"},
+      {{"--decode", "--decode-load-option"}, "--decode, --decode-load-option and --load-option"},
       {{"--fields", "Pci(0,0)"}, "--fields goes with --decode"},
-      {{"-i", "x", "Pci(0,0)"}, "-i goes with --decode"},
+      {{"-i", "x", "Pci(0,0)"}, "-i goes with --decode or --decode-load-option"},
       {{"--decode", "-i"}, "--input"},
   };
   for (const auto &Case : Cases) {

@@ -8,8 +8,10 @@
 namespace devpath_tool {
 
 enum class Mode {
-  Encode,  // TEXT to bytes, the tool's first job
-  Decode,  // bytes to text
+  Encode,            // TEXT to bytes, the tool's first job
+  Decode,            // bytes to text
+  DecodeLoadOption,  // an EFI_LOAD_OPTION record to a report
+  BuildLoadOption,   // DESCRIPTION and TEXT to an EFI_LOAD_OPTION record
 };
 
 // Where the bytes of an encoding go.
@@ -32,10 +34,15 @@ struct Options {
   bool KeepGoing = false;
   bool Strict = false;
   bool Fields = false;
+  bool Efivarfs = false;
   ByteOutput Output = ByteOutput::Dump;
   std::string OutFile;
   ByteInput Input = ByteInput::HexStdin;
   std::string InFile;
+  // --load-option: the description (UTF-8), attributes and optional data.
+  std::string Description;
+  uint32_t Attributes = 0;
+  std::vector<uint8_t> OptionalData;
 };
 
 }  // namespace devpath_tool

@@ -1,6 +1,6 @@
 // devpath: converts UEFI text device paths to binary with the driver's own
-// converter, running on the simulated firmware's pool, and decodes binary
-// paths back to text.
+// converter, running on the simulated firmware's pool, decodes binary paths
+// back to text, and reads and builds boot load options.
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "tools/devpath/decode_command.h"
 #include "tools/devpath/devpath_options.h"
 #include "tools/devpath/encode_command.h"
+#include "tools/devpath/load_option_command.h"
 #include "tools/devpath/option_rules.h"
 #include "tools/devpath/tool_status.h"
 
@@ -21,9 +22,10 @@ using devpath_tool::ParsedLine;
 constexpr const char *kDescription =
     "Converts a UEFI text device path to its binary form with the converter that the\n"
     "driver itself runs, and decodes binary device paths to text that converts back\n"
-    "to the same bytes. Without --hex, --c or -o, encoding prints an annotated\n"
-    "dump, one line per node: offset, type, subtype, length, bytes and the node's\n"
-    "text.";
+    "to the same bytes. Reads and builds boot load options (the EFI_LOAD_OPTION\n"
+    "records of Boot#### and Driver#### variables). Without --hex, --c or -o,\n"
+    "encoding prints an annotated dump, one line per node: offset, type, subtype,\n"
+    "length, bytes and the node's text.";
 
 constexpr const char *kFooter = R"(Conventions:
   An option takes its value as --opt VALUE or as --opt=VALUE; "--" ends the
@@ -41,15 +43,15 @@ Decoding:
   node's text fields kept. --decode --batch answers each input line with one
   line (with --fields, its node lines and an empty line), and with error for
   a line that is no well-formed path or whose text holds a line break, which
-  one line cannot carry; it reads every line. The annotated dump shows
-  control characters as \xNN.
+  one line cannot carry; it reads every line. The annotated dump and the load
+  option report show control characters as \xNN.
 
 Warnings:
-  When encoding, devpath takes a second look at the text and at what the
-  converter made of it, and writes a warning to standard error where the
-  text probably does not say what was meant. Standard output and the exit
-  status stay as they are; with --strict any warning makes the exit status
-  4. Each warning ends in its class:
+  When encoding (and with --load-option), devpath takes a second look at the
+  text and at what the converter made of it, and writes a warning to
+  standard error where the text probably does not say what was meant.
+  Standard output and the exit status stay as they are; with --strict any
+  warning makes the exit status 4. Each warning ends in its class:
 
   [file-path-call]  a file path node whose text looks like a call: a keyword
                     in another letter case, a Name(...) that is no keyword
@@ -66,7 +68,7 @@ Exit status:
   1  no result: the text gives no device path (or no node, with --node)
   2  usage or input error: a bad option, text that is not UTF-8 (with --batch,
      the first such line, or any with --keep-going), bytes that are no
-     well-formed device path or node (with --decode --batch:
+     well-formed device path, node or load option (with --decode --batch:
      any line answered error), a file that cannot be read or written, a full
      disk
   3  internal error: a conversion left pool memory behind or misused the pool
@@ -94,7 +96,17 @@ Examples:
   $ devpath --decode --fields -i path.bin
   One text line out per hexadecimal line in:
   $ devpath --batch < paths.txt | devpath --decode --batch
+  A Boot#### variable as efivarfs gives it, or pasted from xxd -p:
+  $ devpath --decode-load-option --efivarfs -i /sys/firmware/efi/efivars/Boot0001-8be4df61-*
+  $ xxd -p Boot0001.bin | devpath --decode-load-option --efivarfs
+  A load option as an efivarfs file, and one with optional data as a report:
+  $ devpath --load-option Disk --efivarfs -o Boot0001.bin 'HD(1,MBR,0xABCDEF,0x800,0x1000)/\EFI\BOOT\BOOTX64.EFI'
+  $ devpath --load-option Linux --optional-data 710075006900650074000000 '\vmlinuz.efi'
 )";
+
+constexpr const char *kLoadOptionUsage =
+    "--load-option DESCRIPTION [--attributes N] [--optional-data HEX] [--efivarfs] [--strict] "
+    "[--hex | -o FILE] [--] TEXT";
 
 int Run(const Options &Opts) {
   switch (Opts.Action) {
@@ -102,6 +114,10 @@ int Run(const Options &Opts) {
       return Opts.Batch ? devpath_tool::RunEncodeBatch(Opts) : devpath_tool::RunEncode(Opts);
     case Mode::Decode:
       return Opts.Batch ? devpath_tool::RunDecodeBatch(Opts) : devpath_tool::RunDecode(Opts);
+    case Mode::DecodeLoadOption:
+      return devpath_tool::RunDecodeLoadOption(Opts);
+    case Mode::BuildLoadOption:
+      return devpath_tool::RunBuildLoadOption(Opts);
   }
   return devpath_tool::kExitInternal;
 }
@@ -113,7 +129,8 @@ int main(int Argc, char **Argv) {
                          {"[--node] [--strict] [--hex | --c | -o FILE] [--] TEXT",
                           "--batch [--node] [--keep-going] [--strict] < LINES",
                           "--decode [--node] [--fields] [HEX | -i FILE]",
-                          "--decode --batch [--node] [--fields] < HEX-LINES"},
+                          "--decode --batch [--node] [--fields] < HEX-LINES",
+                          "--decode-load-option [--efivarfs] [HEX | -i FILE]", kLoadOptionUsage},
                          kDescription, kFooter);
   ParsedLine Parsed;
   Options &Opts = Parsed.Opts;
@@ -144,6 +161,24 @@ int main(int Argc, char **Argv) {
   CLI::Option *Input = Line.Value("-i,--input", Opts.InFile, "FILE",
                                   "decode the raw bytes of FILE (\"-\": standard input)",
                                   tool::ValueCompletion::FileName());
+  Line.Flag("--decode-load-option", Parsed.DecodeLoadOption,
+            "print the attributes, description, device paths and\n"
+            "optional data of an EFI_LOAD_OPTION record: HEX,\n"
+            "-i FILE, or hexadecimal on standard input");
+  Line.Flag("--efivarfs", Opts.Efivarfs,
+            "the load option follows efivarfs's 4-byte variable\n"
+            "attributes (with --load-option: 0x7, NON_VOLATILE,\n"
+            "BOOTSERVICE_ACCESS and RUNTIME_ACCESS)");
+  CLI::Option *LoadOption = Line.Value("--load-option", Opts.Description, "DESCRIPTION",
+                                       "build an EFI_LOAD_OPTION record of DESCRIPTION and\n"
+                                       "the device path of TEXT; print its report (or --hex,\n"
+                                       "-o)");
+  CLI::Option *Attributes = Line.Value("--attributes", Parsed.Attributes, "N",
+                                       "with --load-option, the load option attributes\n"
+                                       "(default 0x1, ACTIVE)");
+  CLI::Option *OptionalData = Line.Value("--optional-data", Parsed.OptionalData, "HEX",
+                                         "with --load-option, the optional data after the\n"
+                                         "device paths");
   CLI::Option *Text = Line.App().add_option("TEXT", Opts.Text,
                                             "the text device path (HEX: the bytes, when decoding)");
   if (std::optional<int> Status = Line.Parse(Argc, Argv)) {
@@ -152,6 +187,9 @@ int main(int Argc, char **Argv) {
   Opts.TextGiven = Text->count() > 0;
   Parsed.OutFile = Output->count() > 0;
   Parsed.InFile = Input->count() > 0;
+  Parsed.LoadOption = LoadOption->count() > 0;
+  Parsed.AttributesGiven = Attributes->count() > 0;
+  Parsed.OptionalDataGiven = OptionalData->count() > 0;
   if (std::string Problem = Settle(Parsed); !Problem.empty()) {
     return Line.UsageError(Problem);
   }

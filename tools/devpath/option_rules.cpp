@@ -1,9 +1,13 @@
 #include "tools/devpath/option_rules.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
+#include "host/decode/hex_input.h"
+#include "host/decode/load_option.h"
 #include "tools/common/command_line.h"
+#include "tools/common/number_text.h"
 
 namespace devpath_tool {
 
@@ -22,6 +26,10 @@ const char *ModeName(Mode Action) {
       return "encoding";
     case Mode::Decode:
       return "--decode";
+    case Mode::DecodeLoadOption:
+      return "--decode-load-option";
+    case Mode::BuildLoadOption:
+      return "--load-option";
   }
   return "";
 }
@@ -51,10 +59,13 @@ std::vector<ModeRule> ModeRules(const ParsedLine &Line) {
       {"--keep-going", Opts.KeepGoing, {Encode, Decode}},
       {"--fields", Opts.Fields, {Decode}},
       {"--c", Line.CArray, {Encode}},
-      {"--hex", Line.Hex, {Encode}},
-      {"-o", Line.OutFile, {Encode}},
-      {"--strict", Opts.Strict, {Encode}},
-      {"-i", Line.InFile, {Decode}},
+      {"--hex", Line.Hex, {Encode, BuildLoadOption}},
+      {"-o", Line.OutFile, {Encode, BuildLoadOption}},
+      {"--strict", Opts.Strict, {Encode, BuildLoadOption}},
+      {"-i", Line.InFile, {Decode, DecodeLoadOption}},
+      {"--efivarfs", Opts.Efivarfs, {DecodeLoadOption, BuildLoadOption}},
+      {"--attributes", Line.AttributesGiven, {BuildLoadOption}},
+      {"--optional-data", Line.OptionalDataGiven, {BuildLoadOption}},
   };
 }
 
@@ -89,6 +100,13 @@ std::string ModeConflict(const ParsedLine &Line) {
         return "--keep-going goes with --batch";
       }
       break;
+    case Mode::DecodeLoadOption:
+      break;
+    case Mode::BuildLoadOption:
+      if (Line.Hex && Line.OutFile) {
+        return "--hex and -o exclude one another";
+      }
+      return Opts.TextGiven ? "" : "no TEXT given";
   }
   return Line.InFile && Opts.TextGiven ? "-i FILE and HEX exclude one another" : "";
 }
@@ -97,7 +115,13 @@ std::string ModeConflict(const ParsedLine &Line) {
 
 std::string Settle(ParsedLine &Line) {
   Options &Opts = Line.Opts;
-  Opts.Action = Line.Decode ? Mode::Decode : Mode::Encode;
+  if (int(Line.Decode) + int(Line.DecodeLoadOption) + int(Line.LoadOption) > 1) {
+    return "--decode, --decode-load-option and --load-option exclude one another";
+  }
+  Opts.Action = Line.Decode             ? Mode::Decode
+                : Line.DecodeLoadOption ? Mode::DecodeLoadOption
+                : Line.LoadOption       ? Mode::BuildLoadOption
+                                        : Mode::Encode;
   if (std::string Problem = ForeignOption(Opts.Action, ModeRules(Line)); !Problem.empty()) {
     return Problem;
   }
@@ -111,6 +135,22 @@ std::string Settle(ParsedLine &Line) {
   Opts.Input = Line.InFile      ? ByteInput::RawFile
                : Opts.TextGiven ? ByteInput::HexArgument
                                 : ByteInput::HexStdin;
+  Opts.Attributes = devpath::LOAD_OPTION_ACTIVE;
+  if (Line.AttributesGiven) {
+    tool::Number Attributes =
+        tool::ParseNumber(Line.Attributes, std::numeric_limits<uint32_t>::max());
+    if (!Attributes.Ok()) {
+      return "--attributes: " + Attributes.Problem;
+    }
+    Opts.Attributes = static_cast<uint32_t>(Attributes.Value);
+  }
+  if (Line.OptionalDataGiven) {
+    devpath::Result<std::vector<uint8_t>> Data = devpath::ParseHexBytes(Line.OptionalData);
+    if (!Data) {
+      return "--optional-data: " + Data.Error().Message;
+    }
+    Opts.OptionalData = *Data;
+  }
   return {};
 }
 
