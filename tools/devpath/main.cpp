@@ -1,48 +1,78 @@
 // devpath: converts UEFI text device paths to binary with the driver's own
-// converter, running on the simulated firmware's pool.
-#include <algorithm>
-#include <cstdio>
-#include <iostream>
+// converter, running on the simulated firmware's pool, decodes binary paths
+// back to text, and reads and builds boot load options.
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "devpath_text/devpath_text.h"
-#include "host/firmware/sim_firmware.h"
-#include "host/text/text_codec.h"
-#include "support/device_path.h"
-#include "support/memory.h"
-#include "support/unaligned.h"
 #include "tools/common/command_line.h"
-#include "tools/common/file_io.h"
+#include "tools/devpath/decode_command.h"
+#include "tools/devpath/devpath_options.h"
+#include "tools/devpath/encode_command.h"
+#include "tools/devpath/load_option_command.h"
+#include "tools/devpath/option_rules.h"
+#include "tools/devpath/tool_status.h"
 
 namespace {
 
-constexpr int kExitNullResult = 1;
-constexpr int kExitInput = tool::kExitUsage;
-constexpr int kExitInternal = 3;
+using devpath_tool::Mode;
+using devpath_tool::Options;
+using devpath_tool::ParsedLine;
 
 constexpr const char *kDescription =
     "Converts a UEFI text device path to its binary form with the converter that the\n"
-    "driver itself runs. Without --hex, --c or -o it prints an annotated dump, one\n"
-    "line per node: offset, type, subtype, length and bytes.";
+    "driver itself runs, and decodes binary device paths to text that converts back\n"
+    "to the same bytes. Reads and builds boot load options (the EFI_LOAD_OPTION\n"
+    "records of Boot#### and Driver#### variables). Without --hex, --c or -o,\n"
+    "encoding prints an annotated dump, one line per node: offset, type, subtype,\n"
+    "length, bytes and the node's text.";
 
 constexpr const char *kFooter = R"(Conventions:
   An option takes its value as --opt VALUE or as --opt=VALUE; "--" ends the
   options. TEXT is UTF-8 and is converted to UTF-16 for the converter
   (characters above U+FFFF as surrogate pairs); text that is not strict UTF-8
-  is refused, never mended. A FILE named "-" is standard output. Every error
-  message names the file or the input line and the reason.
+  is refused, never mended. HEX is pairs of hexadecimal digits in either
+  case, with blanks and line breaks anywhere (as xxd -p writes them); when
+  decoding without HEX or -i, standard input holds it. A FILE named "-" is
+  standard input (-i) or standard output (-o). Every error message names the
+  file or the input line and the reason; a path that is not well formed is
+  named with the byte offset where it goes wrong.
+
+Decoding:
+  The text goes to standard output with a newline, every character of the
+  node's text fields kept. --decode --batch answers each input line with one
+  line (with --fields, its node lines and an empty line), and with error for
+  a line that is no well-formed path or whose text holds a line break, which
+  one line cannot carry; it reads every line. The annotated dump and the load
+  option report show control characters as \xNN.
+
+Warnings:
+  When encoding (and with --load-option), devpath takes a second look at the
+  text and at what the converter made of it, and writes a warning to
+  standard error where the text probably does not say what was meant.
+  Standard output and the exit status stay as they are; with --strict any
+  warning makes the exit status 4. Each warning ends in its class:
+
+  [file-path-call]  a file path node whose text looks like a call: a keyword
+                    in another letter case, a Name(...) that is no keyword
+  [dropped-text]    text that is dropped after unbalanced parentheses, or
+                    not read
+  [no-node]         a node text that gave no node
+  [separator]       "/" or "," outside parentheses in a --node text
+  [number]          a number that overflowed or did not parse
+  [datum]           a GUID, address or hexadecimal datum that did not parse
+                    and left zeros
 
 Exit status:
   0  success
   1  no result: the text gives no device path (or no node, with --node)
   2  usage or input error: a bad option, text that is not UTF-8 (with --batch,
-     the first such line, or any with --keep-going), a file that cannot be
-     read or written, a full disk
+     the first such line, or any with --keep-going), bytes that are no
+     well-formed device path, node or load option (with --decode --batch:
+     any line answered error), a file that cannot be read or written, a full
+     disk
   3  internal error: a conversion left pool memory behind or misused the pool
+  4  --strict only: a warning (unless status 2 or 3 applies)
 
 Examples:
   The annotated dump, one line of hex, a C byte array:
@@ -56,219 +86,112 @@ Examples:
   $ devpath --node 'Pci(0x1F,0x7)'
   One line out per line in, going on past lines that are not UTF-8:
   $ devpath --batch --keep-going < paths.txt
+  A warning, and --strict failing on it:
+  $ devpath --strict --hex 'pciroot(0x0)'
+  Binary to text, from hexadecimal, a raw file, or xxd -p output:
+  $ devpath --decode '02010C00D041030A00000000 010106000108 7FFF0400'
+  $ devpath --decode -i path.bin
+  $ xxd -p path.bin | devpath --decode
+  One line per node with its offset, kind and fields:
+  $ devpath --decode --fields -i path.bin
+  One text line out per hexadecimal line in:
+  $ devpath --batch < paths.txt | devpath --decode --batch
+  A Boot#### variable as efivarfs gives it, or pasted from xxd -p:
+  $ devpath --decode-load-option --efivarfs -i /sys/firmware/efi/efivars/Boot0001-8be4df61-*
+  $ xxd -p Boot0001.bin | devpath --decode-load-option --efivarfs
+  A load option as an efivarfs file, and one with optional data as a report:
+  $ devpath --load-option Disk --efivarfs -o Boot0001.bin 'HD(1,MBR,0xABCDEF,0x800,0x1000)/\EFI\BOOT\BOOTX64.EFI'
+  $ devpath --load-option Linux --optional-data 710075006900650074000000 '\vmlinuz.efi'
 )";
 
-using Bytes = std::vector<uint8_t>;
+constexpr const char *kLoadOptionUsage =
+    "--load-option DESCRIPTION [--attributes N] [--optional-data HEX] [--efivarfs] [--strict] "
+    "[--hex | -o FILE] [--] TEXT";
 
-struct Options {
-  std::string Text;
-  bool TextGiven = false;
-  bool Node = false;
-  bool Batch = false;
-  bool KeepGoing = false;
-  bool Hex = false;
-  bool CArray = false;
-  std::string OutFile;
-  bool OutFileGiven = false;
-};
-
-// Runs conversions on the simulated firmware and proves after each one that
-// the pool is back to empty.
-class Converter {
- public:
-  explicit Converter(bool Node) : Node(Node) { Firmware.Activate(); }
-
-  // Null result: nullopt. A leak or pool misuse: PoolProblem() says so.
-  std::optional<Bytes> Convert(const std::u16string &Text) {
-    EFI_DEVICE_PATH_PROTOCOL *Result =
-        Node ? ConvertTextToDeviceNode(Text.c_str()) : ConvertTextToDevicePath(Text.c_str());
-    std::optional<Bytes> Copy;
-    if (Result != nullptr) {
-      const auto *Start = reinterpret_cast<const uint8_t *>(Result);
-      size_t Size = Node ? DevicePathNodeLength(Result) : GetDevicePathSize(Result);
-      Copy = Bytes(Start, Start + Size);
-      PoolFree(Result);
-    }
-    return Copy;
+int Run(const Options &Opts) {
+  switch (Opts.Action) {
+    case Mode::Encode:
+      return Opts.Batch ? devpath_tool::RunEncodeBatch(Opts) : devpath_tool::RunEncode(Opts);
+    case Mode::Decode:
+      return Opts.Batch ? devpath_tool::RunDecodeBatch(Opts) : devpath_tool::RunDecode(Opts);
+    case Mode::DecodeLoadOption:
+      return devpath_tool::RunDecodeLoadOption(Opts);
+    case Mode::BuildLoadOption:
+      return devpath_tool::RunBuildLoadOption(Opts);
   }
-
-  // Empty when the pool is as it was before the first conversion.
-  std::string PoolProblem() {
-    sim::SimPool &Pool = Firmware.Pool();
-    if (!Pool.Errors().empty()) {
-      return "pool misuse: " + Pool.Errors().front();
-    }
-    if (Pool.LiveBlocks() != 0) {
-      return std::to_string(Pool.LiveBlocks()) + " pool block(s) of " +
-             std::to_string(Pool.LiveBytes()) + " byte(s) left allocated";
-    }
-    return {};
-  }
-
- private:
-  bool Node;
-  sim::SimFirmware Firmware;
-};
-
-// One line per node; the walk stays inside the converted bytes.
-std::string DumpText(const Bytes &Data) {
-  std::string Out;
-  size_t Offset = 0;
-  while (Offset + 4 <= Data.size()) {
-    size_t Length = ReadUnaligned16(&Data[Offset + 2]);
-    size_t Shown = std::min(std::max<size_t>(Length, 4), Data.size() - Offset);
-    char Head[80];
-    std::snprintf(Head, sizeof Head, "offset 0x%04zX  type 0x%02X  subtype 0x%02X  length %-5zu",
-                  Offset, Data[Offset], Data[Offset + 1], Length);
-    Out += std::string(Head) + ' ' + text::BytesToHex(std::span(Data).subspan(Offset, Shown), " ") +
-           '\n';
-    Offset += Shown;
-  }
-  return Out;
-}
-
-std::string CArrayText(const Bytes &Data, bool Node) {
-  std::string Out = std::string("const unsigned char ") + (Node ? "DeviceNode" : "DevicePath") +
-                    "[" + std::to_string(Data.size()) + "] = {";
-  for (size_t Index = 0; Index < Data.size(); Index++) {
-    Out += (Index % 12 == 0 ? "\n    " : " ") + std::string("0x") +
-           text::BytesToHex(std::span(Data).subspan(Index, 1)) + ",";
-  }
-  return Out + "\n};\n";
-}
-
-int Fail(int Status, const std::string &Message) {
-  std::cerr << "devpath: " << Message << "\n";
-  return Status;
-}
-
-// Flushes standard output; 0, or 2 with the reason when a write failed.
-int Finish(tool::StandardOutput &Out) {
-  return Out.Flush() ? 0 : Fail(kExitInput, Out.Problem());
-}
-
-int RunOne(const Options &Given) {
-  text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Given.Text);
-  if (!Text.Ok()) {
-    return Fail(kExitInput, "TEXT: " + text::Describe(Text.Error()));
-  }
-  Converter Conversion(Given.Node);
-  std::optional<Bytes> Result = Conversion.Convert(*Text);
-  if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
-    return Fail(kExitInternal, "internal error: " + Problem);
-  }
-  if (!Result) {
-    return Fail(kExitNullResult,
-                std::string("the text gives no ") + (Given.Node ? "node" : "device path"));
-  }
-  if (Given.OutFileGiven) {
-    std::string Problem = tool::WriteFile(Given.OutFile, *Result);
-    return Problem.empty() ? 0 : Fail(kExitInput, Problem);
-  }
-  tool::StandardOutput Out;
-  if (Given.Hex) {
-    Out.Write(text::BytesToHex(*Result) + "\n");
-  } else if (Given.CArray) {
-    Out.Write(CArrayText(*Result, Given.Node));
-  } else {
-    Out.Write(DumpText(*Result));
-  }
-  return Finish(Out);
-}
-
-int RunBatch(const Options &Given) {
-  Converter Conversion(Given.Node);
-  tool::StandardInputLines In;
-  tool::StandardOutput Out;
-  bool BadLine = false;
-  std::string Line;
-  for (uint64_t LineNumber = 1; In.Next(Line); LineNumber++) {
-    if (!Line.empty() && Line.back() == '\r') {
-      Line.pop_back();
-    }
-    // A byte order mark at the start of the input is no part of the text.
-    if (LineNumber == 1 && Line.starts_with("\xEF\xBB\xBF")) {
-      Line.erase(0, 3);
-    }
-    const std::string Where = "line " + std::to_string(LineNumber) + ": ";
-    text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Line);
-    if (!Text.Ok()) {
-      // What came before stays written, and the message follows it.
-      if (!Given.KeepGoing) {
-        Finish(Out);
-        return Fail(kExitInput, Where + text::Describe(Text.Error()));
-      }
-      Out.Write("error\n");
-      Out.Flush();
-      Fail(kExitInput, Where + text::Describe(Text.Error()));
-      BadLine = true;
-    } else {
-      std::optional<Bytes> Result = Conversion.Convert(*Text);
-      if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
-        Finish(Out);
-        return Fail(kExitInternal, "internal error: " + Where + Problem);
-      }
-      Out.Write((Result ? text::BytesToHex(*Result) : "null") + "\n");
-    }
-    if (!Out.Problem().empty()) {
-      break;
-    }
-  }
-  if (int Status = Finish(Out); Status != 0) {
-    return Status;
-  }
-  if (!In.Problem().empty()) {
-    return Fail(kExitInput, In.Problem());
-  }
-  return BadLine ? kExitInput : 0;
-}
-
-// The combinations that the options alone cannot rule out; empty when fine.
-std::string Conflict(const Options &Given) {
-  if (int(Given.Hex) + int(Given.CArray) + int(Given.OutFileGiven) > 1) {
-    return "--hex, --c and -o exclude one another";
-  }
-  if (Given.Batch && (Given.Hex || Given.CArray || Given.OutFileGiven || Given.TextGiven)) {
-    return "--batch reads its texts from standard input and writes hexadecimal only";
-  }
-  if (Given.KeepGoing && !Given.Batch) {
-    return "--keep-going goes with --batch";
-  }
-  if (!Given.Batch && !Given.TextGiven) {
-    return "no TEXT given";
-  }
-  return {};
+  return devpath_tool::kExitInternal;
 }
 
 }  // namespace
 
 int main(int Argc, char **Argv) {
-  tool::CommandLine Line(
-      "devpath",
-      {"[--node] [--hex | --c | -o FILE] [--] TEXT", "--batch [--node] [--keep-going] < LINES"},
-      kDescription, kFooter);
-  Options Given;
-  Line.Flag("--node", Given.Node, "convert TEXT as one node, without an end node");
-  Line.Flag("--hex", Given.Hex, "print one line of uppercase hexadecimal, no spaces");
-  Line.Flag("--c", Given.CArray, "print a C byte array");
-  CLI::Option *Output = Line.Value("-o,--output", Given.OutFile, "FILE",
+  tool::CommandLine Line("devpath",
+                         {"[--node] [--strict] [--hex | --c | -o FILE] [--] TEXT",
+                          "--batch [--node] [--keep-going] [--strict] < LINES",
+                          "--decode [--node] [--fields] [HEX | -i FILE]",
+                          "--decode --batch [--node] [--fields] < HEX-LINES",
+                          "--decode-load-option [--efivarfs] [HEX | -i FILE]", kLoadOptionUsage},
+                         kDescription, kFooter);
+  ParsedLine Parsed;
+  Options &Opts = Parsed.Opts;
+  Line.Flag("--node", Opts.Node,
+            "convert TEXT as one node, without an end node; with\n"
+            "--decode, HEX is one node");
+  Line.Flag("--hex", Parsed.Hex, "print one line of uppercase hexadecimal, no spaces");
+  Line.Flag("--c", Parsed.CArray, "print a C byte array");
+  CLI::Option *Output = Line.Value("-o,--output", Opts.OutFile, "FILE",
                                    "write the raw bytes to FILE (\"-\": standard output)",
                                    tool::ValueCompletion::FileName());
-  Line.Flag("--batch", Given.Batch,
+  Line.Flag("--batch", Opts.Batch,
             "read UTF-8 lines from standard input; write one line\n"
             "per input line: uppercase hexadecimal, or null when\n"
-            "the line gives no path");
-  Line.Flag("--keep-going", Given.KeepGoing,
+            "the line gives no path (with --decode: hexadecimal\n"
+            "lines in, text lines out)");
+  Line.Flag("--keep-going", Opts.KeepGoing,
             "with --batch, go on after a line that is not UTF-8:\n"
-            "report it with its number and write error in its place");
-  CLI::Option *Text = Line.App().add_option("TEXT", Given.Text, "the text device path");
+            "report it with its number and write error in its place\n"
+            "(--decode --batch always goes on)");
+  Line.Flag("--strict", Opts.Strict, "exit with status 4 after any warning about TEXT");
+  Line.Flag("--decode", Parsed.Decode,
+            "decode a binary device path to its text: HEX, -i FILE,\n"
+            "or hexadecimal on standard input");
+  Line.Flag("--fields", Opts.Fields,
+            "with --decode, print one line per node: its offset,\n"
+            "kind and named fields");
+  CLI::Option *Input = Line.Value("-i,--input", Opts.InFile, "FILE",
+                                  "decode the raw bytes of FILE (\"-\": standard input)",
+                                  tool::ValueCompletion::FileName());
+  Line.Flag("--decode-load-option", Parsed.DecodeLoadOption,
+            "print the attributes, description, device paths and\n"
+            "optional data of an EFI_LOAD_OPTION record: HEX,\n"
+            "-i FILE, or hexadecimal on standard input");
+  Line.Flag("--efivarfs", Opts.Efivarfs,
+            "the load option follows efivarfs's 4-byte variable\n"
+            "attributes (with --load-option: 0x7, NON_VOLATILE,\n"
+            "BOOTSERVICE_ACCESS and RUNTIME_ACCESS)");
+  CLI::Option *LoadOption = Line.Value("--load-option", Opts.Description, "DESCRIPTION",
+                                       "build an EFI_LOAD_OPTION record of DESCRIPTION and\n"
+                                       "the device path of TEXT; print its report (or --hex,\n"
+                                       "-o)");
+  CLI::Option *Attributes = Line.Value("--attributes", Parsed.Attributes, "N",
+                                       "with --load-option, the load option attributes\n"
+                                       "(default 0x1, ACTIVE)");
+  CLI::Option *OptionalData = Line.Value("--optional-data", Parsed.OptionalData, "HEX",
+                                         "with --load-option, the optional data after the\n"
+                                         "device paths");
+  CLI::Option *Text = Line.App().add_option("TEXT", Opts.Text,
+                                            "the text device path (HEX: the bytes, when decoding)");
   if (std::optional<int> Status = Line.Parse(Argc, Argv)) {
     return *Status;
   }
-  Given.TextGiven = Text->count() > 0;
-  Given.OutFileGiven = Output->count() > 0;
-  if (std::string Problem = Conflict(Given); !Problem.empty()) {
+  Opts.TextGiven = Text->count() > 0;
+  Parsed.OutFile = Output->count() > 0;
+  Parsed.InFile = Input->count() > 0;
+  Parsed.LoadOption = LoadOption->count() > 0;
+  Parsed.AttributesGiven = Attributes->count() > 0;
+  Parsed.OptionalDataGiven = OptionalData->count() > 0;
+  if (std::string Problem = Settle(Parsed); !Problem.empty()) {
     return Line.UsageError(Problem);
   }
-  return Given.Batch ? RunBatch(Given) : RunOne(Given);
+  return Run(Opts);
 }

@@ -1,0 +1,77 @@
+#include "tools/devpath/converter.h"
+
+#include <iostream>
+#include <span>
+
+#include "devpath_text/devpath_text.h"
+#include "host/decode/text_warnings.h"
+#include "support/device_path.h"
+#include "support/memory.h"
+#include "tools/devpath/tool_status.h"
+
+namespace devpath_tool {
+
+std::optional<Bytes> Converter::Convert(const std::u16string &Text) {
+  EFI_DEVICE_PATH_PROTOCOL *Result =
+      Node ? ConvertTextToDeviceNode(Text.c_str()) : ConvertTextToDevicePath(Text.c_str());
+  std::optional<Bytes> Copy;
+  if (Result != nullptr) {
+    const auto *Start = reinterpret_cast<const uint8_t *>(Result);
+    size_t Size = Node ? DevicePathNodeLength(Result) : GetDevicePathSize(Result);
+    Copy = Bytes(Start, Start + Size);
+    PoolFree(Result);
+  }
+  return Copy;
+}
+
+std::string Converter::PoolProblem() {
+  sim::SimPool &Pool = Firmware.Pool();
+  if (!Pool.Errors().empty()) {
+    return "pool misuse: " + Pool.Errors().front();
+  }
+  if (Pool.LiveBlocks() != 0) {
+    return std::to_string(Pool.LiveBlocks()) + " pool block(s) of " +
+           std::to_string(Pool.LiveBytes()) + " byte(s) left allocated";
+  }
+  return {};
+}
+
+std::vector<std::string> WarningLines(const std::u16string &Text,
+                                      const std::optional<Bytes> &Result, bool Node,
+                                      const std::string &Where) {
+  std::optional<std::span<const uint8_t>> Converted;
+  if (Result) {
+    Converted = std::span<const uint8_t>(*Result);
+  }
+  std::vector<std::string> Lines;
+  for (const devpath::TextWarning &Warning : devpath::TextWarnings(
+           Text, Converted, Node ? devpath::TextKind::Node : devpath::TextKind::Path)) {
+    Lines.push_back("devpath: " + Where + "warning: " + Warning.Message + " [" +
+                    devpath::WarningClassName(Warning.Class) + "]");
+  }
+  return Lines;
+}
+
+bool ReportWarnings(const std::vector<std::string> &Lines) {
+  for (const std::string &Line : Lines) {
+    std::cerr << Line << "\n";
+  }
+  return !Lines.empty();
+}
+
+CheckedConversion ConvertArgument(const std::u16string &Text, bool Node, bool Strict) {
+  Converter Conversion(Node);
+  std::optional<Bytes> Result = Conversion.Convert(Text);
+  if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
+    return {std::nullopt, Fail(kExitInternal, "internal error: " + Problem)};
+  }
+  const bool Warned = ReportWarnings(WarningLines(Text, Result, Node, ""));
+  const int WarningStatus = Warned && Strict ? kExitWarning : 0;
+  if (!Result) {
+    Fail(kExitNullResult, std::string("the text gives no ") + (Node ? "node" : "device path"));
+    return {std::nullopt, WarningStatus != 0 ? WarningStatus : kExitNullResult};
+  }
+  return {std::move(Result), WarningStatus};
+}
+
+}  // namespace devpath_tool
