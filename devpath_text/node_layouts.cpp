@@ -1,286 +1,17 @@
-// The fixed-field nodes: the record of each kind of node_layouts.inc, the
-// fixed values their fields may hold, and their field lists gathered into one
-// table with an index by kind, so that no kind needs code of its own. Records
-// mirror the nodes of the UEFI 2.x "Device Path Protocol" chapter; multi-byte
-// fields are byte arrays, so a record may sit at any address.
+// The fixed-field nodes: the fixed values the fields of node_layouts.inc may
+// hold, and their field lists gathered into one table with an index by kind,
+// so that no kind needs code of its own. The records are the public ones of
+// uefi/device_path_*.h.
 #include <stddef.h>
 
 #include "devpath_text/node_builders.h"
 #include "devpath_text/node_layout.h"
+#include "uefi/device_path_hardware.h"
+#include "uefi/device_path_media.h"
+#include "uefi/device_path_messaging.h"
 #include "uefi/guid.h"
 
 namespace {
-
-// Hardware and ACPI nodes (UEFI 2.x, "Hardware Device Path", "ACPI Device Path").
-
-struct PCI_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Function;
-  UINT8 Device;
-};
-static_assert(offsetof(PCI_DEVICE_PATH, Function) == 4);
-static_assert(offsetof(PCI_DEVICE_PATH, Device) == 5);
-static_assert(sizeof(PCI_DEVICE_PATH) == 6);
-
-struct PCCARD_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 FunctionNumber;
-};
-static_assert(offsetof(PCCARD_DEVICE_PATH, FunctionNumber) == 4);
-static_assert(sizeof(PCCARD_DEVICE_PATH) == 5);
-
-struct MEMMAP_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 MemoryType[4];
-  UINT8 StartingAddress[8];
-  UINT8 EndingAddress[8];
-};
-static_assert(offsetof(MEMMAP_DEVICE_PATH, MemoryType) == 4);
-static_assert(offsetof(MEMMAP_DEVICE_PATH, StartingAddress) == 8);
-static_assert(offsetof(MEMMAP_DEVICE_PATH, EndingAddress) == 16);
-static_assert(sizeof(MEMMAP_DEVICE_PATH) == 24);
-
-struct CONTROLLER_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ControllerNumber[4];
-};
-static_assert(offsetof(CONTROLLER_DEVICE_PATH, ControllerNumber) == 4);
-static_assert(sizeof(CONTROLLER_DEVICE_PATH) == 8);
-
-struct BMC_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 InterfaceType;
-  UINT8 BaseAddress[8];
-};
-static_assert(offsetof(BMC_DEVICE_PATH, InterfaceType) == 4);
-static_assert(offsetof(BMC_DEVICE_PATH, BaseAddress) == 5);
-static_assert(sizeof(BMC_DEVICE_PATH) == 13);
-
-struct ACPI_HID_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HID[4];
-  UINT8 UID[4];
-};
-static_assert(offsetof(ACPI_HID_DEVICE_PATH, HID) == 4);
-static_assert(offsetof(ACPI_HID_DEVICE_PATH, UID) == 8);
-static_assert(sizeof(ACPI_HID_DEVICE_PATH) == 12);
-
-// Storage and bus messaging nodes (UEFI 2.x, "Messaging Device Path").
-
-struct SCSI_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Pun[2];
-  UINT8 Lun[2];
-};
-static_assert(offsetof(SCSI_DEVICE_PATH, Pun) == 4);
-static_assert(offsetof(SCSI_DEVICE_PATH, Lun) == 6);
-static_assert(sizeof(SCSI_DEVICE_PATH) == 8);
-
-struct FIBRECHANNEL_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 WWN[8];
-  UINT8 Lun[8];
-};
-static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, WWN) == 8);
-static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, Lun) == 16);
-static_assert(sizeof(FIBRECHANNEL_DEVICE_PATH) == 24);
-
-// The same fields as FIBRECHANNEL_DEVICE_PATH, most significant byte first.
-struct FIBRECHANNELEX_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 WWN[8];
-  UINT8 Lun[8];
-};
-static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, WWN) == 8);
-static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, Lun) == 16);
-static_assert(sizeof(FIBRECHANNELEX_DEVICE_PATH) == 24);
-
-struct F1394_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 Guid[8];
-};
-static_assert(offsetof(F1394_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(F1394_DEVICE_PATH, Guid) == 8);
-static_assert(sizeof(F1394_DEVICE_PATH) == 16);
-
-struct USB_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ParentPortNumber;
-  UINT8 InterfaceNumber;
-};
-static_assert(offsetof(USB_DEVICE_PATH, ParentPortNumber) == 4);
-static_assert(offsetof(USB_DEVICE_PATH, InterfaceNumber) == 5);
-static_assert(sizeof(USB_DEVICE_PATH) == 6);
-
-struct I2O_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Tid[4];
-};
-static_assert(offsetof(I2O_DEVICE_PATH, Tid) == 4);
-static_assert(sizeof(I2O_DEVICE_PATH) == 8);
-
-struct INFINIBAND_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ResourceFlags[4];
-  UINT8 PortGid[16];
-  UINT8 ServiceId[8];
-  UINT8 TargetPortId[8];
-  UINT8 DeviceId[8];
-};
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, ResourceFlags) == 4);
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, PortGid) == 8);
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, ServiceId) == 24);
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, TargetPortId) == 32);
-static_assert(offsetof(INFINIBAND_DEVICE_PATH, DeviceId) == 40);
-static_assert(sizeof(INFINIBAND_DEVICE_PATH) == 48);
-
-struct UFS_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Pun;
-  UINT8 Lun;
-};
-static_assert(offsetof(UFS_DEVICE_PATH, Pun) == 4);
-static_assert(offsetof(UFS_DEVICE_PATH, Lun) == 5);
-static_assert(sizeof(UFS_DEVICE_PATH) == 6);
-
-struct SD_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 SlotNumber;
-};
-static_assert(offsetof(SD_DEVICE_PATH, SlotNumber) == 4);
-static_assert(sizeof(SD_DEVICE_PATH) == 5);
-
-struct EMMC_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 SlotNumber;
-};
-static_assert(offsetof(EMMC_DEVICE_PATH, SlotNumber) == 4);
-static_assert(sizeof(EMMC_DEVICE_PATH) == 5);
-
-struct SATA_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HBAPortNumber[2];
-  UINT8 PortMultiplierPortNumber[2];
-  UINT8 Lun[2];
-};
-static_assert(offsetof(SATA_DEVICE_PATH, HBAPortNumber) == 4);
-static_assert(offsetof(SATA_DEVICE_PATH, PortMultiplierPortNumber) == 6);
-static_assert(offsetof(SATA_DEVICE_PATH, Lun) == 8);
-static_assert(sizeof(SATA_DEVICE_PATH) == 10);
-
-// USB class and logical unit messaging nodes.
-
-struct USB_CLASS_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 VendorId[2];
-  UINT8 ProductId[2];
-  UINT8 DeviceClass;
-  UINT8 DeviceSubClass;
-  UINT8 DeviceProtocol;
-};
-static_assert(offsetof(USB_CLASS_DEVICE_PATH, VendorId) == 4);
-static_assert(offsetof(USB_CLASS_DEVICE_PATH, ProductId) == 6);
-static_assert(offsetof(USB_CLASS_DEVICE_PATH, DeviceClass) == 8);
-static_assert(offsetof(USB_CLASS_DEVICE_PATH, DeviceSubClass) == 9);
-static_assert(offsetof(USB_CLASS_DEVICE_PATH, DeviceProtocol) == 10);
-static_assert(sizeof(USB_CLASS_DEVICE_PATH) == 11);
-
-struct DEVICE_LOGICAL_UNIT_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Lun;
-};
-static_assert(offsetof(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun) == 4);
-static_assert(sizeof(DEVICE_LOGICAL_UNIT_DEVICE_PATH) == 5);
-
-// Network messaging nodes.
-
-struct VLAN_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 VlanId[2];
-};
-static_assert(offsetof(VLAN_DEVICE_PATH, VlanId) == 4);
-static_assert(sizeof(VLAN_DEVICE_PATH) == 6);
-
-struct BLUETOOTH_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Address[6];
-};
-static_assert(offsetof(BLUETOOTH_DEVICE_PATH, Address) == 4);
-static_assert(sizeof(BLUETOOTH_DEVICE_PATH) == 10);
-
-struct BLUETOOTH_LE_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Address[6];
-  UINT8 AddressType;
-};
-static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, Address) == 4);
-static_assert(offsetof(BLUETOOTH_LE_DEVICE_PATH, AddressType) == 10);
-static_assert(sizeof(BLUETOOTH_LE_DEVICE_PATH) == 11);
-
-// Media nodes (UEFI 2.x, "Media Device Path").
-
-struct CDROM_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 BootEntry[4];
-  UINT8 PartitionStart[8];
-  UINT8 PartitionSize[8];
-};
-static_assert(offsetof(CDROM_DEVICE_PATH, BootEntry) == 4);
-static_assert(offsetof(CDROM_DEVICE_PATH, PartitionStart) == 8);
-static_assert(offsetof(CDROM_DEVICE_PATH, PartitionSize) == 16);
-static_assert(sizeof(CDROM_DEVICE_PATH) == 24);
-
-struct MEDIA_PROTOCOL_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Protocol[16];
-};
-static_assert(offsetof(MEDIA_PROTOCOL_DEVICE_PATH, Protocol) == 4);
-static_assert(sizeof(MEDIA_PROTOCOL_DEVICE_PATH) == 20);
-
-// Firmware file node.
-struct MEDIA_FW_VOL_FILEPATH_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 FvFileName[16];
-};
-static_assert(offsetof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH, FvFileName) == 4);
-static_assert(sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH) == 20);
-
-// Firmware volume node.
-struct MEDIA_FW_VOL_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 FvName[16];
-};
-static_assert(offsetof(MEDIA_FW_VOL_DEVICE_PATH, FvName) == 4);
-static_assert(sizeof(MEDIA_FW_VOL_DEVICE_PATH) == 20);
-
-struct MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 StartingOffset[8];
-  UINT8 EndingOffset[8];
-};
-static_assert(offsetof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, StartingOffset) == 8);
-static_assert(offsetof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, EndingOffset) == 16);
-static_assert(sizeof(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH) == 24);
-
-struct MEDIA_RAM_DISK_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 StartingAddr[8];
-  UINT8 EndingAddr[8];
-  UINT8 TypeGuid[16];
-  UINT8 Instance[2];
-};
-static_assert(offsetof(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddr) == 4);
-static_assert(offsetof(MEDIA_RAM_DISK_DEVICE_PATH, EndingAddr) == 12);
-static_assert(offsetof(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid) == 20);
-static_assert(offsetof(MEDIA_RAM_DISK_DEVICE_PATH, Instance) == 36);
-static_assert(sizeof(MEDIA_RAM_DISK_DEVICE_PATH) == 38);
 
 // The vendor GUIDs that the UEFI specification gives to terminal types and the
 // debug port, and its RAM disk type GUIDs for the keywords that fix the disk
@@ -303,12 +34,6 @@ constexpr EFI_GUID kPersistentVirtualDiskGuid = {
     0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}};
 constexpr EFI_GUID kPersistentVirtualCdGuid = {
     0x08018188, 0x42CD, 0xBB48, {0x10, 0x0F, 0x53, 0x87, 0xD5, 0x3D, 0xED, 0x3D}};
-
-// The compressed EISA identifier PNPxxxx of a product number: the letters
-// "PNP" in the low half.
-constexpr UINT32 PnpId(UINT16 Product) {
-  return (static_cast<UINT32>(Product) << 16) | 0x41D0;
-}
 
 }  // namespace
 
@@ -373,9 +98,9 @@ constexpr UINTN kFixedNumberCount = sizeof(kFixedFieldNumbers) / sizeof(kFixedFi
       USB_CLASS_FIELD(DeviceProtocol)
 
 // The start, end and instance that every RAM disk kind takes first.
-#define RAM_DISK_RANGE_FIELDS                                      \
-  NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddr, kNumber),   \
-      NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, EndingAddr, kNumber), \
+#define RAM_DISK_RANGE_FIELDS                                         \
+  NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddress, kNumber),   \
+      NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, EndingAddress, kNumber), \
       NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, Instance, kNumber)
 
 #define NODE_LAYOUT(Name, Record, ...) \

@@ -10,48 +10,11 @@
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/unaligned.h"
+#include "uefi/device_path_messaging.h"
 #include "uefi/guid.h"
 #include "uefi/status.h"
 
 namespace {
-
-// Vendor-defined messaging node of the UART flow control GUID.
-struct UART_FLOW_CONTROL_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-  UINT8 FlowControlMap[4];
-};
-static_assert(offsetof(UART_FLOW_CONTROL_DEVICE_PATH, Guid) == 4);
-static_assert(offsetof(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap) == 20);
-static_assert(sizeof(UART_FLOW_CONTROL_DEVICE_PATH) == 24);
-
-struct UART_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 BaudRate[8];
-  UINT8 DataBits;
-  UINT8 Parity;
-  UINT8 StopBits;
-};
-static_assert(offsetof(UART_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(UART_DEVICE_PATH, BaudRate) == 8);
-static_assert(offsetof(UART_DEVICE_PATH, DataBits) == 16);
-static_assert(offsetof(UART_DEVICE_PATH, Parity) == 17);
-static_assert(offsetof(UART_DEVICE_PATH, StopBits) == 18);
-static_assert(sizeof(UART_DEVICE_PATH) == 19);
-
-// USB WWID node; the UTF-16 serial number follows the fixed part, and the
-// node's Length is all that delimits it.
-struct USB_WWID_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 InterfaceNumber[2];
-  UINT8 VendorId[2];
-  UINT8 ProductId[2];
-};
-static_assert(offsetof(USB_WWID_DEVICE_PATH, InterfaceNumber) == 4);
-static_assert(offsetof(USB_WWID_DEVICE_PATH, VendorId) == 6);
-static_assert(offsetof(USB_WWID_DEVICE_PATH, ProductId) == 8);
-static_assert(sizeof(USB_WWID_DEVICE_PATH) == 10);
 
 // The vendor GUID of UART flow control.
 constexpr EFI_GUID kUartFlowControlGuid = {

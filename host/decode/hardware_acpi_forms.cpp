@@ -1,86 +1,14 @@
-// Text forms of the hardware and ACPI nodes. The records mirror the nodes
-// of the UEFI 2.x "Hardware Device Path" and "ACPI Device Path" tables;
-// their fields are byte arrays, so a record may sit at any address.
+// Text forms of the hardware and ACPI nodes, read through the records the
+// converter builds (uefi/device_path_hardware.h).
 #include <stddef.h>
 
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
+#include "uefi/device_path_hardware.h"
 
 namespace devpath {
 
 namespace {
-
-struct PciNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Function;
-  UINT8 Device;
-};
-static_assert(offsetof(PciNode, Function) == 4);
-static_assert(offsetof(PciNode, Device) == 5);
-static_assert(sizeof(PciNode) == 6);
-
-struct PcCardNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 FunctionNumber;
-};
-static_assert(offsetof(PcCardNode, FunctionNumber) == 4);
-static_assert(sizeof(PcCardNode) == 5);
-
-struct MemoryMappedNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 MemoryType[4];
-  UINT8 StartingAddress[8];
-  UINT8 EndingAddress[8];
-};
-static_assert(offsetof(MemoryMappedNode, MemoryType) == 4);
-static_assert(offsetof(MemoryMappedNode, StartingAddress) == 8);
-static_assert(offsetof(MemoryMappedNode, EndingAddress) == 16);
-static_assert(sizeof(MemoryMappedNode) == 24);
-
-struct ControllerNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ControllerNumber[4];
-};
-static_assert(offsetof(ControllerNode, ControllerNumber) == 4);
-static_assert(sizeof(ControllerNode) == 8);
-
-struct BmcNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 InterfaceType;
-  UINT8 BaseAddress[8];
-};
-static_assert(offsetof(BmcNode, InterfaceType) == 4);
-static_assert(offsetof(BmcNode, BaseAddress) == 5);
-static_assert(sizeof(BmcNode) == 13);
-
-struct AcpiHidNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HID[4];
-  UINT8 UID[4];
-};
-static_assert(offsetof(AcpiHidNode, HID) == 4);
-static_assert(offsetof(AcpiHidNode, UID) == 8);
-static_assert(sizeof(AcpiHidNode) == 12);
-
-// The HID, UID and CID strings follow, each ended by a zero byte.
-struct AcpiExtendedNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HID[4];
-  UINT8 UID[4];
-  UINT8 CID[4];
-};
-static_assert(offsetof(AcpiExtendedNode, HID) == 4);
-static_assert(offsetof(AcpiExtendedNode, UID) == 8);
-static_assert(offsetof(AcpiExtendedNode, CID) == 12);
-static_assert(sizeof(AcpiExtendedNode) == 16);
-
-// Further addresses follow, 4 bytes each.
-struct AcpiAdrNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ADR[4];
-};
-static_assert(offsetof(AcpiAdrNode, ADR) == 4);
-static_assert(sizeof(AcpiAdrNode) == 8);
 
 // The compressed letters PNP of the identifiers that have keywords of their
 // own; the converter builds the same HIDs from its keyword table.
@@ -99,8 +27,8 @@ std::u16string EisaIdParam(NodeReading &Reading, const FieldAt &Field) {
 }
 
 bool ReadPci(NodeReading &Reading) {
-  uint64_t Function = Reading.Number(NODE_FIELD(PciNode, Function));
-  uint64_t Device = Reading.Number(NODE_FIELD(PciNode, Device));
+  uint64_t Function = Reading.Number(NODE_FIELD(PCI_DEVICE_PATH, Function));
+  uint64_t Device = Reading.Number(NODE_FIELD(PCI_DEVICE_PATH, Device));
   // The text names the device first.
   Reading.Param(HexNumber(Device));
   Reading.Param(HexNumber(Function));
@@ -108,14 +36,14 @@ bool ReadPci(NodeReading &Reading) {
 }
 
 bool ReadPcCard(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(PcCardNode, FunctionNumber));
+  HexParam(Reading, NODE_FIELD(PCCARD_DEVICE_PATH, FunctionNumber));
   return true;
 }
 
 bool ReadMemoryMapped(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(MemoryMappedNode, MemoryType));
-  HexParam(Reading, NODE_FIELD(MemoryMappedNode, StartingAddress));
-  HexParam(Reading, NODE_FIELD(MemoryMappedNode, EndingAddress));
+  HexParam(Reading, NODE_FIELD(MEMMAP_DEVICE_PATH, MemoryType));
+  HexParam(Reading, NODE_FIELD(MEMMAP_DEVICE_PATH, StartingAddress));
+  HexParam(Reading, NODE_FIELD(MEMMAP_DEVICE_PATH, EndingAddress));
   return true;
 }
 
@@ -124,32 +52,32 @@ bool ReadVenHw(NodeReading &Reading) {
 }
 
 bool ReadCtrl(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(ControllerNode, ControllerNumber));
+  HexParam(Reading, NODE_FIELD(CONTROLLER_DEVICE_PATH, ControllerNumber));
   return true;
 }
 
 bool ReadBmc(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(BmcNode, InterfaceType));
+  HexParam(Reading, NODE_FIELD(BMC_DEVICE_PATH, InterfaceType));
   // Read back as hexadecimal with or without its 0x.
-  HexParam(Reading, NODE_FIELD(BmcNode, BaseAddress));
+  HexParam(Reading, NODE_FIELD(BMC_DEVICE_PATH, BaseAddress));
   return true;
 }
 
 bool ReadAcpi(NodeReading &Reading) {
-  Reading.Param(EisaIdParam(Reading, NODE_FIELD(AcpiHidNode, HID)));
-  HexParam(Reading, NODE_FIELD(AcpiHidNode, UID));
+  Reading.Param(EisaIdParam(Reading, NODE_FIELD(ACPI_HID_DEVICE_PATH, HID)));
+  HexParam(Reading, NODE_FIELD(ACPI_HID_DEVICE_PATH, UID));
   return true;
 }
 
 // The ACPI node of an identifier that has a keyword: the keyword names the
 // HID, the text gives the UID alone.
 bool ReadAcpiShort(NodeReading &Reading, uint16_t ProductNumber) {
-  if (!Reading.Fixed(NODE_FIELD(AcpiHidNode, HID),
+  if (!Reading.Fixed(NODE_FIELD(ACPI_HID_DEVICE_PATH, HID),
                      (static_cast<uint64_t>(ProductNumber) << 16) | kPnpPrefix)) {
     return false;
   }
-  EisaIdParam(Reading, NODE_FIELD(AcpiHidNode, HID));
-  HexParam(Reading, NODE_FIELD(AcpiHidNode, UID));
+  EisaIdParam(Reading, NODE_FIELD(ACPI_HID_DEVICE_PATH, HID));
+  HexParam(Reading, NODE_FIELD(ACPI_HID_DEVICE_PATH, UID));
   return true;
 }
 
@@ -189,7 +117,7 @@ struct AcpiStrings {
 };
 
 std::optional<AcpiStrings> SplitAcpiStrings(std::span<const uint8_t> Node) {
-  std::span<const uint8_t> Rest = Node.subspan(sizeof(AcpiExtendedNode));
+  std::span<const uint8_t> Rest = Node.subspan(sizeof(ACPI_EXTENDED_HID_DEVICE_PATH));
   if (Rest.size() < 3 || Rest.back() != 0) {
     return std::nullopt;
   }
@@ -215,16 +143,16 @@ std::u16string StringParam(NodeReading &Reading, const char *Name, std::span<con
 }
 
 bool ReadAcpiEx(NodeReading &Reading) {
-  if (Reading.Length() < sizeof(AcpiExtendedNode)) {
+  if (Reading.Length() < sizeof(ACPI_EXTENDED_HID_DEVICE_PATH)) {
     return false;
   }
   std::optional<AcpiStrings> Strings = SplitAcpiStrings(Reading.Bytes());
   if (!Strings) {
     return false;
   }
-  std::u16string Hid = EisaIdParam(Reading, NODE_FIELD(AcpiExtendedNode, HID));
-  uint64_t Uid = Reading.Number(NODE_FIELD(AcpiExtendedNode, UID));
-  std::u16string Cid = EisaIdParam(Reading, NODE_FIELD(AcpiExtendedNode, CID));
+  std::u16string Hid = EisaIdParam(Reading, NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, HID));
+  uint64_t Uid = Reading.Number(NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID));
+  std::u16string Cid = EisaIdParam(Reading, NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, CID));
   std::u16string HidString = StringParam(Reading, "HIDSTR", Strings->Hid);
   std::u16string UidString = StringParam(Reading, "UIDSTR", Strings->Uid);
   std::u16string CidString = StringParam(Reading, "CIDSTR", Strings->Cid);
@@ -241,19 +169,19 @@ bool ReadAcpiEx(NodeReading &Reading) {
 // The short expanded form: UID 0 and empty HID and CID strings, the UID
 // string alone, and "0" for no compatible identifier.
 bool ReadAcpiExp(NodeReading &Reading) {
-  if (Reading.Length() < sizeof(AcpiExtendedNode)) {
+  if (Reading.Length() < sizeof(ACPI_EXTENDED_HID_DEVICE_PATH)) {
     return false;
   }
   std::optional<AcpiStrings> Strings = SplitAcpiStrings(Reading.Bytes());
   if (!Strings || !Strings->Hid.empty() || !Strings->Cid.empty()) {
     return false;
   }
-  std::u16string Hid = EisaIdParam(Reading, NODE_FIELD(AcpiExtendedNode, HID));
-  if (!Reading.Fixed(NODE_FIELD(AcpiExtendedNode, UID), 0)) {
+  std::u16string Hid = EisaIdParam(Reading, NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, HID));
+  if (!Reading.Fixed(NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID), 0)) {
     return false;
   }
-  Reading.Number(NODE_FIELD(AcpiExtendedNode, UID));
-  std::u16string Cid = EisaIdParam(Reading, NODE_FIELD(AcpiExtendedNode, CID));
+  Reading.Number(NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID));
+  std::u16string Cid = EisaIdParam(Reading, NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, CID));
   std::u16string UidString = StringParam(Reading, "UIDSTR", Strings->Uid);
   Reading.Param(std::move(Hid));
   Reading.Param(Cid.empty() ? u"0" : std::move(Cid));
@@ -262,12 +190,12 @@ bool ReadAcpiExp(NodeReading &Reading) {
 }
 
 bool ReadAcpiAdr(NodeReading &Reading) {
-  constexpr size_t kAddressSize = sizeof(AcpiAdrNode::ADR);
-  if (Reading.Length() < sizeof(AcpiAdrNode) ||
-      (Reading.Length() - offsetof(AcpiAdrNode, ADR)) % kAddressSize != 0) {
+  constexpr size_t kAddressSize = sizeof(ACPI_ADR_DEVICE_PATH::ADR);
+  if (Reading.Length() < sizeof(ACPI_ADR_DEVICE_PATH) ||
+      (Reading.Length() - offsetof(ACPI_ADR_DEVICE_PATH, ADR)) % kAddressSize != 0) {
     return false;
   }
-  for (size_t Offset = offsetof(AcpiAdrNode, ADR); Offset < Reading.Length();
+  for (size_t Offset = offsetof(ACPI_ADR_DEVICE_PATH, ADR); Offset < Reading.Length();
        Offset += kAddressSize) {
     HexParam(Reading, {"ADR", Offset, kAddressSize});
   }

@@ -1,87 +1,17 @@
-// Text forms of the media nodes (type 4) and the BIOS boot node (type 5).
-// The records mirror the nodes of the UEFI 2.x "Media Device Path" and BBS
-// device path tables. The file path node has no keyword
-// and is written by file_path_text.cpp.
+// Text forms of the media nodes (type 4) and the BIOS boot node (type 5),
+// read through the records the converter builds (uefi/device_path_media.h).
+// The file path node has no keyword and is written by file_path_text.cpp.
 #include <stddef.h>
 
 #include <algorithm>
 
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
+#include "uefi/device_path_media.h"
 
 namespace devpath {
 
 namespace {
-
-struct HardDriveNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 PartitionNumber[4];
-  UINT8 PartitionStart[8];
-  UINT8 PartitionSize[8];
-  UINT8 Signature[16];
-  UINT8 PartitionFormat;
-  UINT8 SignatureType;
-};
-static_assert(offsetof(HardDriveNode, PartitionNumber) == 4);
-static_assert(offsetof(HardDriveNode, PartitionStart) == 8);
-static_assert(offsetof(HardDriveNode, PartitionSize) == 16);
-static_assert(offsetof(HardDriveNode, Signature) == 24);
-static_assert(offsetof(HardDriveNode, PartitionFormat) == 40);
-static_assert(offsetof(HardDriveNode, SignatureType) == 41);
-static_assert(sizeof(HardDriveNode) == 42);
-
-struct CdromNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 BootEntry[4];
-  UINT8 PartitionStart[8];
-  UINT8 PartitionSize[8];
-};
-static_assert(offsetof(CdromNode, BootEntry) == 4);
-static_assert(offsetof(CdromNode, PartitionStart) == 8);
-static_assert(offsetof(CdromNode, PartitionSize) == 16);
-static_assert(sizeof(CdromNode) == 24);
-
-// Media protocol, firmware file and firmware volume nodes.
-struct GuidNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-};
-static_assert(offsetof(GuidNode, Guid) == 4);
-static_assert(sizeof(GuidNode) == 20);
-
-struct OffsetRangeNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 StartingOffset[8];
-  UINT8 EndingOffset[8];
-};
-static_assert(offsetof(OffsetRangeNode, Reserved) == 4);
-static_assert(offsetof(OffsetRangeNode, StartingOffset) == 8);
-static_assert(offsetof(OffsetRangeNode, EndingOffset) == 16);
-static_assert(sizeof(OffsetRangeNode) == 24);
-
-struct RamDiskNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 StartingAddress[8];
-  UINT8 EndingAddress[8];
-  UINT8 TypeGuid[16];
-  UINT8 Instance[2];
-};
-static_assert(offsetof(RamDiskNode, StartingAddress) == 4);
-static_assert(offsetof(RamDiskNode, EndingAddress) == 12);
-static_assert(offsetof(RamDiskNode, TypeGuid) == 20);
-static_assert(offsetof(RamDiskNode, Instance) == 36);
-static_assert(sizeof(RamDiskNode) == 38);
-
-// The zero-ended 8-bit description follows.
-struct BbsNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 DeviceType[2];
-  UINT8 StatusFlag[2];
-};
-static_assert(offsetof(BbsNode, DeviceType) == 4);
-static_assert(offsetof(BbsNode, StatusFlag) == 6);
-static_assert(sizeof(BbsNode) == 8);
 
 using GuidBytes = uint8_t[16];
 
@@ -108,18 +38,20 @@ bool AllZero(std::span<const uint8_t> Bytes) {
 // or a signature type number with no signature, which is all the text can
 // say.
 bool ReadHd(NodeReading &Reading) {
-  uint64_t Partition = Reading.Number(NODE_FIELD(HardDriveNode, PartitionNumber));
-  uint64_t Start = Reading.Number(NODE_FIELD(HardDriveNode, PartitionStart));
-  uint64_t Size = Reading.Number(NODE_FIELD(HardDriveNode, PartitionSize));
-  std::span<const uint8_t> Signature = Reading.FieldBytes(NODE_FIELD(HardDriveNode, Signature));
-  uint64_t Format = Reading.Peek(NODE_FIELD(HardDriveNode, PartitionFormat));
-  uint64_t Type = Reading.Peek(NODE_FIELD(HardDriveNode, SignatureType));
+  uint64_t Partition = Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionNumber));
+  uint64_t Start = Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionStart));
+  uint64_t Size = Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionSize));
+  std::span<const uint8_t> Signature =
+      Reading.FieldBytes(NODE_FIELD(HARDDRIVE_DEVICE_PATH, Signature));
+  uint64_t Format = Reading.Peek(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionFormat));
+  uint64_t Type = Reading.Peek(NODE_FIELD(HARDDRIVE_DEVICE_PATH, SignatureType));
   std::optional<std::u16string> Kind = WordFor(kHdSignatureWords, Type);
   std::u16string SignatureText;
   if (Kind && Format == Type && Type == 2) {
     SignatureText = GuidText(Signature);
   } else if (Kind && Format == Type && AllZero(Signature.subspan(4))) {
-    SignatureText = HexNumber(Reading.Peek(NODE_FIELD(HardDriveNode, Signature)) & 0xFFFFFFFF);
+    SignatureText =
+        HexNumber(Reading.Peek(NODE_FIELD(HARDDRIVE_DEVICE_PATH, Signature)) & 0xFFFFFFFF);
   } else {
     // Not read after a number: it has to be zero, and so has the format.
     Kind = HexNumber(Type);
@@ -128,8 +60,8 @@ bool ReadHd(NodeReading &Reading) {
     }
   }
   Reading.Show("Signature", Type == 2 ? GuidText(Signature) : HexDigits(Signature));
-  Reading.Number(NODE_FIELD(HardDriveNode, PartitionFormat));
-  Reading.Number(NODE_FIELD(HardDriveNode, SignatureType));
+  Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionFormat));
+  Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, SignatureType));
   Reading.Param(DecimalNumber(Partition));
   Reading.Param(*Kind);
   Reading.Param(SignatureText);
@@ -139,9 +71,9 @@ bool ReadHd(NodeReading &Reading) {
 }
 
 bool ReadCdrom(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(CdromNode, BootEntry));
-  HexParam(Reading, NODE_FIELD(CdromNode, PartitionStart));
-  HexParam(Reading, NODE_FIELD(CdromNode, PartitionSize));
+  HexParam(Reading, NODE_FIELD(CDROM_DEVICE_PATH, BootEntry));
+  HexParam(Reading, NODE_FIELD(CDROM_DEVICE_PATH, PartitionStart));
+  HexParam(Reading, NODE_FIELD(CDROM_DEVICE_PATH, PartitionSize));
   return true;
 }
 
@@ -149,28 +81,37 @@ bool ReadVenMedia(NodeReading &Reading) {
   return ReadVendorTail(Reading, sizeof(EFI_DEVICE_PATH_PROTOCOL));
 }
 
+// Media, Fv and FvFile nodes: a header and one GUID, where the vendor node
+// has its GUID; the fields view names it Guid for all three.
+static_assert(offsetof(MEDIA_PROTOCOL_DEVICE_PATH, Protocol) == offsetof(VENDOR_DEVICE_PATH, Guid));
+static_assert(offsetof(MEDIA_FW_VOL_DEVICE_PATH, FvName) == offsetof(VENDOR_DEVICE_PATH, Guid));
+static_assert(offsetof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH, FvFileName) ==
+              offsetof(VENDOR_DEVICE_PATH, Guid));
+
 bool ReadGuidNode(NodeReading &Reading) {
-  GuidParam(Reading, NODE_FIELD(GuidNode, Guid));
+  GuidParam(Reading, NODE_FIELD(VENDOR_DEVICE_PATH, Guid));
   return true;
 }
 
 bool ReadOffset(NodeReading &Reading) {
-  Reading.Reserved(NODE_FIELD(OffsetRangeNode, Reserved));
-  HexParam(Reading, NODE_FIELD(OffsetRangeNode, StartingOffset));
-  HexParam(Reading, NODE_FIELD(OffsetRangeNode, EndingOffset));
+  Reading.Reserved(NODE_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, Reserved));
+  HexParam(Reading, NODE_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, StartingOffset));
+  HexParam(Reading, NODE_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, EndingOffset));
   return true;
 }
 
 // FixedType null: the disk type GUID is the fourth parameter.
 bool ReadRamDiskOf(NodeReading &Reading, const GuidBytes *FixedType) {
-  if (FixedType != nullptr && !Reading.Fixed(NODE_FIELD(RamDiskNode, TypeGuid), *FixedType)) {
+  if (FixedType != nullptr &&
+      !Reading.Fixed(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid), *FixedType)) {
     return false;
   }
-  uint64_t Start = Reading.Number(NODE_FIELD(RamDiskNode, StartingAddress));
-  uint64_t End = Reading.Number(NODE_FIELD(RamDiskNode, EndingAddress));
-  std::u16string Type = GuidText(Reading.FieldBytes(NODE_FIELD(RamDiskNode, TypeGuid)));
+  uint64_t Start = Reading.Number(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddress));
+  uint64_t End = Reading.Number(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, EndingAddress));
+  std::u16string Type =
+      GuidText(Reading.FieldBytes(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid)));
   Reading.Show("TypeGuid", Type);
-  uint64_t Instance = Reading.Number(NODE_FIELD(RamDiskNode, Instance));
+  uint64_t Instance = Reading.Number(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, Instance));
   Reading.Param(HexNumber(Start));
   Reading.Param(HexNumber(End));
   Reading.Param(HexNumber(Instance));
@@ -201,14 +142,14 @@ bool ReadPersistentVirtualCd(NodeReading &Reading) {
 }
 
 bool ReadBbs(NodeReading &Reading) {
-  if (Reading.Length() <= sizeof(BbsNode)) {
+  if (Reading.Length() <= sizeof(BBS_BBS_DEVICE_PATH)) {
     return false;
   }
-  uint64_t Type = Reading.Number(NODE_FIELD(BbsNode, DeviceType));
-  uint64_t Status = Reading.Number(NODE_FIELD(BbsNode, StatusFlag));
+  uint64_t Type = Reading.Number(NODE_FIELD(BBS_BBS_DEVICE_PATH, DeviceType));
+  uint64_t Status = Reading.Number(NODE_FIELD(BBS_BBS_DEVICE_PATH, StatusFlag));
   // The description and the zero byte that the converter always writes
   // after it.
-  std::span<const uint8_t> Description = Reading.Bytes().subspan(sizeof(BbsNode));
+  std::span<const uint8_t> Description = Reading.Bytes().subspan(sizeof(BBS_BBS_DEVICE_PATH));
   if (Description.back() != 0) {
     Reading.CannotWrite();
   }

@@ -1,6 +1,6 @@
-// Text forms of the serial, console, vendor and USB-class messaging nodes.
-// The records mirror the nodes of the UEFI 2.x "Messaging Device Path"
-// tables. The fixed GUIDs and class codes that tell the keywords of one
+// Text forms of the serial, console, vendor and USB-class messaging nodes,
+// read through the records the converter builds
+// (uefi/device_path_messaging.h). The fixed GUIDs and class codes that tell the keywords of one
 // subtype apart are the ones the converter writes; the round-trip tests over
 // every keyword hold the two sides together.
 #include <stddef.h>
@@ -8,75 +8,11 @@
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
 #include "host/text/text_codec.h"
+#include "uefi/device_path_messaging.h"
 
 namespace devpath {
 
 namespace {
-
-struct VendorMessagingNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-};
-static_assert(offsetof(VendorMessagingNode, Guid) == 4);
-static_assert(sizeof(VendorMessagingNode) == 20);
-
-struct UartFlowControlNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-  UINT8 FlowControlMap[4];
-};
-static_assert(offsetof(UartFlowControlNode, Guid) == 4);
-static_assert(offsetof(UartFlowControlNode, FlowControlMap) == 20);
-static_assert(sizeof(UartFlowControlNode) == 24);
-
-struct UartNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 BaudRate[8];
-  UINT8 DataBits;
-  UINT8 Parity;
-  UINT8 StopBits;
-};
-static_assert(offsetof(UartNode, Reserved) == 4);
-static_assert(offsetof(UartNode, BaudRate) == 8);
-static_assert(offsetof(UartNode, DataBits) == 16);
-static_assert(offsetof(UartNode, Parity) == 17);
-static_assert(offsetof(UartNode, StopBits) == 18);
-static_assert(sizeof(UartNode) == 19);
-
-struct UsbClassNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 VendorId[2];
-  UINT8 ProductId[2];
-  UINT8 DeviceClass;
-  UINT8 DeviceSubClass;
-  UINT8 DeviceProtocol;
-};
-static_assert(offsetof(UsbClassNode, VendorId) == 4);
-static_assert(offsetof(UsbClassNode, ProductId) == 6);
-static_assert(offsetof(UsbClassNode, DeviceClass) == 8);
-static_assert(offsetof(UsbClassNode, DeviceSubClass) == 9);
-static_assert(offsetof(UsbClassNode, DeviceProtocol) == 10);
-static_assert(sizeof(UsbClassNode) == 11);
-
-// The UTF-16 serial number follows; the node's Length delimits it.
-struct UsbWwidNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 InterfaceNumber[2];
-  UINT8 VendorId[2];
-  UINT8 ProductId[2];
-};
-static_assert(offsetof(UsbWwidNode, InterfaceNumber) == 4);
-static_assert(offsetof(UsbWwidNode, VendorId) == 6);
-static_assert(offsetof(UsbWwidNode, ProductId) == 8);
-static_assert(sizeof(UsbWwidNode) == 10);
-
-struct LogicalUnitNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Lun;
-};
-static_assert(offsetof(LogicalUnitNode, Lun) == 4);
-static_assert(sizeof(LogicalUnitNode) == 5);
 
 using GuidBytes = uint8_t[16];
 
@@ -100,7 +36,7 @@ constexpr GuidBytes kFlowControlGuid = {0x9D, 0x9A, 0x49, 0x37, 0x2F, 0x54, 0x89
                                         0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4};
 
 bool ReadFixedVendor(NodeReading &Reading, const GuidBytes &Guid) {
-  if (!Reading.Fixed(NODE_FIELD(VendorMessagingNode, Guid), Guid)) {
+  if (!Reading.Fixed(NODE_FIELD(VENDOR_DEVICE_PATH, Guid), Guid)) {
     return false;
   }
   Reading.Show("Guid", GuidText(Guid));
@@ -108,7 +44,7 @@ bool ReadFixedVendor(NodeReading &Reading, const GuidBytes &Guid) {
 }
 
 bool ReadVenMsg(NodeReading &Reading) {
-  return ReadVendorTail(Reading, offsetof(VendorMessagingNode, Guid));
+  return ReadVendorTail(Reading, offsetof(VENDOR_DEVICE_PATH, Guid));
 }
 
 bool ReadVenPcAnsi(NodeReading &Reading) {
@@ -136,7 +72,8 @@ bool ReadUartFlowCtrl(NodeReading &Reading) {
     return false;
   }
   // Only the three words reach the map; a number means no flow control.
-  WordParam(Reading, NODE_FIELD(UartFlowControlNode, FlowControlMap), kFlowControlWords, false);
+  WordParam(Reading, NODE_FIELD(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap), kFlowControlWords,
+            false);
   return true;
 }
 
@@ -148,12 +85,14 @@ std::u16string WordOrDecimal(WordList Words, uint64_t Value) {
 }
 
 bool ReadUart(NodeReading &Reading) {
-  Reading.Reserved(NODE_FIELD(UartNode, Reserved));
-  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(UartNode, BaudRate))));
-  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(UartNode, DataBits))));
+  Reading.Reserved(NODE_FIELD(UART_DEVICE_PATH, Reserved));
+  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(UART_DEVICE_PATH, BaudRate))));
+  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(UART_DEVICE_PATH, DataBits))));
   // A digit is no parity letter, so a decimal number is read as one.
-  Reading.Param(WordOrDecimal(kUartParityLetters, Reading.Number(NODE_FIELD(UartNode, Parity))));
-  Reading.Param(WordOrDecimal(kUartStopBitsWords, Reading.Number(NODE_FIELD(UartNode, StopBits))));
+  Reading.Param(
+      WordOrDecimal(kUartParityLetters, Reading.Number(NODE_FIELD(UART_DEVICE_PATH, Parity))));
+  Reading.Param(
+      WordOrDecimal(kUartStopBitsWords, Reading.Number(NODE_FIELD(UART_DEVICE_PATH, StopBits))));
   return true;
 }
 
@@ -167,17 +106,17 @@ struct UsbClassTemplate {
 };
 
 bool ReadUsbClassOf(NodeReading &Reading, const UsbClassTemplate &Template) {
-  uint64_t Vendor = Reading.Number(NODE_FIELD(UsbClassNode, VendorId));
-  uint64_t Product = Reading.Number(NODE_FIELD(UsbClassNode, ProductId));
+  uint64_t Vendor = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, VendorId));
+  uint64_t Product = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, ProductId));
   if ((Template.FixedClass &&
-       !Reading.Fixed(NODE_FIELD(UsbClassNode, DeviceClass), Template.Class)) ||
+       !Reading.Fixed(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceClass), Template.Class)) ||
       (Template.FixedSubClass &&
-       !Reading.Fixed(NODE_FIELD(UsbClassNode, DeviceSubClass), Template.SubClass))) {
+       !Reading.Fixed(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceSubClass), Template.SubClass))) {
     return false;
   }
-  uint64_t Class = Reading.Number(NODE_FIELD(UsbClassNode, DeviceClass));
-  uint64_t SubClass = Reading.Number(NODE_FIELD(UsbClassNode, DeviceSubClass));
-  uint64_t Protocol = Reading.Number(NODE_FIELD(UsbClassNode, DeviceProtocol));
+  uint64_t Class = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceClass));
+  uint64_t SubClass = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceSubClass));
+  uint64_t Protocol = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceProtocol));
   // Wildcards (0xFFFF, 0xFF) are written as the numbers they are.
   Reading.Param(HexNumber(Vendor));
   Reading.Param(HexNumber(Product));
@@ -197,13 +136,15 @@ bool ReadUsbClassTemplate(NodeReading &Reading) {
 }
 
 bool ReadUsbWwid(NodeReading &Reading) {
-  if (Reading.Length() < sizeof(UsbWwidNode) || (Reading.Length() - sizeof(UsbWwidNode)) % 2 != 0) {
+  if (Reading.Length() < sizeof(USB_WWID_DEVICE_PATH) ||
+      (Reading.Length() - sizeof(USB_WWID_DEVICE_PATH)) % 2 != 0) {
     return false;
   }
-  uint64_t Interface = Reading.Number(NODE_FIELD(UsbWwidNode, InterfaceNumber));
-  uint64_t Vendor = Reading.Number(NODE_FIELD(UsbWwidNode, VendorId));
-  uint64_t Product = Reading.Number(NODE_FIELD(UsbWwidNode, ProductId));
-  std::u16string Serial = text::Utf16FromLittleEndian(Reading.Bytes().subspan(sizeof(UsbWwidNode)));
+  uint64_t Interface = Reading.Number(NODE_FIELD(USB_WWID_DEVICE_PATH, InterfaceNumber));
+  uint64_t Vendor = Reading.Number(NODE_FIELD(USB_WWID_DEVICE_PATH, VendorId));
+  uint64_t Product = Reading.Number(NODE_FIELD(USB_WWID_DEVICE_PATH, ProductId));
+  std::u16string Serial =
+      text::Utf16FromLittleEndian(Reading.Bytes().subspan(sizeof(USB_WWID_DEVICE_PATH)));
   Reading.ShowQuoted("SerialNumber", Serial);
   Reading.Param(HexNumber(Vendor));
   Reading.Param(HexNumber(Product));
@@ -216,7 +157,7 @@ bool ReadUsbWwid(NodeReading &Reading) {
 }
 
 bool ReadUnit(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(LogicalUnitNode, Lun));
+  HexParam(Reading, NODE_FIELD(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun));
   return true;
 }
 
