@@ -6,47 +6,22 @@
 
 #include "devpath_text/node_builders.h"
 #include "devpath_text/node_layout.h"
+#include "uefi/device_path_guids.h"
 #include "uefi/device_path_hardware.h"
 #include "uefi/device_path_media.h"
 #include "uefi/device_path_messaging.h"
 #include "uefi/guid.h"
 
-namespace {
-
-// The vendor GUIDs that the UEFI specification gives to terminal types and the
-// debug port, and its RAM disk type GUIDs for the keywords that fix the disk
-// type.
-constexpr EFI_GUID kPcAnsiGuid = {
-    0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
-constexpr EFI_GUID kVt100Guid = {
-    0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
-constexpr EFI_GUID kVt100PlusGuid = {
-    0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}};
-constexpr EFI_GUID kVtUtf8Guid = {
-    0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
-constexpr EFI_GUID kDebugPortGuid = {
-    0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}};
-constexpr EFI_GUID kVirtualDiskGuid = {
-    0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}};
-constexpr EFI_GUID kVirtualCdGuid = {
-    0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}};
-constexpr EFI_GUID kPersistentVirtualDiskGuid = {
-    0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}};
-constexpr EFI_GUID kPersistentVirtualCdGuid = {
-    0x08018188, 0x42CD, 0xBB48, {0x10, 0x0F, 0x53, 0x87, 0xD5, 0x3D, 0xED, 0x3D}};
-
-}  // namespace
-
 constexpr EFI_GUID kFixedFieldGuids[] = {
-    kPcAnsiGuid,
-    kVt100Guid,
-    kVt100PlusGuid,
-    kVtUtf8Guid,
-    kDebugPortGuid,
-    kVirtualDiskGuid,
-    kVirtualCdGuid,
-    kPersistentVirtualDiskGuid,
-    kPersistentVirtualCdGuid,
+    gEfiPcAnsiGuid,
+    gEfiVT100Guid,
+    gEfiVT100PlusGuid,
+    gEfiVTUTF8Guid,
+    gEfiDebugPortDevicePathGuid,
+    gEfiVirtualDiskGuid,
+    gEfiVirtualCdGuid,
+    gEfiPersistentVirtualDiskGuid,
+    gEfiPersistentVirtualCdGuid,
 };
 
 constexpr UINT32 kFixedFieldNumbers[] = {

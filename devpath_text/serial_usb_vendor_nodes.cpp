@@ -10,15 +10,12 @@
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/unaligned.h"
+#include "uefi/device_path_guids.h"
 #include "uefi/device_path_messaging.h"
 #include "uefi/guid.h"
 #include "uefi/status.h"
 
 namespace {
-
-// The vendor GUID of UART flow control.
-constexpr EFI_GUID kUartFlowControlGuid = {
-    0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
 
 constexpr KeywordValue kFlowControlWords[] = {
     {"XonXoff", 2},
@@ -71,7 +68,7 @@ EFI_STATUS TextToUartFlowCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node)
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  MemMove(FlowControl->Guid, &kUartFlowControlGuid, sizeof(EFI_GUID));
+  MemMove(FlowControl->Guid, &gEfiUartDevicePathGuid, sizeof(EFI_GUID));
   // Only the two words count; a number such as "2" means no flow control.
   UINT64 Map = 0;
   LookUpKeyword<kFlowControlWords>(MapText, &Map);

@@ -8,15 +8,12 @@
 #include "support/text.h"
 #include "support/text_number.h"
 #include "support/unaligned.h"
+#include "uefi/device_path_guids.h"
 #include "uefi/device_path_messaging.h"
 #include "uefi/guid.h"
 #include "uefi/status.h"
 
 namespace {
-
-// Vendor GUID that marks a vendor-defined messaging node as a SAS device.
-constexpr EFI_GUID kSasDeviceGuid = {
-    0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
 
 // The keywords of the SAS location and connection and of the ATA channel
 // and device; any other parameter is read as a number.
@@ -111,7 +108,7 @@ EFI_STATUS TextToSASNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  MemMove(Sas->VendorGuid, &kSasDeviceGuid, sizeof(kSasDeviceGuid));
+  MemMove(Sas->VendorGuid, &gEfiSasDevicePathGuid, sizeof(gEfiSasDevicePathGuid));
   WriteUnaligned32(Sas->Reserved, ParamToUint32(Reserved));
   ParamToUint64(Address, Sas->SasAddress);
   ParamToUint64(Lun, Sas->Lun);

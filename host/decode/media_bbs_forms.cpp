@@ -7,28 +7,12 @@
 
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
+#include "uefi/device_path_guids.h"
 #include "uefi/device_path_media.h"
 
 namespace devpath {
 
 namespace {
-
-using GuidBytes = uint8_t[16];
-
-// The RAM disk type GUIDs that have keywords of their own, as the converter
-// writes them.
-// {77AB535A-45FC-624B-5560-F7B281D1F96E}: virtual disk.
-constexpr GuidBytes kVirtualDiskGuid = {0x5A, 0x53, 0xAB, 0x77, 0xFC, 0x45, 0x4B, 0x62,
-                                        0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E};
-// {3D5ABD30-4175-87CE-6D64-D2ADE523C4BB}: virtual CD.
-constexpr GuidBytes kVirtualCdGuid = {0x30, 0xBD, 0x5A, 0x3D, 0x75, 0x41, 0xCE, 0x87,
-                                      0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB};
-// {5CEA02C9-4D07-69D3-269F-4496FBE096F9}: persistent virtual disk.
-constexpr GuidBytes kPersistentVirtualDiskGuid = {0xC9, 0x02, 0xEA, 0x5C, 0x07, 0x4D, 0xD3, 0x69,
-                                                  0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9};
-// {08018188-42CD-BB48-100F-5387D53DED3D}: persistent virtual CD.
-constexpr GuidBytes kPersistentVirtualCdGuid = {0x88, 0x81, 0x01, 0x08, 0xCD, 0x42, 0x48, 0xBB,
-                                                0x10, 0x0F, 0x53, 0x87, 0xD5, 0x3D, 0xED, 0x3D};
 
 bool AllZero(std::span<const uint8_t> Bytes) {
   return std::all_of(Bytes.begin(), Bytes.end(), [](uint8_t Byte) { return Byte == 0; });
@@ -101,9 +85,9 @@ bool ReadOffset(NodeReading &Reading) {
 }
 
 // FixedType null: the disk type GUID is the fourth parameter.
-bool ReadRamDiskOf(NodeReading &Reading, const GuidBytes *FixedType) {
+bool ReadRamDiskOf(NodeReading &Reading, const EFI_GUID *FixedType) {
   if (FixedType != nullptr &&
-      !Reading.Fixed(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid), *FixedType)) {
+      !Reading.Fixed(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid), GuidBytes(*FixedType))) {
     return false;
   }
   uint64_t Start = Reading.Number(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddress));
@@ -126,19 +110,19 @@ bool ReadRamDisk(NodeReading &Reading) {
 }
 
 bool ReadVirtualDisk(NodeReading &Reading) {
-  return ReadRamDiskOf(Reading, &kVirtualDiskGuid);
+  return ReadRamDiskOf(Reading, &gEfiVirtualDiskGuid);
 }
 
 bool ReadVirtualCd(NodeReading &Reading) {
-  return ReadRamDiskOf(Reading, &kVirtualCdGuid);
+  return ReadRamDiskOf(Reading, &gEfiVirtualCdGuid);
 }
 
 bool ReadPersistentVirtualDisk(NodeReading &Reading) {
-  return ReadRamDiskOf(Reading, &kPersistentVirtualDiskGuid);
+  return ReadRamDiskOf(Reading, &gEfiPersistentVirtualDiskGuid);
 }
 
 bool ReadPersistentVirtualCd(NodeReading &Reading) {
-  return ReadRamDiskOf(Reading, &kPersistentVirtualCdGuid);
+  return ReadRamDiskOf(Reading, &gEfiPersistentVirtualCdGuid);
 }
 
 bool ReadBbs(NodeReading &Reading) {

@@ -1,42 +1,23 @@
 // Text forms of the serial, console, vendor and USB-class messaging nodes,
 // read through the records the converter builds
-// (uefi/device_path_messaging.h). The fixed GUIDs and class codes that tell the keywords of one
-// subtype apart are the ones the converter writes; the round-trip tests over
-// every keyword hold the two sides together.
+// (uefi/device_path_messaging.h). The fixed GUIDs that tell the keywords of
+// one subtype apart are the converter's own (uefi/device_path_guids.h); the
+// class codes are the ones the converter writes, which the round-trip tests
+// over every keyword hold together.
 #include <stddef.h>
 
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
 #include "host/text/text_codec.h"
+#include "uefi/device_path_guids.h"
 #include "uefi/device_path_messaging.h"
 
 namespace devpath {
 
 namespace {
 
-using GuidBytes = uint8_t[16];
-
-// {E0C14753-F9BE-11D2-9A0C-0090273FC14D}: PC-ANSI terminal.
-constexpr GuidBytes kPcAnsiGuid = {0x53, 0x47, 0xC1, 0xE0, 0xBE, 0xF9, 0xD2, 0x11,
-                                   0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D};
-// {DFA66065-B419-11D3-9A2D-0090273FC14D}: VT-100 terminal.
-constexpr GuidBytes kVt100Guid = {0x65, 0x60, 0xA6, 0xDF, 0x19, 0xB4, 0xD3, 0x11,
-                                  0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D};
-// {7BAEC70B-57E0-4C76-8E87-2F9E28088343}: VT-100+ terminal.
-constexpr GuidBytes kVt100PlusGuid = {0x0B, 0xC7, 0xAE, 0x7B, 0xE0, 0x57, 0x76, 0x4C,
-                                      0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43};
-// {AD15A0D6-8BEC-4ACF-A073-D01DE77E2D88}: VT-UTF8 terminal.
-constexpr GuidBytes kUtf8Guid = {0xD6, 0xA0, 0x15, 0xAD, 0xEC, 0x8B, 0xCF, 0x4A,
-                                 0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88};
-// {EBA4E8D2-3858-41EC-A281-2647BA9660D0}: debug port.
-constexpr GuidBytes kDebugPortGuid = {0xD2, 0xE8, 0xA4, 0xEB, 0x58, 0x38, 0xEC, 0x41,
-                                      0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0};
-// {37499A9D-542F-4C89-A026-35DA142094E4}: UART flow control.
-constexpr GuidBytes kFlowControlGuid = {0x9D, 0x9A, 0x49, 0x37, 0x2F, 0x54, 0x89, 0x4C,
-                                        0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4};
-
-bool ReadFixedVendor(NodeReading &Reading, const GuidBytes &Guid) {
-  if (!Reading.Fixed(NODE_FIELD(VENDOR_DEVICE_PATH, Guid), Guid)) {
+bool ReadFixedVendor(NodeReading &Reading, const EFI_GUID &Guid) {
+  if (!Reading.Fixed(NODE_FIELD(VENDOR_DEVICE_PATH, Guid), GuidBytes(Guid))) {
     return false;
   }
   Reading.Show("Guid", GuidText(Guid));
@@ -48,27 +29,27 @@ bool ReadVenMsg(NodeReading &Reading) {
 }
 
 bool ReadVenPcAnsi(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kPcAnsiGuid);
+  return ReadFixedVendor(Reading, gEfiPcAnsiGuid);
 }
 
 bool ReadVenVt100(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kVt100Guid);
+  return ReadFixedVendor(Reading, gEfiVT100Guid);
 }
 
 bool ReadVenVt100Plus(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kVt100PlusGuid);
+  return ReadFixedVendor(Reading, gEfiVT100PlusGuid);
 }
 
 bool ReadVenUtf8(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kUtf8Guid);
+  return ReadFixedVendor(Reading, gEfiVTUTF8Guid);
 }
 
 bool ReadDebugPort(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kDebugPortGuid);
+  return ReadFixedVendor(Reading, gEfiDebugPortDevicePathGuid);
 }
 
 bool ReadUartFlowCtrl(NodeReading &Reading) {
-  if (!ReadFixedVendor(Reading, kFlowControlGuid)) {
+  if (!ReadFixedVendor(Reading, gEfiUartDevicePathGuid)) {
     return false;
   }
   // Only the three words reach the map; a number means no flow control.

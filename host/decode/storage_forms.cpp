@@ -4,16 +4,12 @@
 
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
+#include "uefi/device_path_guids.h"
 #include "uefi/device_path_messaging.h"
 
 namespace devpath {
 
 namespace {
-
-// {D487DDB4-008B-11D9-AFDC-001083FFCA4D}: the vendor GUID that makes a
-// vendor-defined messaging node a SAS node; the converter writes the same.
-constexpr uint8_t kSasDeviceGuid[] = {0xB4, 0xDD, 0x87, 0xD4, 0x8B, 0x00, 0xD9, 0x11,
-                                      0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D};
 
 // A number stored most significant byte first, as the next parameter.
 void BigEndianParam(NodeReading &Reading, const FieldAt &Field) {
@@ -103,10 +99,10 @@ void TopologyParams(NodeReading &Reading, uint64_t Topology) {
 }
 
 bool ReadSas(NodeReading &Reading) {
-  if (!Reading.Fixed(NODE_FIELD(SAS_DEVICE_PATH, VendorGuid), kSasDeviceGuid)) {
+  if (!Reading.Fixed(NODE_FIELD(SAS_DEVICE_PATH, VendorGuid), GuidBytes(gEfiSasDevicePathGuid))) {
     return false;
   }
-  Reading.Show("VendorGuid", GuidText(kSasDeviceGuid));
+  Reading.Show("VendorGuid", GuidText(gEfiSasDevicePathGuid));
   uint64_t Reserved = Reading.Number(NODE_FIELD(SAS_DEVICE_PATH, Reserved));
   uint64_t Address = Reading.Number(NODE_FIELD(SAS_DEVICE_PATH, SasAddress));
   uint64_t Lun = Reading.Number(NODE_FIELD(SAS_DEVICE_PATH, Lun));
