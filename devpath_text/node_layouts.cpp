@@ -59,25 +59,6 @@ constexpr UINTN kFixedNumberCount = sizeof(kFixedFieldNumbers) / sizeof(kFixedFi
   FieldAt(offsetof(Record, Member), sizeof(Record::Member), FieldFill::kFixedGuid, \
           FixedGuidIndex(kFixedFieldGuids, Guid))
 
-// The fields that the USB class kinds share.
-#define USB_CLASS_FIELD(Member) NODE_FIELD(USB_CLASS_DEVICE_PATH, Member, kNumberOrAllOnes)
-#define USB_ID_FIELDS USB_CLASS_FIELD(VendorId), USB_CLASS_FIELD(ProductId)
-// A keyword whose class is fixed and whose subclass comes from the text.
-#define USB_FIXED_CLASS_FIELDS(Class)                                        \
-  USB_ID_FIELDS, NODE_FIXED_BYTE(USB_CLASS_DEVICE_PATH, DeviceClass, Class), \
-      USB_CLASS_FIELD(DeviceSubClass), USB_CLASS_FIELD(DeviceProtocol)
-// A keyword whose class and subclass are both fixed.
-#define USB_FIXED_CLASS_AND_SUBCLASS_FIELDS(Class, SubClass)                 \
-  USB_ID_FIELDS, NODE_FIXED_BYTE(USB_CLASS_DEVICE_PATH, DeviceClass, Class), \
-      NODE_FIXED_BYTE(USB_CLASS_DEVICE_PATH, DeviceSubClass, SubClass),      \
-      USB_CLASS_FIELD(DeviceProtocol)
-
-// The start, end and instance that every RAM disk kind takes first.
-#define RAM_DISK_RANGE_FIELDS                                         \
-  NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddress, kNumber),   \
-      NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, EndingAddress, kNumber), \
-      NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, Instance, kNumber)
-
 #define NODE_LAYOUT(Name, Record, ...) \
   static_assert(sizeof(Record) == KindInfo(NodeKind::Name).Length, "the record is not the node");
 #include "devpath_text/node_layouts.inc"

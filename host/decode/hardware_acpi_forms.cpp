@@ -10,10 +10,6 @@ namespace devpath {
 
 namespace {
 
-// The compressed letters PNP of the identifiers that have keywords of their
-// own; the converter builds the same HIDs from its keyword table.
-constexpr uint32_t kPnpPrefix = 0x41D0;
-
 // An EISA identifier field as text, or a node the text cannot carry.
 std::u16string EisaIdParam(NodeReading &Reading, const FieldAt &Field) {
   uint32_t Id = static_cast<uint32_t>(Reading.Peek(Field));
@@ -27,8 +23,8 @@ std::u16string EisaIdParam(NodeReading &Reading, const FieldAt &Field) {
 }
 
 bool ReadPci(NodeReading &Reading) {
-  uint64_t Function = Reading.Number(NODE_FIELD(PCI_DEVICE_PATH, Function));
-  uint64_t Device = Reading.Number(NODE_FIELD(PCI_DEVICE_PATH, Device));
+  uint64_t Function = Reading.Number(RECORD_FIELD(PCI_DEVICE_PATH, Function));
+  uint64_t Device = Reading.Number(RECORD_FIELD(PCI_DEVICE_PATH, Device));
   // The text names the device first.
   Reading.Param(HexNumber(Device));
   Reading.Param(HexNumber(Function));
@@ -36,14 +32,14 @@ bool ReadPci(NodeReading &Reading) {
 }
 
 bool ReadPcCard(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(PCCARD_DEVICE_PATH, FunctionNumber));
+  HexParam(Reading, RECORD_FIELD(PCCARD_DEVICE_PATH, FunctionNumber));
   return true;
 }
 
 bool ReadMemoryMapped(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(MEMMAP_DEVICE_PATH, MemoryType));
-  HexParam(Reading, NODE_FIELD(MEMMAP_DEVICE_PATH, StartingAddress));
-  HexParam(Reading, NODE_FIELD(MEMMAP_DEVICE_PATH, EndingAddress));
+  HexParam(Reading, RECORD_FIELD(MEMMAP_DEVICE_PATH, MemoryType));
+  HexParam(Reading, RECORD_FIELD(MEMMAP_DEVICE_PATH, StartingAddress));
+  HexParam(Reading, RECORD_FIELD(MEMMAP_DEVICE_PATH, EndingAddress));
   return true;
 }
 
@@ -52,57 +48,33 @@ bool ReadVenHw(NodeReading &Reading) {
 }
 
 bool ReadCtrl(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(CONTROLLER_DEVICE_PATH, ControllerNumber));
+  HexParam(Reading, RECORD_FIELD(CONTROLLER_DEVICE_PATH, ControllerNumber));
   return true;
 }
 
 bool ReadBmc(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(BMC_DEVICE_PATH, InterfaceType));
+  HexParam(Reading, RECORD_FIELD(BMC_DEVICE_PATH, InterfaceType));
   // Read back as hexadecimal with or without its 0x.
-  HexParam(Reading, NODE_FIELD(BMC_DEVICE_PATH, BaseAddress));
+  HexParam(Reading, RECORD_FIELD(BMC_DEVICE_PATH, BaseAddress));
   return true;
 }
 
 bool ReadAcpi(NodeReading &Reading) {
-  Reading.Param(EisaIdParam(Reading, NODE_FIELD(ACPI_HID_DEVICE_PATH, HID)));
-  HexParam(Reading, NODE_FIELD(ACPI_HID_DEVICE_PATH, UID));
+  Reading.Param(EisaIdParam(Reading, RECORD_FIELD(ACPI_HID_DEVICE_PATH, HID)));
+  HexParam(Reading, RECORD_FIELD(ACPI_HID_DEVICE_PATH, UID));
   return true;
 }
 
 // The ACPI node of an identifier that has a keyword: the keyword names the
-// HID, the text gives the UID alone.
-bool ReadAcpiShort(NodeReading &Reading, uint16_t ProductNumber) {
-  if (!Reading.Fixed(NODE_FIELD(ACPI_HID_DEVICE_PATH, HID),
-                     (static_cast<uint64_t>(ProductNumber) << 16) | kPnpPrefix)) {
+// HID (its layout row fixes it), the text gives the UID alone.
+template <NodeKind Kind>
+bool ReadAcpiShort(NodeReading &Reading) {
+  if (!ReadFixedFields(Reading, Kind)) {
     return false;
   }
-  EisaIdParam(Reading, NODE_FIELD(ACPI_HID_DEVICE_PATH, HID));
-  HexParam(Reading, NODE_FIELD(ACPI_HID_DEVICE_PATH, UID));
+  EisaIdParam(Reading, RECORD_FIELD(ACPI_HID_DEVICE_PATH, HID));
+  HexParam(Reading, RECORD_FIELD(ACPI_HID_DEVICE_PATH, UID));
   return true;
-}
-
-bool ReadPciRoot(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0A03);
-}
-
-bool ReadPcieRoot(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0A08);
-}
-
-bool ReadFloppy(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0604);
-}
-
-bool ReadKeyboard(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0301);
-}
-
-bool ReadSerial(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0501);
-}
-
-bool ReadParallelPort(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0401);
 }
 
 // The three strings of an expanded ACPI node. The node holds each string
@@ -150,9 +122,9 @@ bool ReadAcpiEx(NodeReading &Reading) {
   if (!Strings) {
     return false;
   }
-  std::u16string Hid = EisaIdParam(Reading, NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, HID));
-  uint64_t Uid = Reading.Number(NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID));
-  std::u16string Cid = EisaIdParam(Reading, NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, CID));
+  std::u16string Hid = EisaIdParam(Reading, RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, HID));
+  uint64_t Uid = Reading.Number(RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID));
+  std::u16string Cid = EisaIdParam(Reading, RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, CID));
   std::u16string HidString = StringParam(Reading, "HIDSTR", Strings->Hid);
   std::u16string UidString = StringParam(Reading, "UIDSTR", Strings->Uid);
   std::u16string CidString = StringParam(Reading, "CIDSTR", Strings->Cid);
@@ -176,12 +148,12 @@ bool ReadAcpiExp(NodeReading &Reading) {
   if (!Strings || !Strings->Hid.empty() || !Strings->Cid.empty()) {
     return false;
   }
-  std::u16string Hid = EisaIdParam(Reading, NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, HID));
-  if (!Reading.Fixed(NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID), 0)) {
+  std::u16string Hid = EisaIdParam(Reading, RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, HID));
+  if (!Reading.Fixed(RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID), 0)) {
     return false;
   }
-  Reading.Number(NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID));
-  std::u16string Cid = EisaIdParam(Reading, NODE_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, CID));
+  Reading.Number(RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID));
+  std::u16string Cid = EisaIdParam(Reading, RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, CID));
   std::u16string UidString = StringParam(Reading, "UIDSTR", Strings->Uid);
   Reading.Param(std::move(Hid));
   Reading.Param(Cid.empty() ? u"0" : std::move(Cid));
@@ -243,12 +215,13 @@ constinit const NodeForm kVenHwForm = {ReadVenHw, kVendorParams};
 constinit const NodeForm kCtrlForm = {ReadCtrl, kCtrlParams};
 constinit const NodeForm kBMCForm = {ReadBmc, kBmcParams};
 constinit const NodeForm kAcpiForm = {ReadAcpi, kAcpiParams};
-constinit const NodeForm kPciRootForm = {ReadPciRoot, kAcpiShortParams};
-constinit const NodeForm kPcieRootForm = {ReadPcieRoot, kAcpiShortParams};
-constinit const NodeForm kFloppyForm = {ReadFloppy, kAcpiShortParams};
-constinit const NodeForm kKeyboardForm = {ReadKeyboard, kAcpiShortParams};
-constinit const NodeForm kSerialForm = {ReadSerial, kAcpiShortParams};
-constinit const NodeForm kParallelPortForm = {ReadParallelPort, kAcpiShortParams};
+constinit const NodeForm kPciRootForm = {ReadAcpiShort<NodeKind::PciRoot>, kAcpiShortParams};
+constinit const NodeForm kPcieRootForm = {ReadAcpiShort<NodeKind::PcieRoot>, kAcpiShortParams};
+constinit const NodeForm kFloppyForm = {ReadAcpiShort<NodeKind::Floppy>, kAcpiShortParams};
+constinit const NodeForm kKeyboardForm = {ReadAcpiShort<NodeKind::Keyboard>, kAcpiShortParams};
+constinit const NodeForm kSerialForm = {ReadAcpiShort<NodeKind::Serial>, kAcpiShortParams};
+constinit const NodeForm kParallelPortForm = {ReadAcpiShort<NodeKind::ParallelPort>,
+                                              kAcpiShortParams};
 constinit const NodeForm kAcpiExForm = {ReadAcpiEx, kAcpiExParams};
 constinit const NodeForm kAcpiExpForm = {ReadAcpiExp, kAcpiExpParams};
 constinit const NodeForm kAcpiAdrForm = {ReadAcpiAdr, kAcpiAdrParams};

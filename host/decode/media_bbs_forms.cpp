@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "host/decode/layout_rows.h"
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
-#include "uefi/device_path_guids.h"
 #include "uefi/device_path_media.h"
 
 namespace devpath {
@@ -22,20 +22,20 @@ bool AllZero(std::span<const uint8_t> Bytes) {
 // or a signature type number with no signature, which is all the text can
 // say.
 bool ReadHd(NodeReading &Reading) {
-  uint64_t Partition = Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionNumber));
-  uint64_t Start = Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionStart));
-  uint64_t Size = Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionSize));
+  uint64_t Partition = Reading.Number(RECORD_FIELD(HARDDRIVE_DEVICE_PATH, PartitionNumber));
+  uint64_t Start = Reading.Number(RECORD_FIELD(HARDDRIVE_DEVICE_PATH, PartitionStart));
+  uint64_t Size = Reading.Number(RECORD_FIELD(HARDDRIVE_DEVICE_PATH, PartitionSize));
   std::span<const uint8_t> Signature =
-      Reading.FieldBytes(NODE_FIELD(HARDDRIVE_DEVICE_PATH, Signature));
-  uint64_t Format = Reading.Peek(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionFormat));
-  uint64_t Type = Reading.Peek(NODE_FIELD(HARDDRIVE_DEVICE_PATH, SignatureType));
+      Reading.FieldBytes(RECORD_FIELD(HARDDRIVE_DEVICE_PATH, Signature));
+  uint64_t Format = Reading.Peek(RECORD_FIELD(HARDDRIVE_DEVICE_PATH, PartitionFormat));
+  uint64_t Type = Reading.Peek(RECORD_FIELD(HARDDRIVE_DEVICE_PATH, SignatureType));
   std::optional<std::u16string> Kind = WordFor(kHdSignatureWords, Type);
   std::u16string SignatureText;
   if (Kind && Format == Type && Type == 2) {
     SignatureText = GuidText(Signature);
   } else if (Kind && Format == Type && AllZero(Signature.subspan(4))) {
     SignatureText =
-        HexNumber(Reading.Peek(NODE_FIELD(HARDDRIVE_DEVICE_PATH, Signature)) & 0xFFFFFFFF);
+        HexNumber(Reading.Peek(RECORD_FIELD(HARDDRIVE_DEVICE_PATH, Signature)) & 0xFFFFFFFF);
   } else {
     // Not read after a number: it has to be zero, and so has the format.
     Kind = HexNumber(Type);
@@ -44,8 +44,8 @@ bool ReadHd(NodeReading &Reading) {
     }
   }
   Reading.Show("Signature", Type == 2 ? GuidText(Signature) : HexDigits(Signature));
-  Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, PartitionFormat));
-  Reading.Number(NODE_FIELD(HARDDRIVE_DEVICE_PATH, SignatureType));
+  Reading.Number(RECORD_FIELD(HARDDRIVE_DEVICE_PATH, PartitionFormat));
+  Reading.Number(RECORD_FIELD(HARDDRIVE_DEVICE_PATH, SignatureType));
   Reading.Param(DecimalNumber(Partition));
   Reading.Param(*Kind);
   Reading.Param(SignatureText);
@@ -55,9 +55,9 @@ bool ReadHd(NodeReading &Reading) {
 }
 
 bool ReadCdrom(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(CDROM_DEVICE_PATH, BootEntry));
-  HexParam(Reading, NODE_FIELD(CDROM_DEVICE_PATH, PartitionStart));
-  HexParam(Reading, NODE_FIELD(CDROM_DEVICE_PATH, PartitionSize));
+  HexParam(Reading, RECORD_FIELD(CDROM_DEVICE_PATH, BootEntry));
+  HexParam(Reading, RECORD_FIELD(CDROM_DEVICE_PATH, PartitionStart));
+  HexParam(Reading, RECORD_FIELD(CDROM_DEVICE_PATH, PartitionSize));
   return true;
 }
 
@@ -73,64 +73,46 @@ static_assert(offsetof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH, FvFileName) ==
               offsetof(VENDOR_DEVICE_PATH, Guid));
 
 bool ReadGuidNode(NodeReading &Reading) {
-  GuidParam(Reading, NODE_FIELD(VENDOR_DEVICE_PATH, Guid));
+  GuidParam(Reading, RECORD_FIELD(VENDOR_DEVICE_PATH, Guid));
   return true;
 }
 
 bool ReadOffset(NodeReading &Reading) {
-  Reading.Reserved(NODE_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, Reserved));
-  HexParam(Reading, NODE_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, StartingOffset));
-  HexParam(Reading, NODE_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, EndingOffset));
+  Reading.Reserved(RECORD_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, Reserved));
+  HexParam(Reading, RECORD_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, StartingOffset));
+  HexParam(Reading, RECORD_FIELD(MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH, EndingOffset));
   return true;
 }
 
-// FixedType null: the disk type GUID is the fourth parameter.
-bool ReadRamDiskOf(NodeReading &Reading, const EFI_GUID *FixedType) {
-  if (FixedType != nullptr &&
-      !Reading.Fixed(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid), GuidBytes(*FixedType))) {
+// A RAM disk kind: the disk type GUID is the fourth parameter unless the
+// kind's layout row fixes it.
+template <NodeKind Kind>
+bool ReadRamDiskOf(NodeReading &Reading) {
+  constexpr bool kFixedType = FixesField(Kind, offsetof(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid));
+  if (!ReadFixedFields(Reading, Kind)) {
     return false;
   }
-  uint64_t Start = Reading.Number(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddress));
-  uint64_t End = Reading.Number(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, EndingAddress));
+  uint64_t Start = Reading.Number(RECORD_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, StartingAddress));
+  uint64_t End = Reading.Number(RECORD_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, EndingAddress));
   std::u16string Type =
-      GuidText(Reading.FieldBytes(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid)));
+      GuidText(Reading.FieldBytes(RECORD_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid)));
   Reading.Show("TypeGuid", Type);
-  uint64_t Instance = Reading.Number(NODE_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, Instance));
+  uint64_t Instance = Reading.Number(RECORD_FIELD(MEDIA_RAM_DISK_DEVICE_PATH, Instance));
   Reading.Param(HexNumber(Start));
   Reading.Param(HexNumber(End));
   Reading.Param(HexNumber(Instance));
-  if (FixedType == nullptr) {
+  if (!kFixedType) {
     Reading.Param(Type);
   }
   return true;
-}
-
-bool ReadRamDisk(NodeReading &Reading) {
-  return ReadRamDiskOf(Reading, nullptr);
-}
-
-bool ReadVirtualDisk(NodeReading &Reading) {
-  return ReadRamDiskOf(Reading, &gEfiVirtualDiskGuid);
-}
-
-bool ReadVirtualCd(NodeReading &Reading) {
-  return ReadRamDiskOf(Reading, &gEfiVirtualCdGuid);
-}
-
-bool ReadPersistentVirtualDisk(NodeReading &Reading) {
-  return ReadRamDiskOf(Reading, &gEfiPersistentVirtualDiskGuid);
-}
-
-bool ReadPersistentVirtualCd(NodeReading &Reading) {
-  return ReadRamDiskOf(Reading, &gEfiPersistentVirtualCdGuid);
 }
 
 bool ReadBbs(NodeReading &Reading) {
   if (Reading.Length() <= sizeof(BBS_BBS_DEVICE_PATH)) {
     return false;
   }
-  uint64_t Type = Reading.Number(NODE_FIELD(BBS_BBS_DEVICE_PATH, DeviceType));
-  uint64_t Status = Reading.Number(NODE_FIELD(BBS_BBS_DEVICE_PATH, StatusFlag));
+  uint64_t Type = Reading.Number(RECORD_FIELD(BBS_BBS_DEVICE_PATH, DeviceType));
+  uint64_t Status = Reading.Number(RECORD_FIELD(BBS_BBS_DEVICE_PATH, StatusFlag));
   // The description and the zero byte that the converter always writes
   // after it.
   std::span<const uint8_t> Description = Reading.Bytes().subspan(sizeof(BBS_BBS_DEVICE_PATH));
@@ -175,6 +157,17 @@ constexpr ParamRule kBbsParams[] = {
     {"status flag", ParamCheck::Number, 2},
 };
 
+// A RAM disk kind's form: a kind whose row fixes the disk type takes the
+// first three parameters only.
+template <NodeKind Kind>
+constexpr NodeForm RamDiskForm() {
+  std::span<const ParamRule> Params = kRamDiskParams;
+  if (FixesField(Kind, offsetof(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid))) {
+    Params = Params.first(3);
+  }
+  return {ReadRamDiskOf<Kind>, Params};
+}
+
 }  // namespace
 
 constinit const NodeForm kHDForm = {ReadHd, kHdParams};
@@ -184,16 +177,12 @@ constinit const NodeForm kMediaForm = {ReadGuidNode, kGuidParams};
 constinit const NodeForm kFvForm = {ReadGuidNode, kGuidParams};
 constinit const NodeForm kFvFileForm = {ReadGuidNode, kGuidParams};
 constinit const NodeForm kOffsetForm = {ReadOffset, kOffsetParams};
-constinit const NodeForm kRamDiskForm = {ReadRamDisk, kRamDiskParams};
-// The fixed disk types take the first three parameters only.
-constinit const NodeForm kVirtualDiskForm = {ReadVirtualDisk,
-                                             std::span<const ParamRule>(kRamDiskParams).first(3)};
-constinit const NodeForm kVirtualCDForm = {ReadVirtualCd,
-                                           std::span<const ParamRule>(kRamDiskParams).first(3)};
-constinit const NodeForm kPersistentVirtualDiskForm = {
-    ReadPersistentVirtualDisk, std::span<const ParamRule>(kRamDiskParams).first(3)};
-constinit const NodeForm kPersistentVirtualCDForm = {
-    ReadPersistentVirtualCd, std::span<const ParamRule>(kRamDiskParams).first(3)};
+constinit const NodeForm kRamDiskForm = RamDiskForm<NodeKind::RamDisk>();
+constinit const NodeForm kVirtualDiskForm = RamDiskForm<NodeKind::VirtualDisk>();
+constinit const NodeForm kVirtualCDForm = RamDiskForm<NodeKind::VirtualCD>();
+constinit const NodeForm kPersistentVirtualDiskForm =
+    RamDiskForm<NodeKind::PersistentVirtualDisk>();
+constinit const NodeForm kPersistentVirtualCDForm = RamDiskForm<NodeKind::PersistentVirtualCD>();
 constinit const NodeForm kBBSForm = {ReadBbs, kBbsParams};
 
 }  // namespace devpath

@@ -64,8 +64,8 @@ void NarrowParam(NodeReading &Reading, const char *Name, std::span<const uint8_t
 
 bool ReadMac(NodeReading &Reading) {
   std::span<const uint8_t> Address =
-      Reading.FieldBytes(NODE_FIELD(MAC_ADDR_DEVICE_PATH, MacAddress));
-  uint64_t IfType = Reading.Peek(NODE_FIELD(MAC_ADDR_DEVICE_PATH, IfType));
+      Reading.FieldBytes(RECORD_FIELD(MAC_ADDR_DEVICE_PATH, MacAddress));
+  uint64_t IfType = Reading.Peek(RECORD_FIELD(MAC_ADDR_DEVICE_PATH, IfType));
   // Types 0 and 1 read 6 bytes from the text; the rest of the field stays
   // zero.
   size_t Used = IfType <= 1 ? 6 : Address.size();
@@ -75,20 +75,20 @@ bool ReadMac(NodeReading &Reading) {
   std::u16string Digits = HexDigits(Address.first(Used));
   Reading.Show("MacAddress", Digits);
   Reading.Param(Digits);
-  HexParam(Reading, NODE_FIELD(MAC_ADDR_DEVICE_PATH, IfType));
+  HexParam(Reading, RECORD_FIELD(MAC_ADDR_DEVICE_PATH, IfType));
   return true;
 }
 
 bool ReadIpv4(NodeReading &Reading) {
-  std::u16string Local = AddressParam(Reading, NODE_FIELD(IPv4_DEVICE_PATH, LocalIpAddress));
-  std::u16string Remote = AddressParam(Reading, NODE_FIELD(IPv4_DEVICE_PATH, RemoteIpAddress));
-  Reading.Reserved(NODE_FIELD(IPv4_DEVICE_PATH, LocalPort));
-  Reading.Reserved(NODE_FIELD(IPv4_DEVICE_PATH, RemotePort));
-  std::u16string Protocol = ProtocolParam(Reading, NODE_FIELD(IPv4_DEVICE_PATH, Protocol));
+  std::u16string Local = AddressParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, LocalIpAddress));
+  std::u16string Remote = AddressParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, RemoteIpAddress));
+  Reading.Reserved(RECORD_FIELD(IPv4_DEVICE_PATH, LocalPort));
+  Reading.Reserved(RECORD_FIELD(IPv4_DEVICE_PATH, RemotePort));
+  std::u16string Protocol = ProtocolParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, Protocol));
   std::u16string Type =
-      WordOnly(Reading, NODE_FIELD(IPv4_DEVICE_PATH, StaticIpAddress), kIpv4AddressTypeWords);
-  std::u16string Gateway = AddressParam(Reading, NODE_FIELD(IPv4_DEVICE_PATH, GatewayIpAddress));
-  std::u16string Mask = AddressParam(Reading, NODE_FIELD(IPv4_DEVICE_PATH, SubnetMask));
+      WordOnly(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, StaticIpAddress), kIpv4AddressTypeWords);
+  std::u16string Gateway = AddressParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, GatewayIpAddress));
+  std::u16string Mask = AddressParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, SubnetMask));
   // Gateway and mask are read only together, so both are always written.
   for (std::u16string *Param : {&Remote, &Protocol, &Type, &Local, &Gateway, &Mask}) {
     Reading.Param(std::move(*Param));
@@ -97,15 +97,16 @@ bool ReadIpv4(NodeReading &Reading) {
 }
 
 bool ReadIpv6(NodeReading &Reading) {
-  std::u16string Local = AddressParam(Reading, NODE_FIELD(IPv6_DEVICE_PATH, LocalIpAddress));
-  std::u16string Remote = AddressParam(Reading, NODE_FIELD(IPv6_DEVICE_PATH, RemoteIpAddress));
-  Reading.Reserved(NODE_FIELD(IPv6_DEVICE_PATH, LocalPort));
-  Reading.Reserved(NODE_FIELD(IPv6_DEVICE_PATH, RemotePort));
-  std::u16string Protocol = ProtocolParam(Reading, NODE_FIELD(IPv6_DEVICE_PATH, Protocol));
+  std::u16string Local = AddressParam(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, LocalIpAddress));
+  std::u16string Remote = AddressParam(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, RemoteIpAddress));
+  Reading.Reserved(RECORD_FIELD(IPv6_DEVICE_PATH, LocalPort));
+  Reading.Reserved(RECORD_FIELD(IPv6_DEVICE_PATH, RemotePort));
+  std::u16string Protocol = ProtocolParam(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, Protocol));
   std::u16string Origin =
-      WordOnly(Reading, NODE_FIELD(IPv6_DEVICE_PATH, IpAddressOrigin), kIpv6OriginWords);
-  std::u16string Prefix = DecimalNumber(Reading.Number(NODE_FIELD(IPv6_DEVICE_PATH, PrefixLength)));
-  std::u16string Gateway = AddressParam(Reading, NODE_FIELD(IPv6_DEVICE_PATH, GatewayIpAddress));
+      WordOnly(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, IpAddressOrigin), kIpv6OriginWords);
+  std::u16string Prefix =
+      DecimalNumber(Reading.Number(RECORD_FIELD(IPv6_DEVICE_PATH, PrefixLength)));
+  std::u16string Gateway = AddressParam(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, GatewayIpAddress));
   // Prefix length and gateway are read only together, so both are written.
   for (std::u16string *Param : {&Remote, &Protocol, &Origin, &Local, &Prefix, &Gateway}) {
     Reading.Param(std::move(*Param));
@@ -118,16 +119,16 @@ bool ReadIscsi(NodeReading &Reading) {
     return false;
   }
   std::u16string Protocol =
-      WordOnly(Reading, NODE_FIELD(ISCSI_DEVICE_PATH, NetworkProtocol), kIscsiProtocolWords);
-  uint64_t Options = Reading.Number(NODE_FIELD(ISCSI_DEVICE_PATH, LoginOption));
+      WordOnly(Reading, RECORD_FIELD(ISCSI_DEVICE_PATH, NetworkProtocol), kIscsiProtocolWords);
+  uint64_t Options = Reading.Number(RECORD_FIELD(ISCSI_DEVICE_PATH, LoginOption));
   uint64_t Authentication = Options & kIscsiAuthenticationBits;
   if ((Options & ~static_cast<uint64_t>(kIscsiHeaderDigest | kIscsiDataDigest |
                                         kIscsiAuthenticationBits)) != 0 ||
       Authentication == kIscsiAuthenticationBits) {
     Reading.CannotWrite();
   }
-  uint64_t Lun = Reading.BigEndianNumber(NODE_FIELD(ISCSI_DEVICE_PATH, Lun));
-  uint64_t Tag = Reading.Number(NODE_FIELD(ISCSI_DEVICE_PATH, TargetPortalGroupTag));
+  uint64_t Lun = Reading.BigEndianNumber(RECORD_FIELD(ISCSI_DEVICE_PATH, Lun));
+  uint64_t Tag = Reading.Number(RECORD_FIELD(ISCSI_DEVICE_PATH, TargetPortalGroupTag));
   // The name and the zero byte that the converter always writes after it.
   std::span<const uint8_t> Name = Reading.Bytes().subspan(sizeof(ISCSI_DEVICE_PATH));
   if (Name.back() != 0) {
@@ -146,7 +147,7 @@ bool ReadIscsi(NodeReading &Reading) {
 }
 
 bool ReadVlan(NodeReading &Reading) {
-  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(VLAN_DEVICE_PATH, VlanId))));
+  Reading.Param(DecimalNumber(Reading.Number(RECORD_FIELD(VLAN_DEVICE_PATH, VlanId))));
   return true;
 }
 
@@ -157,7 +158,7 @@ bool ReadDns(NodeReading &Reading) {
   }
   // One flag for every server: the text shows it by the form of its
   // addresses, the first "." or ":" of the whole parameter text.
-  uint64_t IsIpv6 = Reading.Number(NODE_FIELD(DNS_DEVICE_PATH, IsIPv6));
+  uint64_t IsIpv6 = Reading.Number(RECORD_FIELD(DNS_DEVICE_PATH, IsIPv6));
   if (IsIpv6 > 1) {
     Reading.CannotWrite();
   }
@@ -181,14 +182,14 @@ bool ReadUri(NodeReading &Reading) {
 }
 
 bool ReadBluetooth(NodeReading &Reading) {
-  Reading.Param(HexAddressParam(Reading, NODE_FIELD(BLUETOOTH_DEVICE_PATH, BD_ADDR)));
+  Reading.Param(HexAddressParam(Reading, RECORD_FIELD(BLUETOOTH_DEVICE_PATH, BD_ADDR)));
   return true;
 }
 
 bool ReadWiFi(NodeReading &Reading) {
   // The SSID fills the field up to its first 32 characters; the bytes after
   // it stay zero.
-  std::span<const uint8_t> Ssid = Reading.FieldBytes(NODE_FIELD(WIFI_DEVICE_PATH, SSId));
+  std::span<const uint8_t> Ssid = Reading.FieldBytes(RECORD_FIELD(WIFI_DEVICE_PATH, SSId));
   size_t Used = Ssid.size();
   while (Used > 0 && Ssid[Used - 1] == 0) {
     Used--;
@@ -198,8 +199,8 @@ bool ReadWiFi(NodeReading &Reading) {
 }
 
 bool ReadBluetoothLe(NodeReading &Reading) {
-  Reading.Param(HexAddressParam(Reading, NODE_FIELD(BLUETOOTH_LE_DEVICE_PATH, Address)));
-  HexParam(Reading, NODE_FIELD(BLUETOOTH_LE_DEVICE_PATH, AddressType));
+  Reading.Param(HexAddressParam(Reading, RECORD_FIELD(BLUETOOTH_LE_DEVICE_PATH, Address)));
+  HexParam(Reading, RECORD_FIELD(BLUETOOTH_LE_DEVICE_PATH, AddressType));
   return true;
 }
 

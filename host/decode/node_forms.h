@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devpath_text/node_kinds.h"
 #include "host/decode/node_reading.h"
 #include "host/decode/param_words.h"
 #include "uefi/device_path.h"
@@ -99,6 +100,9 @@ inline constexpr ParamRule kVendorParams[] = {
     {"vendor data", ParamCheck::HexData},
 };
 
+// The fields that the kind's layout row fixes (layout_rows.h): false when
+// the node holds other values there.
+bool ReadFixedFields(NodeReading &Reading, NodeKind Kind);
 // Vendor-defined data after a GUID (VenHw, VenMsg, VenMedia): GUID and data
 // parameters.
 bool ReadVendorTail(NodeReading &Reading, size_t GuidOffset);

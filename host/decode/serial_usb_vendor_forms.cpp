@@ -1,11 +1,11 @@
 // Text forms of the serial, console, vendor and USB-class messaging nodes,
 // read through the records the converter builds
-// (uefi/device_path_messaging.h). The fixed GUIDs that tell the keywords of
-// one subtype apart are the converter's own (uefi/device_path_guids.h); the
-// class codes are the ones the converter writes, which the round-trip tests
-// over every keyword hold together.
+// (uefi/device_path_messaging.h). The vendor GUIDs and class codes that tell
+// the keywords of one subtype apart are the converter's own: its layout rows
+// (layout_rows.h) and uefi/device_path_guids.h.
 #include <stddef.h>
 
+#include "host/decode/layout_rows.h"
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
 #include "host/text/text_codec.h"
@@ -17,7 +17,7 @@ namespace devpath {
 namespace {
 
 bool ReadFixedVendor(NodeReading &Reading, const EFI_GUID &Guid) {
-  if (!Reading.Fixed(NODE_FIELD(VENDOR_DEVICE_PATH, Guid), GuidBytes(Guid))) {
+  if (!Reading.Fixed(RECORD_FIELD(VENDOR_DEVICE_PATH, Guid), GuidBytes(Guid))) {
     return false;
   }
   Reading.Show("Guid", GuidText(Guid));
@@ -28,24 +28,14 @@ bool ReadVenMsg(NodeReading &Reading) {
   return ReadVendorTail(Reading, offsetof(VENDOR_DEVICE_PATH, Guid));
 }
 
-bool ReadVenPcAnsi(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, gEfiPcAnsiGuid);
-}
-
-bool ReadVenVt100(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, gEfiVT100Guid);
-}
-
-bool ReadVenVt100Plus(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, gEfiVT100PlusGuid);
-}
-
-bool ReadVenUtf8(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, gEfiVTUTF8Guid);
-}
-
-bool ReadDebugPort(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, gEfiDebugPortDevicePathGuid);
+// A vendor node whose GUID its keyword's layout row fixes.
+template <NodeKind Kind>
+bool ReadVendorOf(NodeReading &Reading) {
+  if (!ReadFixedFields(Reading, Kind)) {
+    return false;
+  }
+  Reading.Show("Guid", GuidText(Reading.FieldBytes(RECORD_FIELD(VENDOR_DEVICE_PATH, Guid))));
+  return true;
 }
 
 bool ReadUartFlowCtrl(NodeReading &Reading) {
@@ -53,7 +43,7 @@ bool ReadUartFlowCtrl(NodeReading &Reading) {
     return false;
   }
   // Only the three words reach the map; a number means no flow control.
-  WordParam(Reading, NODE_FIELD(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap), kFlowControlWords,
+  WordParam(Reading, RECORD_FIELD(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap), kFlowControlWords,
             false);
   return true;
 }
@@ -66,54 +56,42 @@ std::u16string WordOrDecimal(WordList Words, uint64_t Value) {
 }
 
 bool ReadUart(NodeReading &Reading) {
-  Reading.Reserved(NODE_FIELD(UART_DEVICE_PATH, Reserved));
-  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(UART_DEVICE_PATH, BaudRate))));
-  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(UART_DEVICE_PATH, DataBits))));
+  Reading.Reserved(RECORD_FIELD(UART_DEVICE_PATH, Reserved));
+  Reading.Param(DecimalNumber(Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, BaudRate))));
+  Reading.Param(DecimalNumber(Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, DataBits))));
   // A digit is no parity letter, so a decimal number is read as one.
   Reading.Param(
-      WordOrDecimal(kUartParityLetters, Reading.Number(NODE_FIELD(UART_DEVICE_PATH, Parity))));
+      WordOrDecimal(kUartParityLetters, Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, Parity))));
   Reading.Param(
-      WordOrDecimal(kUartStopBitsWords, Reading.Number(NODE_FIELD(UART_DEVICE_PATH, StopBits))));
+      WordOrDecimal(kUartStopBitsWords, Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, StopBits))));
   return true;
 }
 
-// Which of the class and subclass a USB class keyword fixes; the others
-// come from the text, as for the converter.
-struct UsbClassTemplate {
-  bool FixedClass;
-  uint8_t Class;
-  bool FixedSubClass;
-  uint8_t SubClass;
-};
-
-bool ReadUsbClassOf(NodeReading &Reading, const UsbClassTemplate &Template) {
-  uint64_t Vendor = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, VendorId));
-  uint64_t Product = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, ProductId));
-  if ((Template.FixedClass &&
-       !Reading.Fixed(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceClass), Template.Class)) ||
-      (Template.FixedSubClass &&
-       !Reading.Fixed(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceSubClass), Template.SubClass))) {
+// A USB class keyword: the class and subclass that its layout row fixes
+// take no parameter; the others come from the text, as for the converter.
+template <NodeKind Kind>
+bool ReadUsbClassOf(NodeReading &Reading) {
+  constexpr bool kFixedClass = FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceClass));
+  constexpr bool kFixedSubClass = FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceSubClass));
+  uint64_t Vendor = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, VendorId));
+  uint64_t Product = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, ProductId));
+  if (!ReadFixedFields(Reading, Kind)) {
     return false;
   }
-  uint64_t Class = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceClass));
-  uint64_t SubClass = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceSubClass));
-  uint64_t Protocol = Reading.Number(NODE_FIELD(USB_CLASS_DEVICE_PATH, DeviceProtocol));
+  uint64_t Class = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, DeviceClass));
+  uint64_t SubClass = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, DeviceSubClass));
+  uint64_t Protocol = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, DeviceProtocol));
   // Wildcards (0xFFFF, 0xFF) are written as the numbers they are.
   Reading.Param(HexNumber(Vendor));
   Reading.Param(HexNumber(Product));
-  if (!Template.FixedClass) {
+  if (!kFixedClass) {
     Reading.Param(HexNumber(Class));
   }
-  if (!Template.FixedSubClass) {
+  if (!kFixedSubClass) {
     Reading.Param(HexNumber(SubClass));
   }
   Reading.Param(HexNumber(Protocol));
   return true;
-}
-
-template <bool FixedClass, uint8_t Class, bool FixedSubClass = false, uint8_t SubClass = 0>
-bool ReadUsbClassTemplate(NodeReading &Reading) {
-  return ReadUsbClassOf(Reading, {FixedClass, Class, FixedSubClass, SubClass});
 }
 
 bool ReadUsbWwid(NodeReading &Reading) {
@@ -121,9 +99,9 @@ bool ReadUsbWwid(NodeReading &Reading) {
       (Reading.Length() - sizeof(USB_WWID_DEVICE_PATH)) % 2 != 0) {
     return false;
   }
-  uint64_t Interface = Reading.Number(NODE_FIELD(USB_WWID_DEVICE_PATH, InterfaceNumber));
-  uint64_t Vendor = Reading.Number(NODE_FIELD(USB_WWID_DEVICE_PATH, VendorId));
-  uint64_t Product = Reading.Number(NODE_FIELD(USB_WWID_DEVICE_PATH, ProductId));
+  uint64_t Interface = Reading.Number(RECORD_FIELD(USB_WWID_DEVICE_PATH, InterfaceNumber));
+  uint64_t Vendor = Reading.Number(RECORD_FIELD(USB_WWID_DEVICE_PATH, VendorId));
+  uint64_t Product = Reading.Number(RECORD_FIELD(USB_WWID_DEVICE_PATH, ProductId));
   std::u16string Serial =
       text::Utf16FromLittleEndian(Reading.Bytes().subspan(sizeof(USB_WWID_DEVICE_PATH)));
   Reading.ShowQuoted("SerialNumber", Serial);
@@ -138,7 +116,7 @@ bool ReadUsbWwid(NodeReading &Reading) {
 }
 
 bool ReadUnit(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun));
+  HexParam(Reading, RECORD_FIELD(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun));
   return true;
 }
 
@@ -166,6 +144,19 @@ constexpr ParamRule kUsbFixedSubClassParams[] = {
     {"product", ParamCheck::Number, 2},
     {"protocol", ParamCheck::Number, 1},
 };
+// A USB class kind's form: its parameters are the fields its row leaves to
+// the text.
+template <NodeKind Kind>
+constexpr NodeForm UsbClassForm() {
+  if (FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceSubClass))) {
+    return {ReadUsbClassOf<Kind>, kUsbFixedSubClassParams};
+  }
+  if (FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceClass))) {
+    return {ReadUsbClassOf<Kind>, kUsbFixedClassParams};
+  }
+  return {ReadUsbClassOf<Kind>, kUsbClassParams};
+}
+
 constexpr ParamRule kUsbWwidParams[] = {
     {"vendor", ParamCheck::Number, 2},
     {"product", ParamCheck::Number, 2},
@@ -177,37 +168,31 @@ constexpr ParamRule kUnitParams[] = {{"LUN", ParamCheck::Number, 1}};
 }  // namespace
 
 constinit const NodeForm kVenMsgForm = {ReadVenMsg, kVendorParams};
-constinit const NodeForm kVenPcAnsiForm = {ReadVenPcAnsi, {}};
-constinit const NodeForm kVenVt100Form = {ReadVenVt100, {}};
-constinit const NodeForm kVenVt100PlusForm = {ReadVenVt100Plus, {}};
-constinit const NodeForm kVenUtf8Form = {ReadVenUtf8, {}};
-constinit const NodeForm kDebugPortForm = {ReadDebugPort, {}};
+constinit const NodeForm kVenPcAnsiForm = {ReadVendorOf<NodeKind::VenPcAnsi>, {}};
+constinit const NodeForm kVenVt100Form = {ReadVendorOf<NodeKind::VenVt100>, {}};
+constinit const NodeForm kVenVt100PlusForm = {ReadVendorOf<NodeKind::VenVt100Plus>, {}};
+constinit const NodeForm kVenUtf8Form = {ReadVendorOf<NodeKind::VenUtf8>, {}};
+constinit const NodeForm kDebugPortForm = {ReadVendorOf<NodeKind::DebugPort>, {}};
 constinit const NodeForm kUartFlowCtrlForm = {ReadUartFlowCtrl, kUartFlowCtrlParams};
 constinit const NodeForm kUartForm = {ReadUart, kUartParams};
-constinit const NodeForm kUsbClassForm = {ReadUsbClassTemplate<false, 0>, kUsbClassParams};
-constinit const NodeForm kUsbAudioForm = {ReadUsbClassTemplate<true, 0x01>, kUsbFixedClassParams};
-constinit const NodeForm kUsbCDCControlForm = {ReadUsbClassTemplate<true, 0x02>,
-                                               kUsbFixedClassParams};
-constinit const NodeForm kUsbHIDForm = {ReadUsbClassTemplate<true, 0x03>, kUsbFixedClassParams};
-constinit const NodeForm kUsbImageForm = {ReadUsbClassTemplate<true, 0x06>, kUsbFixedClassParams};
-constinit const NodeForm kUsbPrinterForm = {ReadUsbClassTemplate<true, 0x07>, kUsbFixedClassParams};
-constinit const NodeForm kUsbMassStorageForm = {ReadUsbClassTemplate<true, 0x08>,
-                                                kUsbFixedClassParams};
-constinit const NodeForm kUsbHubForm = {ReadUsbClassTemplate<true, 0x09>, kUsbFixedClassParams};
-constinit const NodeForm kUsbCDCDataForm = {ReadUsbClassTemplate<true, 0x0A>, kUsbFixedClassParams};
-constinit const NodeForm kUsbSmartCardForm = {ReadUsbClassTemplate<true, 0x0B>,
-                                              kUsbFixedClassParams};
-constinit const NodeForm kUsbVideoForm = {ReadUsbClassTemplate<true, 0x0E>, kUsbFixedClassParams};
-constinit const NodeForm kUsbDiagnosticForm = {ReadUsbClassTemplate<true, 0xDC>,
-                                               kUsbFixedClassParams};
-constinit const NodeForm kUsbWirelessForm = {ReadUsbClassTemplate<true, 0xE0>,
-                                             kUsbFixedClassParams};
-constinit const NodeForm kUsbDeviceFirmwareUpdateForm = {
-    ReadUsbClassTemplate<true, 0xFE, true, 0x01>, kUsbFixedSubClassParams};
-constinit const NodeForm kUsbIrdaBridgeForm = {ReadUsbClassTemplate<true, 0xFE, true, 0x02>,
-                                               kUsbFixedSubClassParams};
-constinit const NodeForm kUsbTestAndMeasurementForm = {ReadUsbClassTemplate<true, 0xFE, true, 0x03>,
-                                                       kUsbFixedSubClassParams};
+constinit const NodeForm kUsbClassForm = UsbClassForm<NodeKind::UsbClass>();
+constinit const NodeForm kUsbAudioForm = UsbClassForm<NodeKind::UsbAudio>();
+constinit const NodeForm kUsbCDCControlForm = UsbClassForm<NodeKind::UsbCDCControl>();
+constinit const NodeForm kUsbHIDForm = UsbClassForm<NodeKind::UsbHID>();
+constinit const NodeForm kUsbImageForm = UsbClassForm<NodeKind::UsbImage>();
+constinit const NodeForm kUsbPrinterForm = UsbClassForm<NodeKind::UsbPrinter>();
+constinit const NodeForm kUsbMassStorageForm = UsbClassForm<NodeKind::UsbMassStorage>();
+constinit const NodeForm kUsbHubForm = UsbClassForm<NodeKind::UsbHub>();
+constinit const NodeForm kUsbCDCDataForm = UsbClassForm<NodeKind::UsbCDCData>();
+constinit const NodeForm kUsbSmartCardForm = UsbClassForm<NodeKind::UsbSmartCard>();
+constinit const NodeForm kUsbVideoForm = UsbClassForm<NodeKind::UsbVideo>();
+constinit const NodeForm kUsbDiagnosticForm = UsbClassForm<NodeKind::UsbDiagnostic>();
+constinit const NodeForm kUsbWirelessForm = UsbClassForm<NodeKind::UsbWireless>();
+constinit const NodeForm kUsbDeviceFirmwareUpdateForm =
+    UsbClassForm<NodeKind::UsbDeviceFirmwareUpdate>();
+constinit const NodeForm kUsbIrdaBridgeForm = UsbClassForm<NodeKind::UsbIrdaBridge>();
+constinit const NodeForm kUsbTestAndMeasurementForm =
+    UsbClassForm<NodeKind::UsbTestAndMeasurement>();
 constinit const NodeForm kUsbWwidForm = {ReadUsbWwid, kUsbWwidParams};
 constinit const NodeForm kUnitForm = {ReadUnit, kUnitParams};
 

@@ -39,56 +39,56 @@ std::vector<std::u16string> SasTopologyParams(uint16_t Topology) {
 }
 
 bool ReadAta(NodeReading &Reading) {
-  WordParam(Reading, NODE_FIELD(ATAPI_DEVICE_PATH, PrimarySecondary), kAtaChannelWords);
-  WordParam(Reading, NODE_FIELD(ATAPI_DEVICE_PATH, SlaveMaster), kAtaDeviceWords);
-  HexParam(Reading, NODE_FIELD(ATAPI_DEVICE_PATH, Lun));
+  WordParam(Reading, RECORD_FIELD(ATAPI_DEVICE_PATH, PrimarySecondary), kAtaChannelWords);
+  WordParam(Reading, RECORD_FIELD(ATAPI_DEVICE_PATH, SlaveMaster), kAtaDeviceWords);
+  HexParam(Reading, RECORD_FIELD(ATAPI_DEVICE_PATH, Lun));
   return true;
 }
 
 bool ReadScsi(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(SCSI_DEVICE_PATH, Target));
-  HexParam(Reading, NODE_FIELD(SCSI_DEVICE_PATH, Lun));
+  HexParam(Reading, RECORD_FIELD(SCSI_DEVICE_PATH, Target));
+  HexParam(Reading, RECORD_FIELD(SCSI_DEVICE_PATH, Lun));
   return true;
 }
 
 bool ReadFibre(NodeReading &Reading) {
-  Reading.Reserved(NODE_FIELD(FIBRECHANNEL_DEVICE_PATH, Reserved));
-  HexParam(Reading, NODE_FIELD(FIBRECHANNEL_DEVICE_PATH, WorldWideName));
-  HexParam(Reading, NODE_FIELD(FIBRECHANNEL_DEVICE_PATH, Lun));
+  Reading.Reserved(RECORD_FIELD(FIBRECHANNEL_DEVICE_PATH, Reserved));
+  HexParam(Reading, RECORD_FIELD(FIBRECHANNEL_DEVICE_PATH, WorldWideName));
+  HexParam(Reading, RECORD_FIELD(FIBRECHANNEL_DEVICE_PATH, Lun));
   return true;
 }
 
 bool ReadFibreEx(NodeReading &Reading) {
-  Reading.Reserved(NODE_FIELD(FIBRECHANNELEX_DEVICE_PATH, Reserved));
-  BigEndianParam(Reading, NODE_FIELD(FIBRECHANNELEX_DEVICE_PATH, WorldWideName));
-  BigEndianParam(Reading, NODE_FIELD(FIBRECHANNELEX_DEVICE_PATH, Lun));
+  Reading.Reserved(RECORD_FIELD(FIBRECHANNELEX_DEVICE_PATH, Reserved));
+  BigEndianParam(Reading, RECORD_FIELD(FIBRECHANNELEX_DEVICE_PATH, WorldWideName));
+  BigEndianParam(Reading, RECORD_FIELD(FIBRECHANNELEX_DEVICE_PATH, Lun));
   return true;
 }
 
 bool ReadI1394(NodeReading &Reading) {
-  Reading.Reserved(NODE_FIELD(F1394_DEVICE_PATH, Reserved));
+  Reading.Reserved(RECORD_FIELD(F1394_DEVICE_PATH, Reserved));
   // Always read back as hexadecimal; the 0x is accepted.
-  HexParam(Reading, NODE_FIELD(F1394_DEVICE_PATH, Guid));
+  HexParam(Reading, RECORD_FIELD(F1394_DEVICE_PATH, Guid));
   return true;
 }
 
 bool ReadUsb(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(USB_DEVICE_PATH, ParentPortNumber));
-  HexParam(Reading, NODE_FIELD(USB_DEVICE_PATH, InterfaceNumber));
+  HexParam(Reading, RECORD_FIELD(USB_DEVICE_PATH, ParentPortNumber));
+  HexParam(Reading, RECORD_FIELD(USB_DEVICE_PATH, InterfaceNumber));
   return true;
 }
 
 bool ReadI2O(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(I2O_DEVICE_PATH, Tid));
+  HexParam(Reading, RECORD_FIELD(I2O_DEVICE_PATH, Tid));
   return true;
 }
 
 bool ReadInfiniband(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(INFINIBAND_DEVICE_PATH, ResourceFlags));
-  GuidParam(Reading, NODE_FIELD(INFINIBAND_DEVICE_PATH, PortGid));
-  HexParam(Reading, NODE_FIELD(INFINIBAND_DEVICE_PATH, ServiceId));
-  HexParam(Reading, NODE_FIELD(INFINIBAND_DEVICE_PATH, TargetPortId));
-  HexParam(Reading, NODE_FIELD(INFINIBAND_DEVICE_PATH, DeviceId));
+  HexParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, ResourceFlags));
+  GuidParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, PortGid));
+  HexParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, ServiceId));
+  HexParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, TargetPortId));
+  HexParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, DeviceId));
   return true;
 }
 
@@ -99,15 +99,15 @@ void TopologyParams(NodeReading &Reading, uint64_t Topology) {
 }
 
 bool ReadSas(NodeReading &Reading) {
-  if (!Reading.Fixed(NODE_FIELD(SAS_DEVICE_PATH, VendorGuid), GuidBytes(gEfiSasDevicePathGuid))) {
+  if (!Reading.Fixed(RECORD_FIELD(SAS_DEVICE_PATH, VendorGuid), GuidBytes(gEfiSasDevicePathGuid))) {
     return false;
   }
   Reading.Show("VendorGuid", GuidText(gEfiSasDevicePathGuid));
-  uint64_t Reserved = Reading.Number(NODE_FIELD(SAS_DEVICE_PATH, Reserved));
-  uint64_t Address = Reading.Number(NODE_FIELD(SAS_DEVICE_PATH, SasAddress));
-  uint64_t Lun = Reading.Number(NODE_FIELD(SAS_DEVICE_PATH, Lun));
-  uint64_t Topology = Reading.Number(NODE_FIELD(SAS_DEVICE_PATH, DeviceTopology));
-  uint64_t Port = Reading.Number(NODE_FIELD(SAS_DEVICE_PATH, RelativeTargetPort));
+  uint64_t Reserved = Reading.Number(RECORD_FIELD(SAS_DEVICE_PATH, Reserved));
+  uint64_t Address = Reading.Number(RECORD_FIELD(SAS_DEVICE_PATH, SasAddress));
+  uint64_t Lun = Reading.Number(RECORD_FIELD(SAS_DEVICE_PATH, Lun));
+  uint64_t Topology = Reading.Number(RECORD_FIELD(SAS_DEVICE_PATH, DeviceTopology));
+  uint64_t Port = Reading.Number(RECORD_FIELD(SAS_DEVICE_PATH, RelativeTargetPort));
   Reading.Param(HexNumber(Address));
   Reading.Param(HexNumber(Lun));
   Reading.Param(HexNumber(Port));
@@ -117,10 +117,10 @@ bool ReadSas(NodeReading &Reading) {
 }
 
 bool ReadSasEx(NodeReading &Reading) {
-  uint64_t Address = Reading.BigEndianNumber(NODE_FIELD(SASEX_DEVICE_PATH, SasAddress));
-  uint64_t Lun = Reading.BigEndianNumber(NODE_FIELD(SASEX_DEVICE_PATH, Lun));
-  uint64_t Topology = Reading.Number(NODE_FIELD(SASEX_DEVICE_PATH, DeviceTopology));
-  uint64_t Port = Reading.Number(NODE_FIELD(SASEX_DEVICE_PATH, RelativeTargetPort));
+  uint64_t Address = Reading.BigEndianNumber(RECORD_FIELD(SASEX_DEVICE_PATH, SasAddress));
+  uint64_t Lun = Reading.BigEndianNumber(RECORD_FIELD(SASEX_DEVICE_PATH, Lun));
+  uint64_t Topology = Reading.Number(RECORD_FIELD(SASEX_DEVICE_PATH, DeviceTopology));
+  uint64_t Port = Reading.Number(RECORD_FIELD(SASEX_DEVICE_PATH, RelativeTargetPort));
   Reading.Param(HexNumber(Address));
   Reading.Param(HexNumber(Lun));
   Reading.Param(HexNumber(Port));
@@ -129,9 +129,10 @@ bool ReadSasEx(NodeReading &Reading) {
 }
 
 bool ReadNvme(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(NVME_NAMESPACE_DEVICE_PATH, NamespaceId));
+  HexParam(Reading, RECORD_FIELD(NVME_NAMESPACE_DEVICE_PATH, NamespaceId));
   // Written byte by byte between "-", the last byte of the field first.
-  std::span<const uint8_t> Eui = Reading.FieldBytes(NODE_FIELD(NVME_NAMESPACE_DEVICE_PATH, Eui64));
+  std::span<const uint8_t> Eui =
+      Reading.FieldBytes(RECORD_FIELD(NVME_NAMESPACE_DEVICE_PATH, Eui64));
   std::u16string Text;
   for (size_t Index = Eui.size(); Index > 0; Index--) {
     Text += (Text.empty() ? u"" : u"-") + HexDigits(Eui.subspan(Index - 1, 1));
@@ -142,8 +143,8 @@ bool ReadNvme(NodeReading &Reading) {
 }
 
 bool ReadUfs(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(UFS_DEVICE_PATH, TargetId));
-  HexParam(Reading, NODE_FIELD(UFS_DEVICE_PATH, Lun));
+  HexParam(Reading, RECORD_FIELD(UFS_DEVICE_PATH, TargetId));
+  HexParam(Reading, RECORD_FIELD(UFS_DEVICE_PATH, Lun));
   return true;
 }
 
@@ -151,14 +152,14 @@ bool ReadUfs(NodeReading &Reading) {
 static_assert(offsetof(SD_DEVICE_PATH, SlotNumber) == offsetof(EMMC_DEVICE_PATH, SlotNumber));
 
 bool ReadSlot(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(SD_DEVICE_PATH, SlotNumber));
+  HexParam(Reading, RECORD_FIELD(SD_DEVICE_PATH, SlotNumber));
   return true;
 }
 
 bool ReadSata(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(SATA_DEVICE_PATH, HbaPortNumber));
-  HexParam(Reading, NODE_FIELD(SATA_DEVICE_PATH, PortMultiplierPortNumber));
-  HexParam(Reading, NODE_FIELD(SATA_DEVICE_PATH, Lun));
+  HexParam(Reading, RECORD_FIELD(SATA_DEVICE_PATH, HbaPortNumber));
+  HexParam(Reading, RECORD_FIELD(SATA_DEVICE_PATH, PortMultiplierPortNumber));
+  HexParam(Reading, RECORD_FIELD(SATA_DEVICE_PATH, Lun));
   return true;
 }
 
