@@ -19,13 +19,8 @@ namespace {
 constexpr UINT8 kSignatureMbr = 1;
 constexpr UINT8 kSignatureGpt = 2;
 
-// The device type words of a BIOS boot node, compared case-sensitively.
-constexpr KeywordValue kBbsTypeWords[] = {
-    {"Floppy", 1}, {"HD", 2}, {"CDROM", 3}, {"PCMCIA", 4}, {"USB", 5}, {"Network", 6},
-};
-
 UINT16 BbsDeviceType(CONST CHAR16 *Text) {
-  return static_cast<UINT16>(KeywordOrParamToUint<kBbsTypeWords>(Text));
+  return static_cast<UINT16>(KeywordOrParamToUint<kBbsDeviceTypeWords>(Text));
 }
 
 }  // namespace

@@ -31,9 +31,6 @@ constexpr UINT8 kIpv6OriginStatic = 0;
 constexpr UINT8 kIpv6OriginStateless = 1;
 constexpr UINT8 kIpv6OriginStateful = 2;
 
-// Transport protocol words and their IP protocol numbers.
-constexpr KeywordValue kIpProtocolWords[] = {{"UDP", 17}, {"TCP", 6}};
-
 // ByteCount bytes from exactly 2 * ByteCount hexadecimal digits, first byte
 // first; anything else leaves the field zero.
 VOID StoreHexAddress(UINT8 *Destination, CONST CHAR16 *Text, UINT64 ByteCount) {

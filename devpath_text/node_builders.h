@@ -7,6 +7,7 @@
 
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_kinds.h"
+#include "devpath_text/param_words.h"
 #include "uefi/base_types.h"
 #include "uefi/device_path.h"
 #include "uefi/status.h"
@@ -134,12 +135,6 @@ inline BOOLEAN ParamIsEmpty(CONST CHAR16 *Param) {
 // The whole parameter is Keyword, given in 8-bit characters, in the same
 // letter case.
 BOOLEAN ParamIs(CONST CHAR16 *Param, CONST CHAR8 *Keyword);
-
-// A keyword parameter and the field value that it stands for.
-struct KeywordValue {
-  CONST CHAR8 *Keyword;
-  UINT8 Value;
-};
 
 // A list of keywords as the image holds it, with no pointer per keyword:
 // each keyword's 8-bit characters, a zero and its value byte; an empty

@@ -17,18 +17,6 @@
 
 namespace {
 
-constexpr KeywordValue kFlowControlWords[] = {
-    {"XonXoff", 2},
-    {"Hardware", 1},
-};
-
-constexpr KeywordValue kStopBitsWords[] = {
-    {"D", 0},
-    {"1", 1},
-    {"1.5", 2},
-    {"2", 3},
-};
-
 // Parity is chosen by the first character alone, so "Even" means even.
 struct ParityLetter {
   CHAR16 Letter;
@@ -52,7 +40,7 @@ UINT8 UartParity(CONST CHAR16 *Text) {
 }
 
 UINT8 UartStopBits(CONST CHAR16 *Text) {
-  return static_cast<UINT8>(KeywordOrParamToUint<kStopBitsWords>(Text));
+  return static_cast<UINT8>(KeywordOrParamToUint<kUartStopBitsWords>(Text));
 }
 
 }  // namespace

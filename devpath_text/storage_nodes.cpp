@@ -15,13 +15,6 @@
 
 namespace {
 
-// The keywords of the SAS location and connection and of the ATA channel
-// and device; any other parameter is read as a number.
-constexpr KeywordValue kSasLocationWords[] = {{"Internal", 0}, {"External", 1}};
-constexpr KeywordValue kSasConnectionWords[] = {{"Direct", 0}, {"Expanded", 1}};
-constexpr KeywordValue kAtaChannelWords[] = {{"Primary", 0}, {"Secondary", 1}};
-constexpr KeywordValue kAtaDeviceWords[] = {{"Master", 0}, {"Slave", 1}};
-
 // Device and topology word of SAS and SAS Ex nodes, from the device type,
 // location, connection and drive bay parameters.
 UINT16 SasDeviceTopology(CONST CHAR16 *DeviceType, CONST CHAR16 *Location, CONST CHAR16 *Connection,

@@ -121,7 +121,7 @@ bool ReadBbs(NodeReading &Reading) {
   }
   std::u16string Text = Narrow8Text(Description.first(Description.size() - 1));
   Reading.ShowQuoted("Description", Text);
-  std::optional<std::u16string> TypeWord = WordFor(kBbsDeviceTypeWords, Type);
+  std::optional<std::u16string> TypeWord = WordFor(kBbsDeviceTypeWordList, Type);
   Reading.Param(TypeWord ? *TypeWord : HexNumber(Type));
   Reading.Param(std::move(Text));
   Reading.Param(HexNumber(Status));
@@ -152,7 +152,7 @@ constexpr ParamRule kRamDiskParams[] = {
     {"disk type", ParamCheck::Guid},
 };
 constexpr ParamRule kBbsParams[] = {
-    {"device type", ParamCheck::Number, 2, kBbsDeviceTypeWords},
+    {"device type", ParamCheck::Number, 2, kBbsDeviceTypeWordList},
     {"description", ParamCheck::Unread},
     {"status flag", ParamCheck::Number, 2},
 };

@@ -51,7 +51,7 @@ std::u16string WordOnly(NodeReading &Reading, const FieldAt &Field, WordList Wor
 
 std::u16string ProtocolParam(NodeReading &Reading, const FieldAt &Field) {
   uint64_t Protocol = Reading.Number(Field);
-  std::optional<std::u16string> Word = WordFor(kIpProtocolWords, Protocol);
+  std::optional<std::u16string> Word = WordFor(kIpProtocolWordList, Protocol);
   return Word ? *Word : HexNumber(Protocol);
 }
 
@@ -210,7 +210,7 @@ constexpr ParamRule kMacParams[] = {
 };
 constexpr ParamRule kIpv4Params[] = {
     {"remote address", ParamCheck::Ipv4},
-    {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
+    {"protocol", ParamCheck::Number, 2, kIpProtocolWordList},
     {"address type", ParamCheck::Unread},
     {"local address", ParamCheck::Ipv4},
     // Read only together.
@@ -219,7 +219,7 @@ constexpr ParamRule kIpv4Params[] = {
 };
 constexpr ParamRule kIpv6Params[] = {
     {"remote address", ParamCheck::Ipv6},
-    {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
+    {"protocol", ParamCheck::Number, 2, kIpProtocolWordList},
     {"address origin", ParamCheck::Unread},
     {"local address", ParamCheck::Ipv6},
     // Read only together.

@@ -119,7 +119,7 @@ std::string WordsText(WordList Words) {
     Text += (Index == 0                  ? ""
              : Index + 1 == Words.size() ? " or "
                                          : ", ") +
-            text::Utf16ToUtf8Lossy(Words[Index].Text);
+            std::string(Words[Index].Text);
   }
   return Text;
 }

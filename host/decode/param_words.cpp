@@ -5,7 +5,9 @@ namespace devpath {
 std::optional<std::u16string> WordFor(WordList Words, uint64_t Value) {
   for (const Word &Entry : Words) {
     if (Entry.Value == Value) {
-      return std::u16string(Entry.Text);
+      // The words are ASCII.
+      std::string_view Text(Entry.Text);
+      return std::u16string(Text.begin(), Text.end());
     }
   }
   return std::nullopt;
@@ -13,7 +15,8 @@ std::optional<std::u16string> WordFor(WordList Words, uint64_t Value) {
 
 std::optional<uint64_t> ValueOfWord(WordList Words, std::u16string_view Text) {
   for (const Word &Entry : Words) {
-    if (Text == std::u16string_view(Entry.Text)) {
+    std::string_view Candidate(Entry.Text);
+    if (std::equal(Text.begin(), Text.end(), Candidate.begin(), Candidate.end())) {
       return Entry.Value;
     }
   }

@@ -42,9 +42,15 @@ bool ReadUartFlowCtrl(NodeReading &Reading) {
   if (!ReadFixedVendor(Reading, gEfiUartDevicePathGuid)) {
     return false;
   }
-  // Only the three words reach the map; a number means no flow control.
-  WordParam(Reading, RECORD_FIELD(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap), kFlowControlWords,
-            false);
+  // Only the converter's words reach the map; any other text means no flow
+  // control, written None.
+  uint64_t Map = Reading.Number(RECORD_FIELD(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap));
+  std::optional<std::u16string> Word =
+      Map == 0 ? std::optional<std::u16string>(u"None") : WordFor(kFlowControlWordList, Map);
+  if (!Word) {
+    Reading.CannotWrite();
+  }
+  Reading.Param(Word ? *Word : HexNumber(Map));
   return true;
 }
 
@@ -62,8 +68,8 @@ bool ReadUart(NodeReading &Reading) {
   // A digit is no parity letter, so a decimal number is read as one.
   Reading.Param(
       WordOrDecimal(kUartParityLetters, Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, Parity))));
-  Reading.Param(
-      WordOrDecimal(kUartStopBitsWords, Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, StopBits))));
+  Reading.Param(WordOrDecimal(kUartStopBitsWordList,
+                              Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, StopBits))));
   return true;
 }
 
@@ -126,7 +132,7 @@ constexpr ParamRule kUartParams[] = {
     {"baud rate", ParamCheck::Number, 8, kUartDefaultWords},
     {"data bits", ParamCheck::Number, 1, kUartDefaultWords},
     {"parity", ParamCheck::UartParity, 1},
-    {"stop bits", ParamCheck::Number, 1, kUartStopBitsWords},
+    {"stop bits", ParamCheck::Number, 1, kUartStopBitsWordList},
 };
 constexpr ParamRule kUsbClassParams[] = {
     {"vendor", ParamCheck::Number, 2},   {"product", ParamCheck::Number, 2},

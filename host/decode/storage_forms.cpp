@@ -31,16 +31,16 @@ std::vector<std::u16string> SasTopologyParams(uint16_t Topology) {
     return {HexNumber(Topology), u"", u"", u""};
   }
   std::u16string Type = (Topology & 0x10) != 0 ? u"SATA" : u"SAS";
-  std::u16string Location = *WordFor(kSasLocationWords, (Topology >> 5) & 0x1);
+  std::u16string Location = *WordFor(kSasLocationWordList, (Topology >> 5) & 0x1);
   uint16_t Connection = (Topology >> 6) & 0x3;
-  std::optional<std::u16string> ConnectionWord = WordFor(kSasConnectionWords, Connection);
+  std::optional<std::u16string> ConnectionWord = WordFor(kSasConnectionWordList, Connection);
   return {Type, Location, ConnectionWord ? *ConnectionWord : HexNumber(Connection),
           HexNumber(BayKind == 2 ? BayIndex + 1u : 0u)};
 }
 
 bool ReadAta(NodeReading &Reading) {
-  WordParam(Reading, RECORD_FIELD(ATAPI_DEVICE_PATH, PrimarySecondary), kAtaChannelWords);
-  WordParam(Reading, RECORD_FIELD(ATAPI_DEVICE_PATH, SlaveMaster), kAtaDeviceWords);
+  WordParam(Reading, RECORD_FIELD(ATAPI_DEVICE_PATH, PrimarySecondary), kAtaChannelWordList);
+  WordParam(Reading, RECORD_FIELD(ATAPI_DEVICE_PATH, SlaveMaster), kAtaDeviceWordList);
   HexParam(Reading, RECORD_FIELD(ATAPI_DEVICE_PATH, Lun));
   return true;
 }
@@ -164,8 +164,8 @@ bool ReadSata(NodeReading &Reading) {
 }
 
 constexpr ParamRule kAtaParams[] = {
-    {"channel", ParamCheck::Number, 1, kAtaChannelWords},
-    {"device", ParamCheck::Number, 1, kAtaDeviceWords},
+    {"channel", ParamCheck::Number, 1, kAtaChannelWordList},
+    {"device", ParamCheck::Number, 1, kAtaDeviceWordList},
     {"LUN", ParamCheck::Number, 2},
 };
 constexpr ParamRule kScsiParams[] = {
@@ -192,8 +192,8 @@ constexpr ParamRule kSasParams[] = {
     {"LUN", ParamCheck::Number, 8},
     {"relative target port", ParamCheck::Number, 2},
     {"device type", ParamCheck::Number, 2, kSasDeviceTypeWords},
-    {"location", ParamCheck::Number, 1, kSasLocationWords},
-    {"connection", ParamCheck::Number, 1, kSasConnectionWords},
+    {"location", ParamCheck::Number, 1, kSasLocationWordList},
+    {"connection", ParamCheck::Number, 1, kSasConnectionWordList},
     {"drive bay", ParamCheck::Number, 2},
     {"reserved", ParamCheck::Number, 4},
 };
