@@ -17,21 +17,11 @@
 
 namespace {
 
-// Parity is chosen by the first character alone, so "Even" means even.
-struct ParityLetter {
-  CHAR16 Letter;
-  UINT8 Parity;
-};
-
-constexpr ParityLetter kParityLetters[] = {
-    {u'D', 0}, {u'N', 1}, {u'E', 2}, {u'O', 3}, {u'M', 4}, {u'S', 5},
-};
-
 constexpr UINT64 kDefaultBaudRate = 115200;
 constexpr UINT8 kDefaultDataBits = 8;
 
 UINT8 UartParity(CONST CHAR16 *Text) {
-  for (CONST ParityLetter &Row : kParityLetters) {
+  for (CONST ParityLetter &Row : kUartParityLetters) {
     if (Text[0] == Row.Letter) {
       return Row.Parity;
     }

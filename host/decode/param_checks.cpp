@@ -215,7 +215,7 @@ void ParamChecker::CheckNumber(size_t Index, const Param &Value, const ParamRule
     return;
   }
   if (Rule.Check == ParamCheck::UartParity &&
-      ValueOfWord(kUartParityLetters, Value.Text.substr(0, 1))) {
+      ValueOfWord(UartParityWordList(), Value.Text.substr(0, 1))) {
     return;
   }
   bool AlwaysHex = Rule.Check == ParamCheck::HexNumber;

@@ -2,6 +2,25 @@
 
 namespace devpath {
 
+WordList UartParityWordList() {
+  // The letters are ASCII.
+  static const auto Texts = [] {
+    std::array<std::array<char, 2>, std::size(kUartParityLetters)> Letters{};
+    for (size_t Index = 0; Index < Letters.size(); Index++) {
+      Letters[Index] = {static_cast<char>(kUartParityLetters[Index].Letter), 0};
+    }
+    return Letters;
+  }();
+  static const auto Words = [] {
+    std::array<Word, std::size(kUartParityLetters)> List{};
+    for (size_t Index = 0; Index < List.size(); Index++) {
+      List[Index] = {Texts[Index].data(), kUartParityLetters[Index].Parity};
+    }
+    return List;
+  }();
+  return Words;
+}
+
 std::optional<std::u16string> WordFor(WordList Words, uint64_t Value) {
   for (const Word &Entry : Words) {
     if (Entry.Value == Value) {

@@ -57,6 +57,9 @@ inline constexpr WordList kUartStopBitsWordList = kWordsOf<kUartStopBitsWords>;
 // Any other text, a number included, means no flow control.
 inline constexpr WordList kFlowControlWordList = kWordsOf<kFlowControlWords>;
 inline constexpr WordList kBbsDeviceTypeWordList = kWordsOf<kBbsDeviceTypeWords>;
+// The converter's parity letters as one-letter words; compared with the
+// first character of the parameter alone.
+WordList UartParityWordList();
 
 // The words that the converter's code tests for.
 
@@ -78,9 +81,6 @@ inline constexpr Word kIscsiAuthenticationWords[] = {
 inline constexpr Word kIscsiProtocolWords[] = {{"TCP", 0}, {"UDP", 1}};
 // 115200 as a baud rate, 8 as data bits.
 inline constexpr Word kUartDefaultWords[] = {{"DEFAULT", 0}};
-// Compared by the first character of the parameter alone.
-inline constexpr Word kUartParityLetters[] = {{"D", 0}, {"N", 1}, {"E", 2},
-                                              {"O", 3}, {"M", 4}, {"S", 5}};
 // Partition format and signature type of the two signature kinds.
 inline constexpr Word kHdSignatureWords[] = {{"MBR", 1}, {"GPT", 2}};
 

@@ -67,7 +67,7 @@ bool ReadUart(NodeReading &Reading) {
   Reading.Param(DecimalNumber(Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, DataBits))));
   // A digit is no parity letter, so a decimal number is read as one.
   Reading.Param(
-      WordOrDecimal(kUartParityLetters, Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, Parity))));
+      WordOrDecimal(UartParityWordList(), Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, Parity))));
   Reading.Param(WordOrDecimal(kUartStopBitsWordList,
                               Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, StopBits))));
   return true;

@@ -22,6 +22,17 @@ constexpr KeywordValue kIpProtocolWords[] = {{"UDP", 17}, {"TCP", 6}};
 // Only these reach the UART flow control map; any other text is 0.
 constexpr KeywordValue kFlowControlWords[] = {{"XonXoff", 2}, {"Hardware", 1}};
 constexpr KeywordValue kUartStopBitsWords[] = {{"D", 0}, {"1", 1}, {"1.5", 2}, {"2", 3}};
+// UART parity is chosen by the first character of the parameter alone, so
+// "Even" means even.
+struct ParityLetter {
+  CHAR16 Letter;
+  UINT8 Parity;
+};
+
+constexpr ParityLetter kUartParityLetters[] = {
+    {u'D', 0}, {u'N', 1}, {u'E', 2}, {u'O', 3}, {u'M', 4}, {u'S', 5},
+};
+
 // The device type words of a BIOS boot node.
 constexpr KeywordValue kBbsDeviceTypeWords[] = {
     {"Floppy", 1}, {"HD", 2}, {"CDROM", 3}, {"PCMCIA", 4}, {"USB", 5}, {"Network", 6},
