@@ -43,16 +43,7 @@ static_assert(offsetof(FIBRECHANNEL_DEVICE_PATH, Lun) == 16);
 static_assert(sizeof(FIBRECHANNEL_DEVICE_PATH) == 24);
 
 // The same fields as FIBRECHANNEL_DEVICE_PATH, most significant byte first.
-struct FIBRECHANNELEX_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 WorldWideName[8];
-  UINT8 Lun[8];
-};
-static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, WorldWideName) == 8);
-static_assert(offsetof(FIBRECHANNELEX_DEVICE_PATH, Lun) == 16);
-static_assert(sizeof(FIBRECHANNELEX_DEVICE_PATH) == 24);
+using FIBRECHANNELEX_DEVICE_PATH = FIBRECHANNEL_DEVICE_PATH;
 
 struct F1394_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
