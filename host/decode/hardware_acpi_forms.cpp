@@ -174,26 +174,14 @@ bool ReadAcpiAdr(NodeReading &Reading) {
   return true;
 }
 
-constexpr ParamRule kPciParams[] = {
-    {"device", ParamCheck::Number, 1},
-    {"function", ParamCheck::Number, 1},
-};
-constexpr ParamRule kPcCardParams[] = {{"function", ParamCheck::Number, 1}};
-constexpr ParamRule kMemoryMappedParams[] = {
-    {"memory type", ParamCheck::Number, 4},
-    {"start address", ParamCheck::Number, 8},
-    {"end address", ParamCheck::Number, 8},
-};
-constexpr ParamRule kCtrlParams[] = {{"controller", ParamCheck::Number, 4}};
-constexpr ParamRule kBmcParams[] = {
-    {"interface type", ParamCheck::Number, 1},
-    {"base address", ParamCheck::HexNumber, 8},
-};
-constexpr ParamRule kAcpiParams[] = {
-    {"HID", ParamCheck::EisaId},
-    {"UID", ParamCheck::Number, 4},
-};
-constexpr ParamRule kAcpiShortParams[] = {{"UID", ParamCheck::Number, 4}};
+constexpr auto kPciParams = LayoutParams(NodeKind::Pci, {"device", "function"});
+constexpr auto kPcCardParams = LayoutParams(NodeKind::PcCard, {"function"});
+constexpr auto kMemoryMappedParams =
+    LayoutParams(NodeKind::MemoryMapped, {"memory type", "start address", "end address"});
+constexpr auto kCtrlParams = LayoutParams(NodeKind::Ctrl, {"controller"});
+constexpr auto kBmcParams = LayoutParams(NodeKind::BMC, {"interface type", "base address"});
+constexpr auto kAcpiParams = LayoutParams(NodeKind::Acpi, {"HID", "UID"});
+constexpr auto kAcpiShortParams = LayoutParams(NodeKind::PciRoot, {"UID"});
 constexpr ParamRule kAcpiExParams[] = {
     {"HID", ParamCheck::EisaId},        {"CID", ParamCheck::EisaId},
     {"UID", ParamCheck::Number, 4},     {"HID string", ParamCheck::Unread},

@@ -19,6 +19,19 @@
 
 namespace devpath {
 
+// How the converter fills a field from its parameter: the fills that the
+// rows name (a fill the decoder does not know does not compile).
+enum class LayoutFill : uint8_t {
+  kFixed,
+  kNumber,
+  kNumberBigEndian,
+  kHexNumber,
+  kNumberOrAllOnes,
+  kEisaId,
+  kGuid,
+  kHexBytes,
+};
+
 // One field of a row: Width bytes at Offset; a fixed one always holds
 // Number, or the GUID when Guid is set.
 struct LayoutField {
@@ -27,6 +40,7 @@ struct LayoutField {
   size_t Width = 0;
   uint64_t Number = 0;
   const EFI_GUID *Guid = nullptr;
+  LayoutFill Fill = LayoutFill::kFixed;
 };
 
 // Rows have at most this many fields; the rest of the list stays empty.
@@ -39,7 +53,7 @@ struct LayoutRow {
 
 // clang-format off
 #define NODE_FIELD(Record, Member, Fill) \
-  LayoutField{false, offsetof(Record, Member), sizeof(Record::Member), 0, nullptr}
+  LayoutField{false, offsetof(Record, Member), sizeof(Record::Member), 0, nullptr, LayoutFill::Fill}
 #define NODE_FIXED_BYTE(Record, Member, Value) \
   LayoutField{true, offsetof(Record, Member), sizeof(Record::Member), Value, nullptr}
 #define NODE_FIXED_NUMBER(Record, Member, Value) \

@@ -135,22 +135,12 @@ constexpr ParamRule kHdParams[] = {
     {"partition start", ParamCheck::Number, 8},
     {"partition size", ParamCheck::Number, 8},
 };
-constexpr ParamRule kCdromParams[] = {
-    {"boot entry", ParamCheck::Number, 4},
-    {"partition start", ParamCheck::Number, 8},
-    {"partition size", ParamCheck::Number, 8},
-};
-constexpr ParamRule kGuidParams[] = {{"GUID", ParamCheck::Guid}};
-constexpr ParamRule kOffsetParams[] = {
-    {"starting offset", ParamCheck::Number, 8},
-    {"ending offset", ParamCheck::Number, 8},
-};
-constexpr ParamRule kRamDiskParams[] = {
-    {"starting address", ParamCheck::Number, 8},
-    {"ending address", ParamCheck::Number, 8},
-    {"instance", ParamCheck::Number, 2},
-    {"disk type", ParamCheck::Guid},
-};
+constexpr auto kCdromParams =
+    LayoutParams(NodeKind::CDROM, {"boot entry", "partition start", "partition size"});
+constexpr auto kGuidParams = LayoutParams(NodeKind::Media, {"GUID"});
+constexpr auto kOffsetParams = LayoutParams(NodeKind::Offset, {"starting offset", "ending offset"});
+constexpr auto kRamDiskParams = LayoutParams(
+    NodeKind::RamDisk, {"starting address", "ending address", "instance", "disk type"});
 constexpr ParamRule kBbsParams[] = {
     {"device type", ParamCheck::Number, 2, kBbsDeviceTypeWordList},
     {"description", ParamCheck::Unread},

@@ -232,15 +232,13 @@ constexpr ParamRule kIscsiParams[] = {
     {"data digest", ParamCheck::Unread}, {"authentication", ParamCheck::Unread},
     {"protocol", ParamCheck::Unread},
 };
-constexpr ParamRule kVlanParams[] = {{"VLAN", ParamCheck::Number, 2}};
+constexpr auto kVlanParams = LayoutParams(NodeKind::Vlan, {"VLAN"});
 constexpr ParamRule kDnsParams[] = {{"server", ParamCheck::DnsAddresses}};
 constexpr ParamRule kUriParams[] = {{"URI", ParamCheck::Unread}};
-constexpr ParamRule kBluetoothParams[] = {{"address", ParamCheck::HexBytes, 6}};
+constexpr auto kBluetoothParams = LayoutParams(NodeKind::Bluetooth, {"address"});
 constexpr ParamRule kWiFiParams[] = {{"SSID", ParamCheck::Unread}};
-constexpr ParamRule kBluetoothLeParams[] = {
-    {"address", ParamCheck::HexBytes, 6},
-    {"address type", ParamCheck::Number, 1},
-};
+constexpr auto kBluetoothLeParams =
+    LayoutParams(NodeKind::BluetoothLE, {"address", "address type"});
 
 }  // namespace
 

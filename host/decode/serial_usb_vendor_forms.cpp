@@ -134,22 +134,12 @@ constexpr ParamRule kUartParams[] = {
     {"parity", ParamCheck::UartParity, 1},
     {"stop bits", ParamCheck::Number, 1, kUartStopBitsWordList},
 };
-constexpr ParamRule kUsbClassParams[] = {
-    {"vendor", ParamCheck::Number, 2},   {"product", ParamCheck::Number, 2},
-    {"class", ParamCheck::Number, 1},    {"subclass", ParamCheck::Number, 1},
-    {"protocol", ParamCheck::Number, 1},
-};
-constexpr ParamRule kUsbFixedClassParams[] = {
-    {"vendor", ParamCheck::Number, 2},
-    {"product", ParamCheck::Number, 2},
-    {"subclass", ParamCheck::Number, 1},
-    {"protocol", ParamCheck::Number, 1},
-};
-constexpr ParamRule kUsbFixedSubClassParams[] = {
-    {"vendor", ParamCheck::Number, 2},
-    {"product", ParamCheck::Number, 2},
-    {"protocol", ParamCheck::Number, 1},
-};
+constexpr auto kUsbClassParams =
+    LayoutParams(NodeKind::UsbClass, {"vendor", "product", "class", "subclass", "protocol"});
+constexpr auto kUsbFixedClassParams =
+    LayoutParams(NodeKind::UsbAudio, {"vendor", "product", "subclass", "protocol"});
+constexpr auto kUsbFixedSubClassParams =
+    LayoutParams(NodeKind::UsbDeviceFirmwareUpdate, {"vendor", "product", "protocol"});
 // A USB class kind's form: its parameters are the fields its row leaves to
 // the text.
 template <NodeKind Kind>
@@ -169,7 +159,7 @@ constexpr ParamRule kUsbWwidParams[] = {
     {"interface", ParamCheck::Number, 2},
     {"serial number", ParamCheck::Unread},
 };
-constexpr ParamRule kUnitParams[] = {{"LUN", ParamCheck::Number, 1}};
+constexpr auto kUnitParams = LayoutParams(NodeKind::Unit, {"LUN"});
 
 }  // namespace
 

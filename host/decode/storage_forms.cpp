@@ -168,25 +168,14 @@ constexpr ParamRule kAtaParams[] = {
     {"device", ParamCheck::Number, 1, kAtaDeviceWordList},
     {"LUN", ParamCheck::Number, 2},
 };
-constexpr ParamRule kScsiParams[] = {
-    {"target", ParamCheck::Number, 2},
-    {"LUN", ParamCheck::Number, 2},
-};
-constexpr ParamRule kFibreParams[] = {
-    {"world wide name", ParamCheck::Number, 8},
-    {"LUN", ParamCheck::Number, 8},
-};
-constexpr ParamRule kI1394Params[] = {{"GUID", ParamCheck::HexNumber, 8}};
-constexpr ParamRule kUsbParams[] = {
-    {"parent port", ParamCheck::Number, 1},
-    {"interface", ParamCheck::Number, 1},
-};
-constexpr ParamRule kI2OParams[] = {{"target", ParamCheck::Number, 4}};
-constexpr ParamRule kInfinibandParams[] = {
-    {"resource flags", ParamCheck::Number, 4},     {"port GID", ParamCheck::Guid},
-    {"service identifier", ParamCheck::Number, 8}, {"target port", ParamCheck::Number, 8},
-    {"device identifier", ParamCheck::Number, 8},
-};
+constexpr auto kScsiParams = LayoutParams(NodeKind::Scsi, {"target", "LUN"});
+constexpr auto kFibreParams = LayoutParams(NodeKind::Fibre, {"world wide name", "LUN"});
+constexpr auto kI1394Params = LayoutParams(NodeKind::I1394, {"GUID"});
+constexpr auto kUsbParams = LayoutParams(NodeKind::USB, {"parent port", "interface"});
+constexpr auto kI2OParams = LayoutParams(NodeKind::I2O, {"target"});
+constexpr auto kInfinibandParams = LayoutParams(
+    NodeKind::Infiniband,
+    {"resource flags", "port GID", "service identifier", "target port", "device identifier"});
 constexpr ParamRule kSasParams[] = {
     {"address", ParamCheck::Number, 8},
     {"LUN", ParamCheck::Number, 8},
@@ -201,16 +190,10 @@ constexpr ParamRule kNvmeParams[] = {
     {"namespace", ParamCheck::Number, 4},
     {"EUI-64", ParamCheck::Eui64},
 };
-constexpr ParamRule kUfsParams[] = {
-    {"target", ParamCheck::Number, 1},
-    {"LUN", ParamCheck::Number, 1},
-};
-constexpr ParamRule kSlotParams[] = {{"slot", ParamCheck::Number, 1}};
-constexpr ParamRule kSataParams[] = {
-    {"HBA port", ParamCheck::Number, 2},
-    {"port multiplier port", ParamCheck::Number, 2},
-    {"LUN", ParamCheck::Number, 2},
-};
+constexpr auto kUfsParams = LayoutParams(NodeKind::UFS, {"target", "LUN"});
+constexpr auto kSlotParams = LayoutParams(NodeKind::SD, {"slot"});
+constexpr auto kSataParams =
+    LayoutParams(NodeKind::Sata, {"HBA port", "port multiplier port", "LUN"});
 
 }  // namespace
 
