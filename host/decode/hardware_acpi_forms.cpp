@@ -31,32 +31,8 @@ bool ReadPci(NodeReading &Reading) {
   return true;
 }
 
-bool ReadPcCard(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(PCCARD_DEVICE_PATH, FunctionNumber));
-  return true;
-}
-
-bool ReadMemoryMapped(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(MEMMAP_DEVICE_PATH, MemoryType));
-  HexParam(Reading, RECORD_FIELD(MEMMAP_DEVICE_PATH, StartingAddress));
-  HexParam(Reading, RECORD_FIELD(MEMMAP_DEVICE_PATH, EndingAddress));
-  return true;
-}
-
 bool ReadVenHw(NodeReading &Reading) {
   return ReadVendorTail(Reading, sizeof(EFI_DEVICE_PATH_PROTOCOL));
-}
-
-bool ReadCtrl(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(CONTROLLER_DEVICE_PATH, ControllerNumber));
-  return true;
-}
-
-bool ReadBmc(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(BMC_DEVICE_PATH, InterfaceType));
-  // Read back as hexadecimal with or without its 0x.
-  HexParam(Reading, RECORD_FIELD(BMC_DEVICE_PATH, BaseAddress));
-  return true;
 }
 
 bool ReadAcpi(NodeReading &Reading) {
@@ -197,11 +173,12 @@ constexpr ParamRule kAcpiAdrParams[] = {{"address", ParamCheck::EachNumber, 4}};
 }  // namespace
 
 constinit const NodeForm kPciForm = {ReadPci, kPciParams};
-constinit const NodeForm kPcCardForm = {ReadPcCard, kPcCardParams};
-constinit const NodeForm kMemoryMappedForm = {ReadMemoryMapped, kMemoryMappedParams};
+constinit const NodeForm kPcCardForm = {ReadLayout<NodeKind::PcCard>, kPcCardParams};
+constinit const NodeForm kMemoryMappedForm = {ReadLayout<NodeKind::MemoryMapped>,
+                                              kMemoryMappedParams};
 constinit const NodeForm kVenHwForm = {ReadVenHw, kVendorParams};
-constinit const NodeForm kCtrlForm = {ReadCtrl, kCtrlParams};
-constinit const NodeForm kBMCForm = {ReadBmc, kBmcParams};
+constinit const NodeForm kCtrlForm = {ReadLayout<NodeKind::Ctrl>, kCtrlParams};
+constinit const NodeForm kBMCForm = {ReadLayout<NodeKind::BMC>, kBmcParams};
 constinit const NodeForm kAcpiForm = {ReadAcpi, kAcpiParams};
 constinit const NodeForm kPciRootForm = {ReadAcpiShort<NodeKind::PciRoot>, kAcpiShortParams};
 constinit const NodeForm kPcieRootForm = {ReadAcpiShort<NodeKind::PcieRoot>, kAcpiShortParams};

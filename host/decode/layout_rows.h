@@ -35,6 +35,8 @@ enum class LayoutFill : uint8_t {
 // One field of a row: Width bytes at Offset; a fixed one always holds
 // Number, or the GUID when Guid is set.
 struct LayoutField {
+  // The record's name of the field.
+  const char *Name = nullptr;
   bool Fixed = false;
   size_t Offset = 0;
   size_t Width = 0;
@@ -53,13 +55,14 @@ struct LayoutRow {
 
 // clang-format off
 #define NODE_FIELD(Record, Member, Fill) \
-  LayoutField{false, offsetof(Record, Member), sizeof(Record::Member), 0, nullptr, LayoutFill::Fill}
+  LayoutField{#Member, false, offsetof(Record, Member), sizeof(Record::Member), 0, nullptr, \
+              LayoutFill::Fill}
 #define NODE_FIXED_BYTE(Record, Member, Value) \
-  LayoutField{true, offsetof(Record, Member), sizeof(Record::Member), Value, nullptr}
+  LayoutField{#Member, true, offsetof(Record, Member), sizeof(Record::Member), Value, nullptr}
 #define NODE_FIXED_NUMBER(Record, Member, Value) \
-  LayoutField{true, offsetof(Record, Member), sizeof(Record::Member), Value, nullptr}
+  LayoutField{#Member, true, offsetof(Record, Member), sizeof(Record::Member), Value, nullptr}
 #define NODE_FIXED_GUID(Record, Member, Guid) \
-  LayoutField{true, offsetof(Record, Member), sizeof(Record::Member), 0, &(Guid)}
+  LayoutField{#Member, true, offsetof(Record, Member), sizeof(Record::Member), 0, &(Guid)}
 #define NODE_LAYOUT(Name, Record, ...) LayoutRow{NodeKind::Name, {__VA_ARGS__}},
 // clang-format on
 inline constexpr LayoutRow kLayoutRows[] = {
@@ -88,6 +91,24 @@ constexpr bool FixesField(NodeKind Kind, size_t Offset) {
     }
   }
   return false;
+}
+
+// True when the row's fields are numbers and GUIDs that fill the whole node
+// after its header, so that reading them in turn reads every byte.
+constexpr bool RowIsNumbersOnly(NodeKind Kind, size_t Length) {
+  size_t Covered = 0;
+  for (const LayoutField &Field : LayoutRowOf(Kind).Fields) {
+    if (Field.Width == 0) {
+      continue;
+    }
+    if (Field.Fixed ||
+        (Field.Fill != LayoutFill::kNumber && Field.Fill != LayoutFill::kHexNumber &&
+         Field.Fill != LayoutFill::kNumberOrAllOnes && Field.Fill != LayoutFill::kGuid)) {
+      return false;
+    }
+    Covered += Field.Width;
+  }
+  return Covered + 4 == Length;
 }
 
 }  // namespace devpath

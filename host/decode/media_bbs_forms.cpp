@@ -54,13 +54,6 @@ bool ReadHd(NodeReading &Reading) {
   return true;
 }
 
-bool ReadCdrom(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(CDROM_DEVICE_PATH, BootEntry));
-  HexParam(Reading, RECORD_FIELD(CDROM_DEVICE_PATH, PartitionStart));
-  HexParam(Reading, RECORD_FIELD(CDROM_DEVICE_PATH, PartitionSize));
-  return true;
-}
-
 bool ReadVenMedia(NodeReading &Reading) {
   return ReadVendorTail(Reading, sizeof(EFI_DEVICE_PATH_PROTOCOL));
 }
@@ -161,7 +154,7 @@ constexpr NodeForm RamDiskForm() {
 }  // namespace
 
 constinit const NodeForm kHDForm = {ReadHd, kHdParams};
-constinit const NodeForm kCDROMForm = {ReadCdrom, kCdromParams};
+constinit const NodeForm kCDROMForm = {ReadLayout<NodeKind::CDROM>, kCdromParams};
 constinit const NodeForm kVenMediaForm = {ReadVenMedia, kVendorParams};
 constinit const NodeForm kMediaForm = {ReadGuidNode, kGuidParams};
 constinit const NodeForm kFvForm = {ReadGuidNode, kGuidParams};

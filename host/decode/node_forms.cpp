@@ -75,6 +75,20 @@ bool ReadFixedFields(NodeReading &Reading, NodeKind Kind) {
   return true;
 }
 
+void ReadLayoutFields(NodeReading &Reading, NodeKind Kind) {
+  for (const LayoutField &Field : LayoutRowOf(Kind).Fields) {
+    if (Field.Width == 0) {
+      continue;
+    }
+    FieldAt At{Field.Name, Field.Offset, Field.Width};
+    if (Field.Fill == LayoutFill::kGuid) {
+      GuidParam(Reading, At);
+    } else {
+      HexParam(Reading, At);
+    }
+  }
+}
+
 bool ReadVendorTail(NodeReading &Reading, size_t GuidOffset) {
   size_t DataOffset = GuidOffset + 16;
   if (Reading.Length() < DataOffset) {

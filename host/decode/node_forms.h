@@ -151,6 +151,18 @@ inline constexpr ParamRule kVendorParams[] = {
 // The fields that the kind's layout row fixes (layout_rows.h): false when
 // the node holds other values there.
 bool ReadFixedFields(NodeReading &Reading, NodeKind Kind);
+// Each field of the kind's layout row in row order, shown and as the next
+// parameter: numbers as 0x..., GUIDs in registry form.
+void ReadLayoutFields(NodeReading &Reading, NodeKind Kind);
+
+// The reader of a kind whose row is numbers and GUIDs that fill its node.
+template <NodeKind Kind>
+bool ReadLayout(NodeReading &Reading) {
+  static_assert(RowIsNumbersOnly(Kind, KindInfo(Kind).Length), "the row leaves bytes unread");
+  ReadLayoutFields(Reading, Kind);
+  return true;
+}
+
 // Vendor-defined data after a GUID (VenHw, VenMsg, VenMedia): GUID and data
 // parameters.
 bool ReadVendorTail(NodeReading &Reading, size_t GuidOffset);

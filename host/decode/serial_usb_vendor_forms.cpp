@@ -121,11 +121,6 @@ bool ReadUsbWwid(NodeReading &Reading) {
   return true;
 }
 
-bool ReadUnit(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(DEVICE_LOGICAL_UNIT_DEVICE_PATH, Lun));
-  return true;
-}
-
 // Any text other than the three words means no flow control.
 constexpr ParamRule kUartFlowCtrlParams[] = {{"flow control", ParamCheck::Unread}};
 constexpr ParamRule kUartParams[] = {
@@ -190,6 +185,6 @@ constinit const NodeForm kUsbIrdaBridgeForm = UsbClassForm<NodeKind::UsbIrdaBrid
 constinit const NodeForm kUsbTestAndMeasurementForm =
     UsbClassForm<NodeKind::UsbTestAndMeasurement>();
 constinit const NodeForm kUsbWwidForm = {ReadUsbWwid, kUsbWwidParams};
-constinit const NodeForm kUnitForm = {ReadUnit, kUnitParams};
+constinit const NodeForm kUnitForm = {ReadLayout<NodeKind::Unit>, kUnitParams};
 
 }  // namespace devpath

@@ -45,12 +45,6 @@ bool ReadAta(NodeReading &Reading) {
   return true;
 }
 
-bool ReadScsi(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(SCSI_DEVICE_PATH, Target));
-  HexParam(Reading, RECORD_FIELD(SCSI_DEVICE_PATH, Lun));
-  return true;
-}
-
 bool ReadFibre(NodeReading &Reading) {
   Reading.Reserved(RECORD_FIELD(FIBRECHANNEL_DEVICE_PATH, Reserved));
   HexParam(Reading, RECORD_FIELD(FIBRECHANNEL_DEVICE_PATH, WorldWideName));
@@ -69,26 +63,6 @@ bool ReadI1394(NodeReading &Reading) {
   Reading.Reserved(RECORD_FIELD(F1394_DEVICE_PATH, Reserved));
   // Always read back as hexadecimal; the 0x is accepted.
   HexParam(Reading, RECORD_FIELD(F1394_DEVICE_PATH, Guid));
-  return true;
-}
-
-bool ReadUsb(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(USB_DEVICE_PATH, ParentPortNumber));
-  HexParam(Reading, RECORD_FIELD(USB_DEVICE_PATH, InterfaceNumber));
-  return true;
-}
-
-bool ReadI2O(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(I2O_DEVICE_PATH, Tid));
-  return true;
-}
-
-bool ReadInfiniband(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, ResourceFlags));
-  GuidParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, PortGid));
-  HexParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, ServiceId));
-  HexParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, TargetPortId));
-  HexParam(Reading, RECORD_FIELD(INFINIBAND_DEVICE_PATH, DeviceId));
   return true;
 }
 
@@ -142,27 +116,6 @@ bool ReadNvme(NodeReading &Reading) {
   return true;
 }
 
-bool ReadUfs(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(UFS_DEVICE_PATH, TargetId));
-  HexParam(Reading, RECORD_FIELD(UFS_DEVICE_PATH, Lun));
-  return true;
-}
-
-// SD and eMMC nodes: the same field at the same place.
-static_assert(offsetof(SD_DEVICE_PATH, SlotNumber) == offsetof(EMMC_DEVICE_PATH, SlotNumber));
-
-bool ReadSlot(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(SD_DEVICE_PATH, SlotNumber));
-  return true;
-}
-
-bool ReadSata(NodeReading &Reading) {
-  HexParam(Reading, RECORD_FIELD(SATA_DEVICE_PATH, HbaPortNumber));
-  HexParam(Reading, RECORD_FIELD(SATA_DEVICE_PATH, PortMultiplierPortNumber));
-  HexParam(Reading, RECORD_FIELD(SATA_DEVICE_PATH, Lun));
-  return true;
-}
-
 constexpr ParamRule kAtaParams[] = {
     {"channel", ParamCheck::Number, 1, kAtaChannelWordList},
     {"device", ParamCheck::Number, 1, kAtaDeviceWordList},
@@ -198,20 +151,20 @@ constexpr auto kSataParams =
 }  // namespace
 
 constinit const NodeForm kAtaForm = {ReadAta, kAtaParams};
-constinit const NodeForm kScsiForm = {ReadScsi, kScsiParams};
+constinit const NodeForm kScsiForm = {ReadLayout<NodeKind::Scsi>, kScsiParams};
 constinit const NodeForm kFibreForm = {ReadFibre, kFibreParams};
 constinit const NodeForm kFibreExForm = {ReadFibreEx, kFibreParams};
 constinit const NodeForm kI1394Form = {ReadI1394, kI1394Params};
-constinit const NodeForm kUSBForm = {ReadUsb, kUsbParams};
-constinit const NodeForm kI2OForm = {ReadI2O, kI2OParams};
-constinit const NodeForm kInfinibandForm = {ReadInfiniband, kInfinibandParams};
+constinit const NodeForm kUSBForm = {ReadLayout<NodeKind::USB>, kUsbParams};
+constinit const NodeForm kI2OForm = {ReadLayout<NodeKind::I2O>, kI2OParams};
+constinit const NodeForm kInfinibandForm = {ReadLayout<NodeKind::Infiniband>, kInfinibandParams};
 constinit const NodeForm kSASForm = {ReadSas, kSasParams};
 // SAS Ex has no reserved field, so no eighth parameter.
 constinit const NodeForm kSasExForm = {ReadSasEx, std::span<const ParamRule>(kSasParams).first(7)};
 constinit const NodeForm kNVMeForm = {ReadNvme, kNvmeParams};
-constinit const NodeForm kUFSForm = {ReadUfs, kUfsParams};
-constinit const NodeForm kSDForm = {ReadSlot, kSlotParams};
-constinit const NodeForm kEMMCForm = {ReadSlot, kSlotParams};
-constinit const NodeForm kSataForm = {ReadSata, kSataParams};
+constinit const NodeForm kUFSForm = {ReadLayout<NodeKind::UFS>, kUfsParams};
+constinit const NodeForm kSDForm = {ReadLayout<NodeKind::SD>, kSlotParams};
+constinit const NodeForm kEMMCForm = {ReadLayout<NodeKind::EMMC>, kSlotParams};
+constinit const NodeForm kSataForm = {ReadLayout<NodeKind::Sata>, kSataParams};
 
 }  // namespace devpath
