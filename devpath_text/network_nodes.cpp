@@ -15,16 +15,8 @@
 
 namespace {
 
-typedef UINT8 DnsServerSlot[16];
-
 constexpr UINT64 kMaxUriLength = kMaxNodeLength - sizeof(URI_DEVICE_PATH);
 static_assert(kMaxUriLength == 65531);
-
-// iSCSI login option bits.
-constexpr UINT16 kIscsiHeaderDigestCrc32c = 0x0002;
-constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
-constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
-constexpr UINT16 kIscsiChapOneWay = 0x1000;
 
 // IPv6 address origins.
 constexpr UINT8 kIpv6OriginStatic = 0;

@@ -13,13 +13,12 @@ namespace devpath {
 
 namespace {
 
-constexpr size_t kDnsSlotSize = 16;
+constexpr size_t kDnsSlotSize = sizeof(DnsServerSlot);
 constexpr size_t kIpv4Size = 4;
 
-// Only the digest and authentication bits that the text names.
-constexpr uint16_t kIscsiHeaderDigest = 0x0002;
-constexpr uint16_t kIscsiDataDigest = 0x0008;
-constexpr uint16_t kIscsiAuthenticationBits = 0x1800;
+// The authentication bits; only they and the digest bits are named by the
+// text.
+constexpr uint16_t kIscsiAuthenticationBits = kIscsiAuthenticationNone | kIscsiChapOneWay;
 
 bool AllZero(std::span<const uint8_t> Bytes) {
   return std::all_of(Bytes.begin(), Bytes.end(), [](uint8_t Byte) { return Byte == 0; });
@@ -122,7 +121,7 @@ bool ReadIscsi(NodeReading &Reading) {
       WordOnly(Reading, RECORD_FIELD(ISCSI_DEVICE_PATH, NetworkProtocol), kIscsiProtocolWords);
   uint64_t Options = Reading.Number(RECORD_FIELD(ISCSI_DEVICE_PATH, LoginOption));
   uint64_t Authentication = Options & kIscsiAuthenticationBits;
-  if ((Options & ~static_cast<uint64_t>(kIscsiHeaderDigest | kIscsiDataDigest |
+  if ((Options & ~static_cast<uint64_t>(kIscsiHeaderDigestCrc32c | kIscsiDataDigestCrc32c |
                                         kIscsiAuthenticationBits)) != 0 ||
       Authentication == kIscsiAuthenticationBits) {
     Reading.CannotWrite();
@@ -137,8 +136,8 @@ bool ReadIscsi(NodeReading &Reading) {
   NarrowParam(Reading, "TargetName", Name.first(Name.size() - 1));
   Reading.Param(HexNumber(Tag));
   Reading.Param(HexNumber(Lun));
-  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiHeaderDigest) != 0 ? 1 : 0));
-  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiDataDigest) != 0 ? 1 : 0));
+  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiHeaderDigestCrc32c) != 0 ? 1 : 0));
+  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiDataDigestCrc32c) != 0 ? 1 : 0));
   std::optional<std::u16string> AuthenticationWord =
       WordFor(kIscsiAuthenticationWords, Authentication);
   Reading.Param(AuthenticationWord ? *AuthenticationWord : u"");

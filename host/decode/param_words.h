@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "devpath_text/param_words.h"
+#include "uefi/device_path_messaging.h"
 
 namespace devpath {
 
@@ -76,7 +77,7 @@ inline constexpr Word kIscsiDigestWords[] = {{"None", 0}, {"CRC32C", 1}};
 // Login option bits 11 and 12; any other text leaves both clear, which is
 // CHAP with mutual authentication.
 inline constexpr Word kIscsiAuthenticationWords[] = {
-    {"CHAP_BI", 0}, {"None", 0x800}, {"CHAP_UNI", 0x1000}};
+    {"CHAP_BI", 0}, {"None", kIscsiAuthenticationNone}, {"CHAP_UNI", kIscsiChapOneWay}};
 // An empty parameter or TCP is 0; any other text is 1.
 inline constexpr Word kIscsiProtocolWords[] = {{"TCP", 0}, {"UDP", 1}};
 // 115200 as a baud rate, 8 as data bits.

@@ -295,6 +295,14 @@ static_assert(offsetof(ISCSI_DEVICE_PATH, Lun) == 8);
 static_assert(offsetof(ISCSI_DEVICE_PATH, TargetPortalGroupTag) == 16);
 static_assert(sizeof(ISCSI_DEVICE_PATH) == 18);
 
+// iSCSI login option bits: CRC32C digests of the header and the data, no
+// authentication, one-way CHAP (both authentication bits clear: mutual
+// CHAP).
+constexpr UINT16 kIscsiHeaderDigestCrc32c = 0x0002;
+constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
+constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
+constexpr UINT16 kIscsiChapOneWay = 0x1000;
+
 // The URI's 8-bit characters follow the header, without a terminator.
 struct URI_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
@@ -331,3 +339,6 @@ struct DNS_DEVICE_PATH {
 };
 static_assert(offsetof(DNS_DEVICE_PATH, IsIPv6) == 4);
 static_assert(sizeof(DNS_DEVICE_PATH) == 5);
+
+// One server address of a DNS node: an IPv4 address takes the first 4 bytes.
+typedef UINT8 DnsServerSlot[16];
