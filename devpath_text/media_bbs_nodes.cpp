@@ -15,10 +15,6 @@
 
 namespace {
 
-// Partition format and signature type of the two signature kinds.
-constexpr UINT8 kSignatureMbr = 1;
-constexpr UINT8 kSignatureGpt = 2;
-
 UINT16 BbsDeviceType(CONST CHAR16 *Text) {
   return static_cast<UINT16>(KeywordOrParamToUint<kBbsDeviceTypeWords>(Text));
 }

@@ -18,11 +18,6 @@ namespace {
 constexpr UINT64 kMaxUriLength = kMaxNodeLength - sizeof(URI_DEVICE_PATH);
 static_assert(kMaxUriLength == 65531);
 
-// IPv6 address origins.
-constexpr UINT8 kIpv6OriginStatic = 0;
-constexpr UINT8 kIpv6OriginStateless = 1;
-constexpr UINT8 kIpv6OriginStateful = 2;
-
 // ByteCount bytes from exactly 2 * ByteCount hexadecimal digits, first byte
 // first; anything else leaves the field zero.
 VOID StoreHexAddress(UINT8 *Destination, CONST CHAR16 *Text, UINT64 ByteCount) {

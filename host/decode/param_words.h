@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "devpath_text/param_words.h"
+#include "uefi/device_path_media.h"
 #include "uefi/device_path_messaging.h"
 
 namespace devpath {
@@ -70,8 +71,9 @@ inline constexpr Word kSasDeviceTypeWords[] = {{"NoTopology", 0}, {"SAS", 0}, {"
 // Any text other than Static means an address from DHCP.
 inline constexpr Word kIpv4AddressTypeWords[] = {{"DHCP", 0}, {"Static", 1}};
 // Any text other than the first two means a stateful configuration.
-inline constexpr Word kIpv6OriginWords[] = {
-    {"Static", 0}, {"StatelessAutoConfigure", 1}, {"StatefulAutoConfigure", 2}};
+inline constexpr Word kIpv6OriginWords[] = {{"Static", kIpv6OriginStatic},
+                                            {"StatelessAutoConfigure", kIpv6OriginStateless},
+                                            {"StatefulAutoConfigure", kIpv6OriginStateful}};
 // Any text other than CRC32C means no digest.
 inline constexpr Word kIscsiDigestWords[] = {{"None", 0}, {"CRC32C", 1}};
 // Login option bits 11 and 12; any other text leaves both clear, which is
@@ -83,6 +85,6 @@ inline constexpr Word kIscsiProtocolWords[] = {{"TCP", 0}, {"UDP", 1}};
 // 115200 as a baud rate, 8 as data bits.
 inline constexpr Word kUartDefaultWords[] = {{"DEFAULT", 0}};
 // Partition format and signature type of the two signature kinds.
-inline constexpr Word kHdSignatureWords[] = {{"MBR", 1}, {"GPT", 2}};
+inline constexpr Word kHdSignatureWords[] = {{"MBR", kSignatureMbr}, {"GPT", kSignatureGpt}};
 
 }  // namespace devpath

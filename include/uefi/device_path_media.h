@@ -27,6 +27,11 @@ static_assert(offsetof(HARDDRIVE_DEVICE_PATH, PartitionFormat) == 40);
 static_assert(offsetof(HARDDRIVE_DEVICE_PATH, SignatureType) == 41);
 static_assert(sizeof(HARDDRIVE_DEVICE_PATH) == 42);
 
+// Partition format and signature type of the two signature kinds: an MBR
+// disk with its 32-bit signature, a GPT disk with its GUID.
+constexpr UINT8 kSignatureMbr = 1;
+constexpr UINT8 kSignatureGpt = 2;
+
 struct CDROM_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 BootEntry[4];

@@ -274,6 +274,11 @@ static_assert(offsetof(IPv6_DEVICE_PATH, PrefixLength) == 43);
 static_assert(offsetof(IPv6_DEVICE_PATH, GatewayIpAddress) == 44);
 static_assert(sizeof(IPv6_DEVICE_PATH) == 60);
 
+// IPv6 address origins.
+constexpr UINT8 kIpv6OriginStatic = 0;
+constexpr UINT8 kIpv6OriginStateless = 1;
+constexpr UINT8 kIpv6OriginStateful = 2;
+
 struct VLAN_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT8 VlanId[2];
