@@ -6,16 +6,10 @@
 #include "support/address_text.h"
 #include "support/memory.h"
 #include "support/text.h"
+#include "uefi/device_path_media.h"
 #include "uefi/status.h"
 
 namespace {
-
-// Media file path node (UEFI 2.x, "File Path Media Device Path"); the
-// zero-ended UTF-16 path name follows the header.
-struct FILEPATH_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-};
-static_assert(sizeof(FILEPATH_DEVICE_PATH) == 4);
 
 // Raw data follows the header of a generic node.
 struct GENERIC_DEVICE_PATH {

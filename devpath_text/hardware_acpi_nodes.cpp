@@ -10,33 +10,11 @@
 #include "support/text.h"
 #include "support/text_number.h"
 #include "support/unaligned.h"
+#include "uefi/device_path_hardware.h"
 #include "uefi/guid.h"
 #include "uefi/status.h"
 
 namespace {
-
-// Node layouts (UEFI 2.x, "Hardware Device Path" and "ACPI Device Path").
-// Multi-byte fields are byte arrays: nodes sit at any address.
-
-struct ACPI_EXTENDED_HID_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HID[4];
-  UINT8 UID[4];
-  UINT8 CID[4];
-  // HID, UID and CID strings follow, each ended by a zero byte.
-};
-static_assert(offsetof(ACPI_EXTENDED_HID_DEVICE_PATH, HID) == 4);
-static_assert(offsetof(ACPI_EXTENDED_HID_DEVICE_PATH, UID) == 8);
-static_assert(offsetof(ACPI_EXTENDED_HID_DEVICE_PATH, CID) == 12);
-static_assert(sizeof(ACPI_EXTENDED_HID_DEVICE_PATH) == 16);
-
-struct ACPI_ADR_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ADR[4];
-  // Further addresses follow, 4 bytes each.
-};
-static_assert(offsetof(ACPI_ADR_DEVICE_PATH, ADR) == 4);
-static_assert(sizeof(ACPI_ADR_DEVICE_PATH) == 8);
 
 // Stores Text as 8-bit characters followed by a zero byte; returns the byte
 // after that zero.

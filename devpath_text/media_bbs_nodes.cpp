@@ -9,50 +9,14 @@
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/unaligned.h"
+#include "uefi/device_path_media.h"
 #include "uefi/guid.h"
 #include "uefi/status.h"
 
 namespace {
 
-struct HARDDRIVE_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 PartitionNumber[4];
-  UINT8 PartitionStart[8];
-  UINT8 PartitionSize[8];
-  UINT8 Signature[16];
-  UINT8 MBRType;
-  UINT8 SignatureType;
-};
-static_assert(offsetof(HARDDRIVE_DEVICE_PATH, PartitionNumber) == 4);
-static_assert(offsetof(HARDDRIVE_DEVICE_PATH, PartitionStart) == 8);
-static_assert(offsetof(HARDDRIVE_DEVICE_PATH, PartitionSize) == 16);
-static_assert(offsetof(HARDDRIVE_DEVICE_PATH, Signature) == 24);
-static_assert(offsetof(HARDDRIVE_DEVICE_PATH, MBRType) == 40);
-static_assert(offsetof(HARDDRIVE_DEVICE_PATH, SignatureType) == 41);
-static_assert(sizeof(HARDDRIVE_DEVICE_PATH) == 42);
-
-// Partition format and signature type of the two signature kinds.
-constexpr UINT8 kSignatureMbr = 1;
-constexpr UINT8 kSignatureGpt = 2;
-
-// BIOS boot (BBS) node; the zero-ended 8-bit description follows the fixed
-// part.
-struct BBS_BBS_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 DeviceType[2];
-  UINT8 StatusFlag[2];
-};
-static_assert(offsetof(BBS_BBS_DEVICE_PATH, DeviceType) == 4);
-static_assert(offsetof(BBS_BBS_DEVICE_PATH, StatusFlag) == 6);
-static_assert(sizeof(BBS_BBS_DEVICE_PATH) == 8);
-
-// The device type words of a BIOS boot node, compared case-sensitively.
-constexpr KeywordValue kBbsTypeWords[] = {
-    {"Floppy", 1}, {"HD", 2}, {"CDROM", 3}, {"PCMCIA", 4}, {"USB", 5}, {"Network", 6},
-};
-
 UINT16 BbsDeviceType(CONST CHAR16 *Text) {
-  return static_cast<UINT16>(KeywordOrParamToUint<kBbsTypeWords>(Text));
+  return static_cast<UINT16>(KeywordOrParamToUint<kBbsDeviceTypeWords>(Text));
 }
 
 }  // namespace
@@ -70,11 +34,11 @@ EFI_STATUS TextToHDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   }
   WriteUnaligned32(HardDrive->PartitionNumber, ParamToUint32(PartitionText));
   if (ParamIs(KindText, "MBR")) {
-    HardDrive->MBRType = kSignatureMbr;
+    HardDrive->PartitionFormat = kSignatureMbr;
     HardDrive->SignatureType = kSignatureMbr;
     WriteUnaligned32(HardDrive->Signature, ParamToUint32(SignatureText));
   } else if (ParamIs(KindText, "GPT")) {
-    HardDrive->MBRType = kSignatureGpt;
+    HardDrive->PartitionFormat = kSignatureGpt;
     HardDrive->SignatureType = kSignatureGpt;
     StoreGuidText(HardDrive->Signature, SignatureText);
   } else {

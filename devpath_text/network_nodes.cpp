@@ -10,117 +10,13 @@
 #include "support/text.h"
 #include "support/text_number.h"
 #include "support/unaligned.h"
+#include "uefi/device_path_messaging.h"
 #include "uefi/status.h"
 
 namespace {
 
-// Node records. Multi-byte fields are byte arrays: nodes are packed without
-// alignment, and the arrays keep every record free of padding.
-
-struct MAC_ADDR_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 MacAddress[32];
-  UINT8 IfType;
-};
-static_assert(offsetof(MAC_ADDR_DEVICE_PATH, MacAddress) == 4);
-static_assert(offsetof(MAC_ADDR_DEVICE_PATH, IfType) == 36);
-static_assert(sizeof(MAC_ADDR_DEVICE_PATH) == 37);
-
-struct IPv4_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 LocalIpAddress[4];
-  UINT8 RemoteIpAddress[4];
-  UINT8 LocalPort[2];
-  UINT8 RemotePort[2];
-  UINT8 Protocol[2];
-  UINT8 StaticIpAddress;
-  UINT8 GatewayIpAddress[4];
-  UINT8 SubnetMask[4];
-};
-static_assert(offsetof(IPv4_DEVICE_PATH, LocalIpAddress) == 4);
-static_assert(offsetof(IPv4_DEVICE_PATH, RemoteIpAddress) == 8);
-static_assert(offsetof(IPv4_DEVICE_PATH, LocalPort) == 12);
-static_assert(offsetof(IPv4_DEVICE_PATH, RemotePort) == 14);
-static_assert(offsetof(IPv4_DEVICE_PATH, Protocol) == 16);
-static_assert(offsetof(IPv4_DEVICE_PATH, StaticIpAddress) == 18);
-static_assert(offsetof(IPv4_DEVICE_PATH, GatewayIpAddress) == 19);
-static_assert(offsetof(IPv4_DEVICE_PATH, SubnetMask) == 23);
-static_assert(sizeof(IPv4_DEVICE_PATH) == 27);
-
-struct IPv6_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 LocalIpAddress[16];
-  UINT8 RemoteIpAddress[16];
-  UINT8 LocalPort[2];
-  UINT8 RemotePort[2];
-  UINT8 Protocol[2];
-  UINT8 IpAddressOrigin;
-  UINT8 PrefixLength;
-  UINT8 GatewayIpAddress[16];
-};
-static_assert(offsetof(IPv6_DEVICE_PATH, LocalIpAddress) == 4);
-static_assert(offsetof(IPv6_DEVICE_PATH, RemoteIpAddress) == 20);
-static_assert(offsetof(IPv6_DEVICE_PATH, LocalPort) == 36);
-static_assert(offsetof(IPv6_DEVICE_PATH, RemotePort) == 38);
-static_assert(offsetof(IPv6_DEVICE_PATH, Protocol) == 40);
-static_assert(offsetof(IPv6_DEVICE_PATH, IpAddressOrigin) == 42);
-static_assert(offsetof(IPv6_DEVICE_PATH, PrefixLength) == 43);
-static_assert(offsetof(IPv6_DEVICE_PATH, GatewayIpAddress) == 44);
-static_assert(sizeof(IPv6_DEVICE_PATH) == 60);
-
-// Fixed part; the 8-bit target name and its zero byte follow.
-struct ISCSI_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 NetworkProtocol[2];
-  UINT8 LoginOption[2];
-  UINT8 Lun[8];
-  UINT8 TargetPortalGroupTag[2];
-};
-static_assert(offsetof(ISCSI_DEVICE_PATH, NetworkProtocol) == 4);
-static_assert(offsetof(ISCSI_DEVICE_PATH, LoginOption) == 6);
-static_assert(offsetof(ISCSI_DEVICE_PATH, Lun) == 8);
-static_assert(offsetof(ISCSI_DEVICE_PATH, TargetPortalGroupTag) == 16);
-static_assert(sizeof(ISCSI_DEVICE_PATH) == 18);
-
-// The URI's 8-bit characters follow the header, without a terminator.
-struct URI_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-};
-static_assert(sizeof(URI_DEVICE_PATH) == 4);
-
-struct WIFI_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Ssid[32];
-};
-static_assert(offsetof(WIFI_DEVICE_PATH, Ssid) == 4);
-static_assert(sizeof(WIFI_DEVICE_PATH) == 36);
-
-// Fixed part; one 16-byte address slot per server follows.
-struct DNS_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 IsIPv6;
-};
-static_assert(offsetof(DNS_DEVICE_PATH, IsIPv6) == 4);
-static_assert(sizeof(DNS_DEVICE_PATH) == 5);
-
-typedef UINT8 DnsServerSlot[16];
-
 constexpr UINT64 kMaxUriLength = kMaxNodeLength - sizeof(URI_DEVICE_PATH);
 static_assert(kMaxUriLength == 65531);
-
-// iSCSI login option bits.
-constexpr UINT16 kIscsiHeaderDigestCrc32c = 0x0002;
-constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
-constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
-constexpr UINT16 kIscsiChapOneWay = 0x1000;
-
-// IPv6 address origins.
-constexpr UINT8 kIpv6OriginStatic = 0;
-constexpr UINT8 kIpv6OriginStateless = 1;
-constexpr UINT8 kIpv6OriginStateful = 2;
-
-// Transport protocol words and their IP protocol numbers.
-constexpr KeywordValue kIpProtocolWords[] = {{"UDP", 17}, {"TCP", 6}};
 
 // ByteCount bytes from exactly 2 * ByteCount hexadecimal digits, first byte
 // first; anything else leaves the field zero.
@@ -332,6 +228,6 @@ EFI_STATUS TextToWiFiNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
     return Status;
   }
   // A 32-character SSID fills the field and has no terminator.
-  StoreNarrowText(WiFi->Ssid, Ssid, BoundedStrLen(Ssid, sizeof(WiFi->Ssid)));
+  StoreNarrowText(WiFi->SSId, Ssid, BoundedStrLen(Ssid, sizeof(WiFi->SSId)));
   return EFI_SUCCESS;
 }

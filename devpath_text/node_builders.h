@@ -7,6 +7,7 @@
 
 #include "devpath_text/devpath_text.h"
 #include "devpath_text/node_kinds.h"
+#include "devpath_text/param_words.h"
 #include "uefi/base_types.h"
 #include "uefi/device_path.h"
 #include "uefi/status.h"
@@ -55,10 +56,12 @@ EFI_STATUS AllocateNode(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOC
 EFI_STATUS GrowNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node);
 
 // The same allocator, giving in *View the new node seen as its record; for
-// builders shared by several kinds, which pass their kind.
+// builders shared by several kinds, which pass their kind. These forms are
+// static: the records are public types, and each file's own copy is inlined
+// into its one builder as a function of that file would be.
 template <typename Record>
-EFI_STATUS AllocateNode(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node,
-                        Record **View) {
+static EFI_STATUS AllocateNode(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node,
+                               Record **View) {
   EFI_STATUS Status = AllocateNode(Kind, Length, Node);
   *View = reinterpret_cast<Record *>(*Node);
   return Status;
@@ -66,7 +69,7 @@ EFI_STATUS AllocateNode(NodeKindInfo Kind, UINT64 Length, EFI_DEVICE_PATH_PROTOC
 
 // The same allocator for a fixed-length kind, which Record describes whole.
 template <NodeKind Kind, typename Record>
-EFI_STATUS AllocateNode(EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
+static EFI_STATUS AllocateNode(EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
   static_assert(KindInfo(Kind).Length == sizeof(Record), "the record is not the kind's node");
   return AllocateNode(KindInfo(Kind), sizeof(Record), Node, View);
 }
@@ -74,7 +77,7 @@ EFI_STATUS AllocateNode(EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
 // The same allocator for a variable-length kind, Length bytes; Record is the
 // node's fixed part.
 template <NodeKind Kind, typename Record>
-EFI_STATUS AllocateNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
+static EFI_STATUS AllocateNode(UINT64 Length, EFI_DEVICE_PATH_PROTOCOL **Node, Record **View) {
   static_assert(KindInfo(Kind).Length == 0, "the kind has a fixed Length");
   return AllocateNode(KindInfo(Kind), Length, Node, View);
 }
@@ -88,16 +91,6 @@ EFI_STATUS TextToGenericNode(UINT8 Type, CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL 
 // Media file path node holding the Count characters of the node text and a
 // zero character.
 EFI_STATUS TextToFilePathNode(CONST CHAR16 *Text, UINT64 Count, EFI_DEVICE_PATH_PROTOCOL **Node);
-
-// Vendor-defined node of every class (UEFI 2.x, "Vendor-Defined ... Device
-// Path"); vendor data, if any, follows. Fields are byte arrays: a node may
-// sit at any address.
-struct VENDOR_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-};
-static_assert(offsetof(VENDOR_DEVICE_PATH, Guid) == 4);
-static_assert(sizeof(VENDOR_DEVICE_PATH) == 20);
 
 // Vendor node of a vendor kind: parameters GUID and data (hexadecimal
 // pairs).
@@ -142,12 +135,6 @@ inline BOOLEAN ParamIsEmpty(CONST CHAR16 *Param) {
 // The whole parameter is Keyword, given in 8-bit characters, in the same
 // letter case.
 BOOLEAN ParamIs(CONST CHAR16 *Param, CONST CHAR8 *Keyword);
-
-// A keyword parameter and the field value that it stands for.
-struct KeywordValue {
-  CONST CHAR8 *Keyword;
-  UINT8 Value;
-};
 
 // A list of keywords as the image holds it, with no pointer per keyword:
 // each keyword's 8-bit characters, a zero and its value byte; an empty

@@ -10,80 +10,18 @@
 #include "support/memory.h"
 #include "support/text.h"
 #include "support/unaligned.h"
+#include "uefi/device_path_guids.h"
+#include "uefi/device_path_messaging.h"
 #include "uefi/guid.h"
 #include "uefi/status.h"
 
 namespace {
 
-// Vendor-defined messaging node of the UART flow control GUID.
-struct UART_FLOW_CONTROL_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-  UINT8 FlowControlMap[4];
-};
-static_assert(offsetof(UART_FLOW_CONTROL_DEVICE_PATH, Guid) == 4);
-static_assert(offsetof(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap) == 20);
-static_assert(sizeof(UART_FLOW_CONTROL_DEVICE_PATH) == 24);
-
-struct UART_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 BaudRate[8];
-  UINT8 DataBits;
-  UINT8 Parity;
-  UINT8 StopBits;
-};
-static_assert(offsetof(UART_DEVICE_PATH, Reserved) == 4);
-static_assert(offsetof(UART_DEVICE_PATH, BaudRate) == 8);
-static_assert(offsetof(UART_DEVICE_PATH, DataBits) == 16);
-static_assert(offsetof(UART_DEVICE_PATH, Parity) == 17);
-static_assert(offsetof(UART_DEVICE_PATH, StopBits) == 18);
-static_assert(sizeof(UART_DEVICE_PATH) == 19);
-
-// USB WWID node; the UTF-16 serial number follows the fixed part, and the
-// node's Length is all that delimits it.
-struct USB_WWID_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 InterfaceNumber[2];
-  UINT8 VendorId[2];
-  UINT8 ProductId[2];
-};
-static_assert(offsetof(USB_WWID_DEVICE_PATH, InterfaceNumber) == 4);
-static_assert(offsetof(USB_WWID_DEVICE_PATH, VendorId) == 6);
-static_assert(offsetof(USB_WWID_DEVICE_PATH, ProductId) == 8);
-static_assert(sizeof(USB_WWID_DEVICE_PATH) == 10);
-
-// The vendor GUID of UART flow control.
-constexpr EFI_GUID kUartFlowControlGuid = {
-    0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
-
-constexpr KeywordValue kFlowControlWords[] = {
-    {"XonXoff", 2},
-    {"Hardware", 1},
-};
-
-constexpr KeywordValue kStopBitsWords[] = {
-    {"D", 0},
-    {"1", 1},
-    {"1.5", 2},
-    {"2", 3},
-};
-
-// Parity is chosen by the first character alone, so "Even" means even.
-struct ParityLetter {
-  CHAR16 Letter;
-  UINT8 Parity;
-};
-
-constexpr ParityLetter kParityLetters[] = {
-    {u'D', 0}, {u'N', 1}, {u'E', 2}, {u'O', 3}, {u'M', 4}, {u'S', 5},
-};
-
 constexpr UINT64 kDefaultBaudRate = 115200;
 constexpr UINT8 kDefaultDataBits = 8;
 
 UINT8 UartParity(CONST CHAR16 *Text) {
-  for (CONST ParityLetter &Row : kParityLetters) {
+  for (CONST ParityLetter &Row : kUartParityLetters) {
     if (Text[0] == Row.Letter) {
       return Row.Parity;
     }
@@ -92,7 +30,7 @@ UINT8 UartParity(CONST CHAR16 *Text) {
 }
 
 UINT8 UartStopBits(CONST CHAR16 *Text) {
-  return static_cast<UINT8>(KeywordOrParamToUint<kStopBitsWords>(Text));
+  return static_cast<UINT8>(KeywordOrParamToUint<kUartStopBitsWords>(Text));
 }
 
 }  // namespace
@@ -108,7 +46,7 @@ EFI_STATUS TextToUartFlowCtrlNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node)
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  MemMove(FlowControl->Guid, &kUartFlowControlGuid, sizeof(EFI_GUID));
+  MemMove(FlowControl->Guid, &gEfiUartDevicePathGuid, sizeof(EFI_GUID));
   // Only the two words count; a number such as "2" means no flow control.
   UINT64 Map = 0;
   LookUpKeyword<kFlowControlWords>(MapText, &Map);

@@ -8,75 +8,12 @@
 #include "support/text.h"
 #include "support/text_number.h"
 #include "support/unaligned.h"
+#include "uefi/device_path_guids.h"
+#include "uefi/device_path_messaging.h"
 #include "uefi/guid.h"
 #include "uefi/status.h"
 
 namespace {
-
-// Node records. Multi-byte fields are byte arrays: nodes are packed without
-// alignment, and the arrays keep every record free of padding.
-
-struct ATAPI_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 PrimarySecondary;
-  UINT8 SlaveMaster;
-  UINT8 Lun[2];
-};
-static_assert(offsetof(ATAPI_DEVICE_PATH, PrimarySecondary) == 4);
-static_assert(offsetof(ATAPI_DEVICE_PATH, SlaveMaster) == 5);
-static_assert(offsetof(ATAPI_DEVICE_PATH, Lun) == 6);
-static_assert(sizeof(ATAPI_DEVICE_PATH) == 8);
-
-// The vendor-defined messaging node that carries a SAS device.
-struct SAS_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-  UINT8 Reserved[4];
-  UINT8 SasAddress[8];
-  UINT8 Lun[8];
-  UINT8 DeviceTopology[2];
-  UINT8 RelativeTargetPort[2];
-};
-static_assert(offsetof(SAS_DEVICE_PATH, Guid) == 4);
-static_assert(offsetof(SAS_DEVICE_PATH, Reserved) == 20);
-static_assert(offsetof(SAS_DEVICE_PATH, SasAddress) == 24);
-static_assert(offsetof(SAS_DEVICE_PATH, Lun) == 32);
-static_assert(offsetof(SAS_DEVICE_PATH, DeviceTopology) == 40);
-static_assert(offsetof(SAS_DEVICE_PATH, RelativeTargetPort) == 42);
-static_assert(sizeof(SAS_DEVICE_PATH) == 44);
-
-struct SASEX_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 SasAddress[8];
-  UINT8 Lun[8];
-  UINT8 DeviceTopology[2];
-  UINT8 RelativeTargetPort[2];
-};
-static_assert(offsetof(SASEX_DEVICE_PATH, SasAddress) == 4);
-static_assert(offsetof(SASEX_DEVICE_PATH, Lun) == 12);
-static_assert(offsetof(SASEX_DEVICE_PATH, DeviceTopology) == 20);
-static_assert(offsetof(SASEX_DEVICE_PATH, RelativeTargetPort) == 22);
-static_assert(sizeof(SASEX_DEVICE_PATH) == 24);
-
-struct NVME_NAMESPACE_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 NamespaceId[4];
-  UINT8 NamespaceUuid[8];
-};
-static_assert(offsetof(NVME_NAMESPACE_DEVICE_PATH, NamespaceId) == 4);
-static_assert(offsetof(NVME_NAMESPACE_DEVICE_PATH, NamespaceUuid) == 8);
-static_assert(sizeof(NVME_NAMESPACE_DEVICE_PATH) == 16);
-
-// Vendor GUID that marks a vendor-defined messaging node as a SAS device.
-constexpr EFI_GUID kSasDeviceGuid = {
-    0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
-
-// The keywords of the SAS location and connection and of the ATA channel
-// and device; any other parameter is read as a number.
-constexpr KeywordValue kSasLocationWords[] = {{"Internal", 0}, {"External", 1}};
-constexpr KeywordValue kSasConnectionWords[] = {{"Direct", 0}, {"Expanded", 1}};
-constexpr KeywordValue kAtaChannelWords[] = {{"Primary", 0}, {"Secondary", 1}};
-constexpr KeywordValue kAtaDeviceWords[] = {{"Master", 0}, {"Slave", 1}};
 
 // Device and topology word of SAS and SAS Ex nodes, from the device type,
 // location, connection and drive bay parameters.
@@ -164,7 +101,7 @@ EFI_STATUS TextToSASNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  MemMove(Sas->Guid, &kSasDeviceGuid, sizeof(kSasDeviceGuid));
+  MemMove(Sas->VendorGuid, &gEfiSasDevicePathGuid, sizeof(gEfiSasDevicePathGuid));
   WriteUnaligned32(Sas->Reserved, ParamToUint32(Reserved));
   ParamToUint64(Address, Sas->SasAddress);
   ParamToUint64(Lun, Sas->Lun);
@@ -200,6 +137,6 @@ EFI_STATUS TextToNVMeNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
     return Status;
   }
   WriteUnaligned32(Nvme->NamespaceId, ParamToUint32(NamespaceId));
-  StoreEui64(Nvme->NamespaceUuid, Eui64);
+  StoreEui64(Nvme->Eui64, Eui64);
   return EFI_SUCCESS;
 }

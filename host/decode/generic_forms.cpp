@@ -12,9 +12,9 @@ constexpr size_t kDataOffset = sizeof(EFI_DEVICE_PATH_PROTOCOL);
 
 bool ReadGeneric(NodeReading &Reading, bool WithType) {
   if (WithType) {
-    HexParam(Reading, NODE_FIELD(EFI_DEVICE_PATH_PROTOCOL, Type));
+    HexParam(Reading, RECORD_FIELD(EFI_DEVICE_PATH_PROTOCOL, Type));
   }
-  HexParam(Reading, NODE_FIELD(EFI_DEVICE_PATH_PROTOCOL, SubType));
+  HexParam(Reading, RECORD_FIELD(EFI_DEVICE_PATH_PROTOCOL, SubType));
   std::span<const uint8_t> Data = Reading.Bytes().subspan(kDataOffset);
   // No data parameter at all for no data: the converter reads both the same.
   if (!Data.empty()) {

@@ -1,90 +1,14 @@
-// Text forms of the hardware and ACPI nodes. The records mirror the nodes
-// of the UEFI 2.x "Hardware Device Path" and "ACPI Device Path" tables;
-// their fields are byte arrays, so a record may sit at any address.
+// Text forms of the hardware and ACPI nodes, read through the records the
+// converter builds (uefi/device_path_hardware.h).
 #include <stddef.h>
 
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
+#include "uefi/device_path_hardware.h"
 
 namespace devpath {
 
 namespace {
-
-struct PciNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Function;
-  UINT8 Device;
-};
-static_assert(offsetof(PciNode, Function) == 4);
-static_assert(offsetof(PciNode, Device) == 5);
-static_assert(sizeof(PciNode) == 6);
-
-struct PcCardNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 FunctionNumber;
-};
-static_assert(offsetof(PcCardNode, FunctionNumber) == 4);
-static_assert(sizeof(PcCardNode) == 5);
-
-struct MemoryMappedNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 MemoryType[4];
-  UINT8 StartingAddress[8];
-  UINT8 EndingAddress[8];
-};
-static_assert(offsetof(MemoryMappedNode, MemoryType) == 4);
-static_assert(offsetof(MemoryMappedNode, StartingAddress) == 8);
-static_assert(offsetof(MemoryMappedNode, EndingAddress) == 16);
-static_assert(sizeof(MemoryMappedNode) == 24);
-
-struct ControllerNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ControllerNumber[4];
-};
-static_assert(offsetof(ControllerNode, ControllerNumber) == 4);
-static_assert(sizeof(ControllerNode) == 8);
-
-struct BmcNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 InterfaceType;
-  UINT8 BaseAddress[8];
-};
-static_assert(offsetof(BmcNode, InterfaceType) == 4);
-static_assert(offsetof(BmcNode, BaseAddress) == 5);
-static_assert(sizeof(BmcNode) == 13);
-
-struct AcpiHidNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HID[4];
-  UINT8 UID[4];
-};
-static_assert(offsetof(AcpiHidNode, HID) == 4);
-static_assert(offsetof(AcpiHidNode, UID) == 8);
-static_assert(sizeof(AcpiHidNode) == 12);
-
-// The HID, UID and CID strings follow, each ended by a zero byte.
-struct AcpiExtendedNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 HID[4];
-  UINT8 UID[4];
-  UINT8 CID[4];
-};
-static_assert(offsetof(AcpiExtendedNode, HID) == 4);
-static_assert(offsetof(AcpiExtendedNode, UID) == 8);
-static_assert(offsetof(AcpiExtendedNode, CID) == 12);
-static_assert(sizeof(AcpiExtendedNode) == 16);
-
-// Further addresses follow, 4 bytes each.
-struct AcpiAdrNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 ADR[4];
-};
-static_assert(offsetof(AcpiAdrNode, ADR) == 4);
-static_assert(sizeof(AcpiAdrNode) == 8);
-
-// The compressed letters PNP of the identifiers that have keywords of their
-// own; the converter builds the same HIDs from its keyword table.
-constexpr uint32_t kPnpPrefix = 0x41D0;
 
 // An EISA identifier field as text, or a node the text cannot carry.
 std::u16string EisaIdParam(NodeReading &Reading, const FieldAt &Field) {
@@ -99,23 +23,11 @@ std::u16string EisaIdParam(NodeReading &Reading, const FieldAt &Field) {
 }
 
 bool ReadPci(NodeReading &Reading) {
-  uint64_t Function = Reading.Number(NODE_FIELD(PciNode, Function));
-  uint64_t Device = Reading.Number(NODE_FIELD(PciNode, Device));
+  uint64_t Function = Reading.Number(RECORD_FIELD(PCI_DEVICE_PATH, Function));
+  uint64_t Device = Reading.Number(RECORD_FIELD(PCI_DEVICE_PATH, Device));
   // The text names the device first.
   Reading.Param(HexNumber(Device));
   Reading.Param(HexNumber(Function));
-  return true;
-}
-
-bool ReadPcCard(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(PcCardNode, FunctionNumber));
-  return true;
-}
-
-bool ReadMemoryMapped(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(MemoryMappedNode, MemoryType));
-  HexParam(Reading, NODE_FIELD(MemoryMappedNode, StartingAddress));
-  HexParam(Reading, NODE_FIELD(MemoryMappedNode, EndingAddress));
   return true;
 }
 
@@ -123,58 +35,22 @@ bool ReadVenHw(NodeReading &Reading) {
   return ReadVendorTail(Reading, sizeof(EFI_DEVICE_PATH_PROTOCOL));
 }
 
-bool ReadCtrl(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(ControllerNode, ControllerNumber));
-  return true;
-}
-
-bool ReadBmc(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(BmcNode, InterfaceType));
-  // Read back as hexadecimal with or without its 0x.
-  HexParam(Reading, NODE_FIELD(BmcNode, BaseAddress));
-  return true;
-}
-
 bool ReadAcpi(NodeReading &Reading) {
-  Reading.Param(EisaIdParam(Reading, NODE_FIELD(AcpiHidNode, HID)));
-  HexParam(Reading, NODE_FIELD(AcpiHidNode, UID));
+  Reading.Param(EisaIdParam(Reading, RECORD_FIELD(ACPI_HID_DEVICE_PATH, HID)));
+  HexParam(Reading, RECORD_FIELD(ACPI_HID_DEVICE_PATH, UID));
   return true;
 }
 
 // The ACPI node of an identifier that has a keyword: the keyword names the
-// HID, the text gives the UID alone.
-bool ReadAcpiShort(NodeReading &Reading, uint16_t ProductNumber) {
-  if (!Reading.Fixed(NODE_FIELD(AcpiHidNode, HID),
-                     (static_cast<uint64_t>(ProductNumber) << 16) | kPnpPrefix)) {
+// HID (its layout row fixes it), the text gives the UID alone.
+template <NodeKind Kind>
+bool ReadAcpiShort(NodeReading &Reading) {
+  if (!ReadFixedFields(Reading, Kind)) {
     return false;
   }
-  EisaIdParam(Reading, NODE_FIELD(AcpiHidNode, HID));
-  HexParam(Reading, NODE_FIELD(AcpiHidNode, UID));
+  EisaIdParam(Reading, RECORD_FIELD(ACPI_HID_DEVICE_PATH, HID));
+  HexParam(Reading, RECORD_FIELD(ACPI_HID_DEVICE_PATH, UID));
   return true;
-}
-
-bool ReadPciRoot(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0A03);
-}
-
-bool ReadPcieRoot(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0A08);
-}
-
-bool ReadFloppy(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0604);
-}
-
-bool ReadKeyboard(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0301);
-}
-
-bool ReadSerial(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0501);
-}
-
-bool ReadParallelPort(NodeReading &Reading) {
-  return ReadAcpiShort(Reading, 0x0401);
 }
 
 // The three strings of an expanded ACPI node. The node holds each string
@@ -189,7 +65,7 @@ struct AcpiStrings {
 };
 
 std::optional<AcpiStrings> SplitAcpiStrings(std::span<const uint8_t> Node) {
-  std::span<const uint8_t> Rest = Node.subspan(sizeof(AcpiExtendedNode));
+  std::span<const uint8_t> Rest = Node.subspan(sizeof(ACPI_EXTENDED_HID_DEVICE_PATH));
   if (Rest.size() < 3 || Rest.back() != 0) {
     return std::nullopt;
   }
@@ -215,16 +91,16 @@ std::u16string StringParam(NodeReading &Reading, const char *Name, std::span<con
 }
 
 bool ReadAcpiEx(NodeReading &Reading) {
-  if (Reading.Length() < sizeof(AcpiExtendedNode)) {
+  if (Reading.Length() < sizeof(ACPI_EXTENDED_HID_DEVICE_PATH)) {
     return false;
   }
   std::optional<AcpiStrings> Strings = SplitAcpiStrings(Reading.Bytes());
   if (!Strings) {
     return false;
   }
-  std::u16string Hid = EisaIdParam(Reading, NODE_FIELD(AcpiExtendedNode, HID));
-  uint64_t Uid = Reading.Number(NODE_FIELD(AcpiExtendedNode, UID));
-  std::u16string Cid = EisaIdParam(Reading, NODE_FIELD(AcpiExtendedNode, CID));
+  std::u16string Hid = EisaIdParam(Reading, RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, HID));
+  uint64_t Uid = Reading.Number(RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID));
+  std::u16string Cid = EisaIdParam(Reading, RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, CID));
   std::u16string HidString = StringParam(Reading, "HIDSTR", Strings->Hid);
   std::u16string UidString = StringParam(Reading, "UIDSTR", Strings->Uid);
   std::u16string CidString = StringParam(Reading, "CIDSTR", Strings->Cid);
@@ -241,19 +117,19 @@ bool ReadAcpiEx(NodeReading &Reading) {
 // The short expanded form: UID 0 and empty HID and CID strings, the UID
 // string alone, and "0" for no compatible identifier.
 bool ReadAcpiExp(NodeReading &Reading) {
-  if (Reading.Length() < sizeof(AcpiExtendedNode)) {
+  if (Reading.Length() < sizeof(ACPI_EXTENDED_HID_DEVICE_PATH)) {
     return false;
   }
   std::optional<AcpiStrings> Strings = SplitAcpiStrings(Reading.Bytes());
   if (!Strings || !Strings->Hid.empty() || !Strings->Cid.empty()) {
     return false;
   }
-  std::u16string Hid = EisaIdParam(Reading, NODE_FIELD(AcpiExtendedNode, HID));
-  if (!Reading.Fixed(NODE_FIELD(AcpiExtendedNode, UID), 0)) {
+  std::u16string Hid = EisaIdParam(Reading, RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, HID));
+  if (!Reading.Fixed(RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID), 0)) {
     return false;
   }
-  Reading.Number(NODE_FIELD(AcpiExtendedNode, UID));
-  std::u16string Cid = EisaIdParam(Reading, NODE_FIELD(AcpiExtendedNode, CID));
+  Reading.Number(RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, UID));
+  std::u16string Cid = EisaIdParam(Reading, RECORD_FIELD(ACPI_EXTENDED_HID_DEVICE_PATH, CID));
   std::u16string UidString = StringParam(Reading, "UIDSTR", Strings->Uid);
   Reading.Param(std::move(Hid));
   Reading.Param(Cid.empty() ? u"0" : std::move(Cid));
@@ -262,38 +138,26 @@ bool ReadAcpiExp(NodeReading &Reading) {
 }
 
 bool ReadAcpiAdr(NodeReading &Reading) {
-  constexpr size_t kAddressSize = sizeof(AcpiAdrNode::ADR);
-  if (Reading.Length() < sizeof(AcpiAdrNode) ||
-      (Reading.Length() - offsetof(AcpiAdrNode, ADR)) % kAddressSize != 0) {
+  constexpr size_t kAddressSize = sizeof(ACPI_ADR_DEVICE_PATH::ADR);
+  if (Reading.Length() < sizeof(ACPI_ADR_DEVICE_PATH) ||
+      (Reading.Length() - offsetof(ACPI_ADR_DEVICE_PATH, ADR)) % kAddressSize != 0) {
     return false;
   }
-  for (size_t Offset = offsetof(AcpiAdrNode, ADR); Offset < Reading.Length();
+  for (size_t Offset = offsetof(ACPI_ADR_DEVICE_PATH, ADR); Offset < Reading.Length();
        Offset += kAddressSize) {
     HexParam(Reading, {"ADR", Offset, kAddressSize});
   }
   return true;
 }
 
-constexpr ParamRule kPciParams[] = {
-    {"device", ParamCheck::Number, 1},
-    {"function", ParamCheck::Number, 1},
-};
-constexpr ParamRule kPcCardParams[] = {{"function", ParamCheck::Number, 1}};
-constexpr ParamRule kMemoryMappedParams[] = {
-    {"memory type", ParamCheck::Number, 4},
-    {"start address", ParamCheck::Number, 8},
-    {"end address", ParamCheck::Number, 8},
-};
-constexpr ParamRule kCtrlParams[] = {{"controller", ParamCheck::Number, 4}};
-constexpr ParamRule kBmcParams[] = {
-    {"interface type", ParamCheck::Number, 1},
-    {"base address", ParamCheck::HexNumber, 8},
-};
-constexpr ParamRule kAcpiParams[] = {
-    {"HID", ParamCheck::EisaId},
-    {"UID", ParamCheck::Number, 4},
-};
-constexpr ParamRule kAcpiShortParams[] = {{"UID", ParamCheck::Number, 4}};
+constexpr auto kPciParams = LayoutParams(NodeKind::Pci, {"device", "function"});
+constexpr auto kPcCardParams = LayoutParams(NodeKind::PcCard, {"function"});
+constexpr auto kMemoryMappedParams =
+    LayoutParams(NodeKind::MemoryMapped, {"memory type", "start address", "end address"});
+constexpr auto kCtrlParams = LayoutParams(NodeKind::Ctrl, {"controller"});
+constexpr auto kBmcParams = LayoutParams(NodeKind::BMC, {"interface type", "base address"});
+constexpr auto kAcpiParams = LayoutParams(NodeKind::Acpi, {"HID", "UID"});
+constexpr auto kAcpiShortParams = LayoutParams(NodeKind::PciRoot, {"UID"});
 constexpr ParamRule kAcpiExParams[] = {
     {"HID", ParamCheck::EisaId},        {"CID", ParamCheck::EisaId},
     {"UID", ParamCheck::Number, 4},     {"HID string", ParamCheck::Unread},
@@ -309,18 +173,20 @@ constexpr ParamRule kAcpiAdrParams[] = {{"address", ParamCheck::EachNumber, 4}};
 }  // namespace
 
 constinit const NodeForm kPciForm = {ReadPci, kPciParams};
-constinit const NodeForm kPcCardForm = {ReadPcCard, kPcCardParams};
-constinit const NodeForm kMemoryMappedForm = {ReadMemoryMapped, kMemoryMappedParams};
+constinit const NodeForm kPcCardForm = {ReadLayout<NodeKind::PcCard>, kPcCardParams};
+constinit const NodeForm kMemoryMappedForm = {ReadLayout<NodeKind::MemoryMapped>,
+                                              kMemoryMappedParams};
 constinit const NodeForm kVenHwForm = {ReadVenHw, kVendorParams};
-constinit const NodeForm kCtrlForm = {ReadCtrl, kCtrlParams};
-constinit const NodeForm kBMCForm = {ReadBmc, kBmcParams};
+constinit const NodeForm kCtrlForm = {ReadLayout<NodeKind::Ctrl>, kCtrlParams};
+constinit const NodeForm kBMCForm = {ReadLayout<NodeKind::BMC>, kBmcParams};
 constinit const NodeForm kAcpiForm = {ReadAcpi, kAcpiParams};
-constinit const NodeForm kPciRootForm = {ReadPciRoot, kAcpiShortParams};
-constinit const NodeForm kPcieRootForm = {ReadPcieRoot, kAcpiShortParams};
-constinit const NodeForm kFloppyForm = {ReadFloppy, kAcpiShortParams};
-constinit const NodeForm kKeyboardForm = {ReadKeyboard, kAcpiShortParams};
-constinit const NodeForm kSerialForm = {ReadSerial, kAcpiShortParams};
-constinit const NodeForm kParallelPortForm = {ReadParallelPort, kAcpiShortParams};
+constinit const NodeForm kPciRootForm = {ReadAcpiShort<NodeKind::PciRoot>, kAcpiShortParams};
+constinit const NodeForm kPcieRootForm = {ReadAcpiShort<NodeKind::PcieRoot>, kAcpiShortParams};
+constinit const NodeForm kFloppyForm = {ReadAcpiShort<NodeKind::Floppy>, kAcpiShortParams};
+constinit const NodeForm kKeyboardForm = {ReadAcpiShort<NodeKind::Keyboard>, kAcpiShortParams};
+constinit const NodeForm kSerialForm = {ReadAcpiShort<NodeKind::Serial>, kAcpiShortParams};
+constinit const NodeForm kParallelPortForm = {ReadAcpiShort<NodeKind::ParallelPort>,
+                                              kAcpiShortParams};
 constinit const NodeForm kAcpiExForm = {ReadAcpiEx, kAcpiExParams};
 constinit const NodeForm kAcpiExpForm = {ReadAcpiExp, kAcpiExpParams};
 constinit const NodeForm kAcpiAdrForm = {ReadAcpiAdr, kAcpiAdrParams};

@@ -1,127 +1,24 @@
-// Text forms of the network messaging nodes. The records mirror the nodes of
-// the UEFI 2.x "Messaging Device Path" tables; addresses are byte strings in
-// network order.
+// Text forms of the network messaging nodes, read through the records the
+// converter builds (uefi/device_path_messaging.h); addresses are byte
+// strings in network order.
 #include <stddef.h>
 
 #include <algorithm>
 
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
+#include "uefi/device_path_messaging.h"
 
 namespace devpath {
 
 namespace {
 
-struct MacNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 MacAddress[32];
-  UINT8 IfType;
-};
-static_assert(offsetof(MacNode, MacAddress) == 4);
-static_assert(offsetof(MacNode, IfType) == 36);
-static_assert(sizeof(MacNode) == 37);
-
-struct Ipv4Node {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 LocalIpAddress[4];
-  UINT8 RemoteIpAddress[4];
-  UINT8 LocalPort[2];
-  UINT8 RemotePort[2];
-  UINT8 Protocol[2];
-  UINT8 StaticIpAddress;
-  UINT8 GatewayIpAddress[4];
-  UINT8 SubnetMask[4];
-};
-static_assert(offsetof(Ipv4Node, LocalIpAddress) == 4);
-static_assert(offsetof(Ipv4Node, RemoteIpAddress) == 8);
-static_assert(offsetof(Ipv4Node, LocalPort) == 12);
-static_assert(offsetof(Ipv4Node, RemotePort) == 14);
-static_assert(offsetof(Ipv4Node, Protocol) == 16);
-static_assert(offsetof(Ipv4Node, StaticIpAddress) == 18);
-static_assert(offsetof(Ipv4Node, GatewayIpAddress) == 19);
-static_assert(offsetof(Ipv4Node, SubnetMask) == 23);
-static_assert(sizeof(Ipv4Node) == 27);
-
-struct Ipv6Node {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 LocalIpAddress[16];
-  UINT8 RemoteIpAddress[16];
-  UINT8 LocalPort[2];
-  UINT8 RemotePort[2];
-  UINT8 Protocol[2];
-  UINT8 IpAddressOrigin;
-  UINT8 PrefixLength;
-  UINT8 GatewayIpAddress[16];
-};
-static_assert(offsetof(Ipv6Node, LocalIpAddress) == 4);
-static_assert(offsetof(Ipv6Node, RemoteIpAddress) == 20);
-static_assert(offsetof(Ipv6Node, LocalPort) == 36);
-static_assert(offsetof(Ipv6Node, RemotePort) == 38);
-static_assert(offsetof(Ipv6Node, Protocol) == 40);
-static_assert(offsetof(Ipv6Node, IpAddressOrigin) == 42);
-static_assert(offsetof(Ipv6Node, PrefixLength) == 43);
-static_assert(offsetof(Ipv6Node, GatewayIpAddress) == 44);
-static_assert(sizeof(Ipv6Node) == 60);
-
-// Fixed part; the 8-bit target name and its zero byte follow.
-struct IscsiNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 NetworkProtocol[2];
-  UINT8 LoginOption[2];
-  UINT8 Lun[8];
-  UINT8 TargetPortalGroupTag[2];
-};
-static_assert(offsetof(IscsiNode, NetworkProtocol) == 4);
-static_assert(offsetof(IscsiNode, LoginOption) == 6);
-static_assert(offsetof(IscsiNode, Lun) == 8);
-static_assert(offsetof(IscsiNode, TargetPortalGroupTag) == 16);
-static_assert(sizeof(IscsiNode) == 18);
-
-struct VlanNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 VlanId[2];
-};
-static_assert(offsetof(VlanNode, VlanId) == 4);
-static_assert(sizeof(VlanNode) == 6);
-
-struct BluetoothNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 BD_ADDR[6];
-};
-static_assert(offsetof(BluetoothNode, BD_ADDR) == 4);
-static_assert(sizeof(BluetoothNode) == 10);
-
-struct WiFiNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 SSId[32];
-};
-static_assert(offsetof(WiFiNode, SSId) == 4);
-static_assert(sizeof(WiFiNode) == 36);
-
-struct BluetoothLeNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Address[6];
-  UINT8 AddressType;
-};
-static_assert(offsetof(BluetoothLeNode, Address) == 4);
-static_assert(offsetof(BluetoothLeNode, AddressType) == 10);
-static_assert(sizeof(BluetoothLeNode) == 11);
-
-// Fixed part; one 16-byte address slot per server follows.
-struct DnsNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 IsIPv6;
-};
-static_assert(offsetof(DnsNode, IsIPv6) == 4);
-static_assert(sizeof(DnsNode) == 5);
-
-constexpr size_t kDnsSlotSize = 16;
+constexpr size_t kDnsSlotSize = sizeof(DnsServerSlot);
 constexpr size_t kIpv4Size = 4;
 
-// Only the digest and authentication bits that the text names.
-constexpr uint16_t kIscsiHeaderDigest = 0x0002;
-constexpr uint16_t kIscsiDataDigest = 0x0008;
-constexpr uint16_t kIscsiAuthenticationBits = 0x1800;
+// The authentication bits; only they and the digest bits are named by the
+// text.
+constexpr uint16_t kIscsiAuthenticationBits = kIscsiAuthenticationNone | kIscsiChapOneWay;
 
 bool AllZero(std::span<const uint8_t> Bytes) {
   return std::all_of(Bytes.begin(), Bytes.end(), [](uint8_t Byte) { return Byte == 0; });
@@ -153,7 +50,7 @@ std::u16string WordOnly(NodeReading &Reading, const FieldAt &Field, WordList Wor
 
 std::u16string ProtocolParam(NodeReading &Reading, const FieldAt &Field) {
   uint64_t Protocol = Reading.Number(Field);
-  std::optional<std::u16string> Word = WordFor(kIpProtocolWords, Protocol);
+  std::optional<std::u16string> Word = WordFor(kIpProtocolWordList, Protocol);
   return Word ? *Word : HexNumber(Protocol);
 }
 
@@ -165,8 +62,9 @@ void NarrowParam(NodeReading &Reading, const char *Name, std::span<const uint8_t
 }
 
 bool ReadMac(NodeReading &Reading) {
-  std::span<const uint8_t> Address = Reading.FieldBytes(NODE_FIELD(MacNode, MacAddress));
-  uint64_t IfType = Reading.Peek(NODE_FIELD(MacNode, IfType));
+  std::span<const uint8_t> Address =
+      Reading.FieldBytes(RECORD_FIELD(MAC_ADDR_DEVICE_PATH, MacAddress));
+  uint64_t IfType = Reading.Peek(RECORD_FIELD(MAC_ADDR_DEVICE_PATH, IfType));
   // Types 0 and 1 read 6 bytes from the text; the rest of the field stays
   // zero.
   size_t Used = IfType <= 1 ? 6 : Address.size();
@@ -176,20 +74,20 @@ bool ReadMac(NodeReading &Reading) {
   std::u16string Digits = HexDigits(Address.first(Used));
   Reading.Show("MacAddress", Digits);
   Reading.Param(Digits);
-  HexParam(Reading, NODE_FIELD(MacNode, IfType));
+  HexParam(Reading, RECORD_FIELD(MAC_ADDR_DEVICE_PATH, IfType));
   return true;
 }
 
 bool ReadIpv4(NodeReading &Reading) {
-  std::u16string Local = AddressParam(Reading, NODE_FIELD(Ipv4Node, LocalIpAddress));
-  std::u16string Remote = AddressParam(Reading, NODE_FIELD(Ipv4Node, RemoteIpAddress));
-  Reading.Reserved(NODE_FIELD(Ipv4Node, LocalPort));
-  Reading.Reserved(NODE_FIELD(Ipv4Node, RemotePort));
-  std::u16string Protocol = ProtocolParam(Reading, NODE_FIELD(Ipv4Node, Protocol));
+  std::u16string Local = AddressParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, LocalIpAddress));
+  std::u16string Remote = AddressParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, RemoteIpAddress));
+  Reading.Reserved(RECORD_FIELD(IPv4_DEVICE_PATH, LocalPort));
+  Reading.Reserved(RECORD_FIELD(IPv4_DEVICE_PATH, RemotePort));
+  std::u16string Protocol = ProtocolParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, Protocol));
   std::u16string Type =
-      WordOnly(Reading, NODE_FIELD(Ipv4Node, StaticIpAddress), kIpv4AddressTypeWords);
-  std::u16string Gateway = AddressParam(Reading, NODE_FIELD(Ipv4Node, GatewayIpAddress));
-  std::u16string Mask = AddressParam(Reading, NODE_FIELD(Ipv4Node, SubnetMask));
+      WordOnly(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, StaticIpAddress), kIpv4AddressTypeWords);
+  std::u16string Gateway = AddressParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, GatewayIpAddress));
+  std::u16string Mask = AddressParam(Reading, RECORD_FIELD(IPv4_DEVICE_PATH, SubnetMask));
   // Gateway and mask are read only together, so both are always written.
   for (std::u16string *Param : {&Remote, &Protocol, &Type, &Local, &Gateway, &Mask}) {
     Reading.Param(std::move(*Param));
@@ -198,15 +96,16 @@ bool ReadIpv4(NodeReading &Reading) {
 }
 
 bool ReadIpv6(NodeReading &Reading) {
-  std::u16string Local = AddressParam(Reading, NODE_FIELD(Ipv6Node, LocalIpAddress));
-  std::u16string Remote = AddressParam(Reading, NODE_FIELD(Ipv6Node, RemoteIpAddress));
-  Reading.Reserved(NODE_FIELD(Ipv6Node, LocalPort));
-  Reading.Reserved(NODE_FIELD(Ipv6Node, RemotePort));
-  std::u16string Protocol = ProtocolParam(Reading, NODE_FIELD(Ipv6Node, Protocol));
+  std::u16string Local = AddressParam(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, LocalIpAddress));
+  std::u16string Remote = AddressParam(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, RemoteIpAddress));
+  Reading.Reserved(RECORD_FIELD(IPv6_DEVICE_PATH, LocalPort));
+  Reading.Reserved(RECORD_FIELD(IPv6_DEVICE_PATH, RemotePort));
+  std::u16string Protocol = ProtocolParam(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, Protocol));
   std::u16string Origin =
-      WordOnly(Reading, NODE_FIELD(Ipv6Node, IpAddressOrigin), kIpv6OriginWords);
-  std::u16string Prefix = DecimalNumber(Reading.Number(NODE_FIELD(Ipv6Node, PrefixLength)));
-  std::u16string Gateway = AddressParam(Reading, NODE_FIELD(Ipv6Node, GatewayIpAddress));
+      WordOnly(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, IpAddressOrigin), kIpv6OriginWords);
+  std::u16string Prefix =
+      DecimalNumber(Reading.Number(RECORD_FIELD(IPv6_DEVICE_PATH, PrefixLength)));
+  std::u16string Gateway = AddressParam(Reading, RECORD_FIELD(IPv6_DEVICE_PATH, GatewayIpAddress));
   // Prefix length and gateway are read only together, so both are written.
   for (std::u16string *Param : {&Remote, &Protocol, &Origin, &Local, &Prefix, &Gateway}) {
     Reading.Param(std::move(*Param));
@@ -215,30 +114,30 @@ bool ReadIpv6(NodeReading &Reading) {
 }
 
 bool ReadIscsi(NodeReading &Reading) {
-  if (Reading.Length() <= sizeof(IscsiNode)) {
+  if (Reading.Length() <= sizeof(ISCSI_DEVICE_PATH)) {
     return false;
   }
   std::u16string Protocol =
-      WordOnly(Reading, NODE_FIELD(IscsiNode, NetworkProtocol), kIscsiProtocolWords);
-  uint64_t Options = Reading.Number(NODE_FIELD(IscsiNode, LoginOption));
+      WordOnly(Reading, RECORD_FIELD(ISCSI_DEVICE_PATH, NetworkProtocol), kIscsiProtocolWords);
+  uint64_t Options = Reading.Number(RECORD_FIELD(ISCSI_DEVICE_PATH, LoginOption));
   uint64_t Authentication = Options & kIscsiAuthenticationBits;
-  if ((Options & ~static_cast<uint64_t>(kIscsiHeaderDigest | kIscsiDataDigest |
+  if ((Options & ~static_cast<uint64_t>(kIscsiHeaderDigestCrc32c | kIscsiDataDigestCrc32c |
                                         kIscsiAuthenticationBits)) != 0 ||
       Authentication == kIscsiAuthenticationBits) {
     Reading.CannotWrite();
   }
-  uint64_t Lun = Reading.BigEndianNumber(NODE_FIELD(IscsiNode, Lun));
-  uint64_t Tag = Reading.Number(NODE_FIELD(IscsiNode, TargetPortalGroupTag));
+  uint64_t Lun = Reading.BigEndianNumber(RECORD_FIELD(ISCSI_DEVICE_PATH, Lun));
+  uint64_t Tag = Reading.Number(RECORD_FIELD(ISCSI_DEVICE_PATH, TargetPortalGroupTag));
   // The name and the zero byte that the converter always writes after it.
-  std::span<const uint8_t> Name = Reading.Bytes().subspan(sizeof(IscsiNode));
+  std::span<const uint8_t> Name = Reading.Bytes().subspan(sizeof(ISCSI_DEVICE_PATH));
   if (Name.back() != 0) {
     Reading.CannotWrite();
   }
   NarrowParam(Reading, "TargetName", Name.first(Name.size() - 1));
   Reading.Param(HexNumber(Tag));
   Reading.Param(HexNumber(Lun));
-  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiHeaderDigest) != 0 ? 1 : 0));
-  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiDataDigest) != 0 ? 1 : 0));
+  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiHeaderDigestCrc32c) != 0 ? 1 : 0));
+  Reading.Param(*WordFor(kIscsiDigestWords, (Options & kIscsiDataDigestCrc32c) != 0 ? 1 : 0));
   std::optional<std::u16string> AuthenticationWord =
       WordFor(kIscsiAuthenticationWords, Authentication);
   Reading.Param(AuthenticationWord ? *AuthenticationWord : u"");
@@ -247,22 +146,22 @@ bool ReadIscsi(NodeReading &Reading) {
 }
 
 bool ReadVlan(NodeReading &Reading) {
-  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(VlanNode, VlanId))));
+  Reading.Param(DecimalNumber(Reading.Number(RECORD_FIELD(VLAN_DEVICE_PATH, VlanId))));
   return true;
 }
 
 bool ReadDns(NodeReading &Reading) {
-  if (Reading.Length() < sizeof(DnsNode) + kDnsSlotSize ||
-      (Reading.Length() - sizeof(DnsNode)) % kDnsSlotSize != 0) {
+  if (Reading.Length() < sizeof(DNS_DEVICE_PATH) + kDnsSlotSize ||
+      (Reading.Length() - sizeof(DNS_DEVICE_PATH)) % kDnsSlotSize != 0) {
     return false;
   }
   // One flag for every server: the text shows it by the form of its
   // addresses, the first "." or ":" of the whole parameter text.
-  uint64_t IsIpv6 = Reading.Number(NODE_FIELD(DnsNode, IsIPv6));
+  uint64_t IsIpv6 = Reading.Number(RECORD_FIELD(DNS_DEVICE_PATH, IsIPv6));
   if (IsIpv6 > 1) {
     Reading.CannotWrite();
   }
-  for (size_t Offset = sizeof(DnsNode); Offset < Reading.Length(); Offset += kDnsSlotSize) {
+  for (size_t Offset = sizeof(DNS_DEVICE_PATH); Offset < Reading.Length(); Offset += kDnsSlotSize) {
     FieldAt Slot = {"Server", Offset, kDnsSlotSize};
     if (IsIpv6 == 1) {
       Reading.Param(AddressParam(Reading, Slot));
@@ -282,14 +181,14 @@ bool ReadUri(NodeReading &Reading) {
 }
 
 bool ReadBluetooth(NodeReading &Reading) {
-  Reading.Param(HexAddressParam(Reading, NODE_FIELD(BluetoothNode, BD_ADDR)));
+  Reading.Param(HexAddressParam(Reading, RECORD_FIELD(BLUETOOTH_DEVICE_PATH, BD_ADDR)));
   return true;
 }
 
 bool ReadWiFi(NodeReading &Reading) {
   // The SSID fills the field up to its first 32 characters; the bytes after
   // it stay zero.
-  std::span<const uint8_t> Ssid = Reading.FieldBytes(NODE_FIELD(WiFiNode, SSId));
+  std::span<const uint8_t> Ssid = Reading.FieldBytes(RECORD_FIELD(WIFI_DEVICE_PATH, SSId));
   size_t Used = Ssid.size();
   while (Used > 0 && Ssid[Used - 1] == 0) {
     Used--;
@@ -299,8 +198,8 @@ bool ReadWiFi(NodeReading &Reading) {
 }
 
 bool ReadBluetoothLe(NodeReading &Reading) {
-  Reading.Param(HexAddressParam(Reading, NODE_FIELD(BluetoothLeNode, Address)));
-  HexParam(Reading, NODE_FIELD(BluetoothLeNode, AddressType));
+  Reading.Param(HexAddressParam(Reading, RECORD_FIELD(BLUETOOTH_LE_DEVICE_PATH, Address)));
+  HexParam(Reading, RECORD_FIELD(BLUETOOTH_LE_DEVICE_PATH, AddressType));
   return true;
 }
 
@@ -310,7 +209,7 @@ constexpr ParamRule kMacParams[] = {
 };
 constexpr ParamRule kIpv4Params[] = {
     {"remote address", ParamCheck::Ipv4},
-    {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
+    {"protocol", ParamCheck::Number, 2, kIpProtocolWordList},
     {"address type", ParamCheck::Unread},
     {"local address", ParamCheck::Ipv4},
     // Read only together.
@@ -319,7 +218,7 @@ constexpr ParamRule kIpv4Params[] = {
 };
 constexpr ParamRule kIpv6Params[] = {
     {"remote address", ParamCheck::Ipv6},
-    {"protocol", ParamCheck::Number, 2, kIpProtocolWords},
+    {"protocol", ParamCheck::Number, 2, kIpProtocolWordList},
     {"address origin", ParamCheck::Unread},
     {"local address", ParamCheck::Ipv6},
     // Read only together.
@@ -332,15 +231,13 @@ constexpr ParamRule kIscsiParams[] = {
     {"data digest", ParamCheck::Unread}, {"authentication", ParamCheck::Unread},
     {"protocol", ParamCheck::Unread},
 };
-constexpr ParamRule kVlanParams[] = {{"VLAN", ParamCheck::Number, 2}};
+constexpr auto kVlanParams = LayoutParams(NodeKind::Vlan, {"VLAN"});
 constexpr ParamRule kDnsParams[] = {{"server", ParamCheck::DnsAddresses}};
 constexpr ParamRule kUriParams[] = {{"URI", ParamCheck::Unread}};
-constexpr ParamRule kBluetoothParams[] = {{"address", ParamCheck::HexBytes, 6}};
+constexpr auto kBluetoothParams = LayoutParams(NodeKind::Bluetooth, {"address"});
 constexpr ParamRule kWiFiParams[] = {{"SSID", ParamCheck::Unread}};
-constexpr ParamRule kBluetoothLeParams[] = {
-    {"address", ParamCheck::HexBytes, 6},
-    {"address type", ParamCheck::Number, 1},
-};
+constexpr auto kBluetoothLeParams =
+    LayoutParams(NodeKind::BluetoothLE, {"address", "address type"});
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host/decode/layout_rows.h"
 #include "host/decode/value_text.h"
 #include "host/text/text_codec.h"
 
@@ -57,6 +58,35 @@ std::u16string KeywordText(const NodeKindRow &Kind, const std::vector<std::u16st
   }
   Text += u')';
   return Text + std::u16string(Opened, u')');
+}
+
+bool ReadFixedFields(NodeReading &Reading, NodeKind Kind) {
+  for (const LayoutField &Field : LayoutRowOf(Kind).Fields) {
+    if (!Field.Fixed) {
+      continue;
+    }
+    FieldAt At{"fixed", Field.Offset, Field.Width};
+    bool Same = Field.Guid != nullptr ? Reading.Fixed(At, GuidBytes(*Field.Guid))
+                                      : Reading.Fixed(At, Field.Number);
+    if (!Same) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReadLayoutFields(NodeReading &Reading, NodeKind Kind) {
+  for (const LayoutField &Field : LayoutRowOf(Kind).Fields) {
+    if (Field.Width == 0) {
+      continue;
+    }
+    FieldAt At{Field.Name, Field.Offset, Field.Width};
+    if (Field.Fill == LayoutFill::kGuid) {
+      GuidParam(Reading, At);
+    } else {
+      HexParam(Reading, At);
+    }
+  }
 }
 
 bool ReadVendorTail(NodeReading &Reading, size_t GuidOffset) {

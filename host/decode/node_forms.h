@@ -5,13 +5,17 @@
 // reads them, which the warnings check.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "devpath_text/node_kinds.h"
+#include "host/decode/layout_rows.h"
 #include "host/decode/node_reading.h"
 #include "host/decode/param_words.h"
 #include "uefi/device_path.h"
@@ -50,6 +54,51 @@ struct ParamRule {
   // Read only when this parameter and its paired neighbour are both given.
   bool Paired = false;
 };
+
+// The parameter rules of a fixed-field kind: one per field that its layout
+// row leaves to the text, in row order, checked as the row fills it; Names
+// names each for the warnings. A count that is not the row's does not
+// compile.
+template <size_t Count>
+constexpr std::array<ParamRule, Count> LayoutParams(NodeKind Kind,
+                                                    const char *const (&Names)[Count]) {
+  std::array<ParamRule, Count> Rules{};
+  size_t Next = 0;
+  for (const LayoutField &Field : LayoutRowOf(Kind).Fields) {
+    if (Field.Width == 0 || Field.Fixed) {
+      continue;
+    }
+    ParamRule &Rule = Rules.at(Next);
+    Rule.Name = Names[Next++];
+    Rule.Width = static_cast<uint8_t>(Field.Width);
+    switch (Field.Fill) {
+      case LayoutFill::kHexNumber:
+        Rule.Check = ParamCheck::HexNumber;
+        break;
+      case LayoutFill::kEisaId:
+        Rule.Check = ParamCheck::EisaId;
+        Rule.Width = 0;
+        break;
+      case LayoutFill::kGuid:
+        Rule.Check = ParamCheck::Guid;
+        Rule.Width = 0;
+        break;
+      case LayoutFill::kHexBytes:
+        Rule.Check = ParamCheck::HexBytes;
+        break;
+      case LayoutFill::kNumber:
+      case LayoutFill::kNumberBigEndian:
+      case LayoutFill::kNumberOrAllOnes:
+      case LayoutFill::kFixed:
+        Rule.Check = ParamCheck::Number;
+        break;
+    }
+  }
+  if (Next != Count) {
+    throw std::logic_error("a layout row has more fields than names");
+  }
+  return Rules;
+}
 
 struct NodeForm {
   // False when the node does not have this kind's layout (its discriminating
@@ -98,6 +147,21 @@ inline constexpr ParamRule kVendorParams[] = {
     {"GUID", ParamCheck::Guid},
     {"vendor data", ParamCheck::HexData},
 };
+
+// The fields that the kind's layout row fixes (layout_rows.h): false when
+// the node holds other values there.
+bool ReadFixedFields(NodeReading &Reading, NodeKind Kind);
+// Each field of the kind's layout row in row order, shown and as the next
+// parameter: numbers as 0x..., GUIDs in registry form.
+void ReadLayoutFields(NodeReading &Reading, NodeKind Kind);
+
+// The reader of a kind whose row is numbers and GUIDs that fill its node.
+template <NodeKind Kind>
+bool ReadLayout(NodeReading &Reading) {
+  static_assert(RowIsNumbersOnly(Kind, KindInfo(Kind).Length), "the row leaves bytes unread");
+  ReadLayoutFields(Reading, Kind);
+  return true;
+}
 
 // Vendor-defined data after a GUID (VenHw, VenMsg, VenMedia): GUID and data
 // parameters.

@@ -33,7 +33,7 @@ struct FieldAt {
 
 // The field Member of a node record, named as the record names it.
 // clang-format off
-#define NODE_FIELD(Record, Member) \
+#define RECORD_FIELD(Record, Member) \
   ::devpath::FieldAt{#Member, offsetof(Record, Member), sizeof(Record::Member)}
 // clang-format on
 

@@ -119,7 +119,7 @@ std::string WordsText(WordList Words) {
     Text += (Index == 0                  ? ""
              : Index + 1 == Words.size() ? " or "
                                          : ", ") +
-            text::Utf16ToUtf8Lossy(Words[Index].Text);
+            std::string(Words[Index].Text);
   }
   return Text;
 }
@@ -215,7 +215,7 @@ void ParamChecker::CheckNumber(size_t Index, const Param &Value, const ParamRule
     return;
   }
   if (Rule.Check == ParamCheck::UartParity &&
-      ValueOfWord(kUartParityLetters, Value.Text.substr(0, 1))) {
+      ValueOfWord(UartParityWordList(), Value.Text.substr(0, 1))) {
     return;
   }
   bool AlwaysHex = Rule.Check == ParamCheck::HexNumber;

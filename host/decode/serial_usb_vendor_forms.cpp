@@ -1,106 +1,23 @@
-// Text forms of the serial, console, vendor and USB-class messaging nodes.
-// The records mirror the nodes of the UEFI 2.x "Messaging Device Path"
-// tables. The fixed GUIDs and class codes that tell the keywords of one
-// subtype apart are the ones the converter writes; the round-trip tests over
-// every keyword hold the two sides together.
+// Text forms of the serial, console, vendor and USB-class messaging nodes,
+// read through the records the converter builds
+// (uefi/device_path_messaging.h). The vendor GUIDs and class codes that tell
+// the keywords of one subtype apart are the converter's own: its layout rows
+// (layout_rows.h) and uefi/device_path_guids.h.
 #include <stddef.h>
 
+#include "host/decode/layout_rows.h"
 #include "host/decode/node_forms.h"
 #include "host/decode/value_text.h"
 #include "host/text/text_codec.h"
+#include "uefi/device_path_guids.h"
+#include "uefi/device_path_messaging.h"
 
 namespace devpath {
 
 namespace {
 
-struct VendorMessagingNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-};
-static_assert(offsetof(VendorMessagingNode, Guid) == 4);
-static_assert(sizeof(VendorMessagingNode) == 20);
-
-struct UartFlowControlNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Guid[16];
-  UINT8 FlowControlMap[4];
-};
-static_assert(offsetof(UartFlowControlNode, Guid) == 4);
-static_assert(offsetof(UartFlowControlNode, FlowControlMap) == 20);
-static_assert(sizeof(UartFlowControlNode) == 24);
-
-struct UartNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Reserved[4];
-  UINT8 BaudRate[8];
-  UINT8 DataBits;
-  UINT8 Parity;
-  UINT8 StopBits;
-};
-static_assert(offsetof(UartNode, Reserved) == 4);
-static_assert(offsetof(UartNode, BaudRate) == 8);
-static_assert(offsetof(UartNode, DataBits) == 16);
-static_assert(offsetof(UartNode, Parity) == 17);
-static_assert(offsetof(UartNode, StopBits) == 18);
-static_assert(sizeof(UartNode) == 19);
-
-struct UsbClassNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 VendorId[2];
-  UINT8 ProductId[2];
-  UINT8 DeviceClass;
-  UINT8 DeviceSubClass;
-  UINT8 DeviceProtocol;
-};
-static_assert(offsetof(UsbClassNode, VendorId) == 4);
-static_assert(offsetof(UsbClassNode, ProductId) == 6);
-static_assert(offsetof(UsbClassNode, DeviceClass) == 8);
-static_assert(offsetof(UsbClassNode, DeviceSubClass) == 9);
-static_assert(offsetof(UsbClassNode, DeviceProtocol) == 10);
-static_assert(sizeof(UsbClassNode) == 11);
-
-// The UTF-16 serial number follows; the node's Length delimits it.
-struct UsbWwidNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 InterfaceNumber[2];
-  UINT8 VendorId[2];
-  UINT8 ProductId[2];
-};
-static_assert(offsetof(UsbWwidNode, InterfaceNumber) == 4);
-static_assert(offsetof(UsbWwidNode, VendorId) == 6);
-static_assert(offsetof(UsbWwidNode, ProductId) == 8);
-static_assert(sizeof(UsbWwidNode) == 10);
-
-struct LogicalUnitNode {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  UINT8 Lun;
-};
-static_assert(offsetof(LogicalUnitNode, Lun) == 4);
-static_assert(sizeof(LogicalUnitNode) == 5);
-
-using GuidBytes = uint8_t[16];
-
-// {E0C14753-F9BE-11D2-9A0C-0090273FC14D}: PC-ANSI terminal.
-constexpr GuidBytes kPcAnsiGuid = {0x53, 0x47, 0xC1, 0xE0, 0xBE, 0xF9, 0xD2, 0x11,
-                                   0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D};
-// {DFA66065-B419-11D3-9A2D-0090273FC14D}: VT-100 terminal.
-constexpr GuidBytes kVt100Guid = {0x65, 0x60, 0xA6, 0xDF, 0x19, 0xB4, 0xD3, 0x11,
-                                  0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D};
-// {7BAEC70B-57E0-4C76-8E87-2F9E28088343}: VT-100+ terminal.
-constexpr GuidBytes kVt100PlusGuid = {0x0B, 0xC7, 0xAE, 0x7B, 0xE0, 0x57, 0x76, 0x4C,
-                                      0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43};
-// {AD15A0D6-8BEC-4ACF-A073-D01DE77E2D88}: VT-UTF8 terminal.
-constexpr GuidBytes kUtf8Guid = {0xD6, 0xA0, 0x15, 0xAD, 0xEC, 0x8B, 0xCF, 0x4A,
-                                 0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88};
-// {EBA4E8D2-3858-41EC-A281-2647BA9660D0}: debug port.
-constexpr GuidBytes kDebugPortGuid = {0xD2, 0xE8, 0xA4, 0xEB, 0x58, 0x38, 0xEC, 0x41,
-                                      0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0};
-// {37499A9D-542F-4C89-A026-35DA142094E4}: UART flow control.
-constexpr GuidBytes kFlowControlGuid = {0x9D, 0x9A, 0x49, 0x37, 0x2F, 0x54, 0x89, 0x4C,
-                                        0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4};
-
-bool ReadFixedVendor(NodeReading &Reading, const GuidBytes &Guid) {
-  if (!Reading.Fixed(NODE_FIELD(VendorMessagingNode, Guid), Guid)) {
+bool ReadFixedVendor(NodeReading &Reading, const EFI_GUID &Guid) {
+  if (!Reading.Fixed(RECORD_FIELD(VENDOR_DEVICE_PATH, Guid), GuidBytes(Guid))) {
     return false;
   }
   Reading.Show("Guid", GuidText(Guid));
@@ -108,35 +25,32 @@ bool ReadFixedVendor(NodeReading &Reading, const GuidBytes &Guid) {
 }
 
 bool ReadVenMsg(NodeReading &Reading) {
-  return ReadVendorTail(Reading, offsetof(VendorMessagingNode, Guid));
+  return ReadVendorTail(Reading, offsetof(VENDOR_DEVICE_PATH, Guid));
 }
 
-bool ReadVenPcAnsi(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kPcAnsiGuid);
-}
-
-bool ReadVenVt100(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kVt100Guid);
-}
-
-bool ReadVenVt100Plus(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kVt100PlusGuid);
-}
-
-bool ReadVenUtf8(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kUtf8Guid);
-}
-
-bool ReadDebugPort(NodeReading &Reading) {
-  return ReadFixedVendor(Reading, kDebugPortGuid);
+// A vendor node whose GUID its keyword's layout row fixes.
+template <NodeKind Kind>
+bool ReadVendorOf(NodeReading &Reading) {
+  if (!ReadFixedFields(Reading, Kind)) {
+    return false;
+  }
+  Reading.Show("Guid", GuidText(Reading.FieldBytes(RECORD_FIELD(VENDOR_DEVICE_PATH, Guid))));
+  return true;
 }
 
 bool ReadUartFlowCtrl(NodeReading &Reading) {
-  if (!ReadFixedVendor(Reading, kFlowControlGuid)) {
+  if (!ReadFixedVendor(Reading, gEfiUartDevicePathGuid)) {
     return false;
   }
-  // Only the three words reach the map; a number means no flow control.
-  WordParam(Reading, NODE_FIELD(UartFlowControlNode, FlowControlMap), kFlowControlWords, false);
+  // Only the converter's words reach the map; any other text means no flow
+  // control, written None.
+  uint64_t Map = Reading.Number(RECORD_FIELD(UART_FLOW_CONTROL_DEVICE_PATH, FlowControlMap));
+  std::optional<std::u16string> Word =
+      Map == 0 ? std::optional<std::u16string>(u"None") : WordFor(kFlowControlWordList, Map);
+  if (!Word) {
+    Reading.CannotWrite();
+  }
+  Reading.Param(Word ? *Word : HexNumber(Map));
   return true;
 }
 
@@ -148,62 +62,54 @@ std::u16string WordOrDecimal(WordList Words, uint64_t Value) {
 }
 
 bool ReadUart(NodeReading &Reading) {
-  Reading.Reserved(NODE_FIELD(UartNode, Reserved));
-  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(UartNode, BaudRate))));
-  Reading.Param(DecimalNumber(Reading.Number(NODE_FIELD(UartNode, DataBits))));
+  Reading.Reserved(RECORD_FIELD(UART_DEVICE_PATH, Reserved));
+  Reading.Param(DecimalNumber(Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, BaudRate))));
+  Reading.Param(DecimalNumber(Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, DataBits))));
   // A digit is no parity letter, so a decimal number is read as one.
-  Reading.Param(WordOrDecimal(kUartParityLetters, Reading.Number(NODE_FIELD(UartNode, Parity))));
-  Reading.Param(WordOrDecimal(kUartStopBitsWords, Reading.Number(NODE_FIELD(UartNode, StopBits))));
+  Reading.Param(
+      WordOrDecimal(UartParityWordList(), Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, Parity))));
+  Reading.Param(WordOrDecimal(kUartStopBitsWordList,
+                              Reading.Number(RECORD_FIELD(UART_DEVICE_PATH, StopBits))));
   return true;
 }
 
-// Which of the class and subclass a USB class keyword fixes; the others
-// come from the text, as for the converter.
-struct UsbClassTemplate {
-  bool FixedClass;
-  uint8_t Class;
-  bool FixedSubClass;
-  uint8_t SubClass;
-};
-
-bool ReadUsbClassOf(NodeReading &Reading, const UsbClassTemplate &Template) {
-  uint64_t Vendor = Reading.Number(NODE_FIELD(UsbClassNode, VendorId));
-  uint64_t Product = Reading.Number(NODE_FIELD(UsbClassNode, ProductId));
-  if ((Template.FixedClass &&
-       !Reading.Fixed(NODE_FIELD(UsbClassNode, DeviceClass), Template.Class)) ||
-      (Template.FixedSubClass &&
-       !Reading.Fixed(NODE_FIELD(UsbClassNode, DeviceSubClass), Template.SubClass))) {
+// A USB class keyword: the class and subclass that its layout row fixes
+// take no parameter; the others come from the text, as for the converter.
+template <NodeKind Kind>
+bool ReadUsbClassOf(NodeReading &Reading) {
+  constexpr bool kFixedClass = FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceClass));
+  constexpr bool kFixedSubClass = FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceSubClass));
+  uint64_t Vendor = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, VendorId));
+  uint64_t Product = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, ProductId));
+  if (!ReadFixedFields(Reading, Kind)) {
     return false;
   }
-  uint64_t Class = Reading.Number(NODE_FIELD(UsbClassNode, DeviceClass));
-  uint64_t SubClass = Reading.Number(NODE_FIELD(UsbClassNode, DeviceSubClass));
-  uint64_t Protocol = Reading.Number(NODE_FIELD(UsbClassNode, DeviceProtocol));
+  uint64_t Class = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, DeviceClass));
+  uint64_t SubClass = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, DeviceSubClass));
+  uint64_t Protocol = Reading.Number(RECORD_FIELD(USB_CLASS_DEVICE_PATH, DeviceProtocol));
   // Wildcards (0xFFFF, 0xFF) are written as the numbers they are.
   Reading.Param(HexNumber(Vendor));
   Reading.Param(HexNumber(Product));
-  if (!Template.FixedClass) {
+  if (!kFixedClass) {
     Reading.Param(HexNumber(Class));
   }
-  if (!Template.FixedSubClass) {
+  if (!kFixedSubClass) {
     Reading.Param(HexNumber(SubClass));
   }
   Reading.Param(HexNumber(Protocol));
   return true;
 }
 
-template <bool FixedClass, uint8_t Class, bool FixedSubClass = false, uint8_t SubClass = 0>
-bool ReadUsbClassTemplate(NodeReading &Reading) {
-  return ReadUsbClassOf(Reading, {FixedClass, Class, FixedSubClass, SubClass});
-}
-
 bool ReadUsbWwid(NodeReading &Reading) {
-  if (Reading.Length() < sizeof(UsbWwidNode) || (Reading.Length() - sizeof(UsbWwidNode)) % 2 != 0) {
+  if (Reading.Length() < sizeof(USB_WWID_DEVICE_PATH) ||
+      (Reading.Length() - sizeof(USB_WWID_DEVICE_PATH)) % 2 != 0) {
     return false;
   }
-  uint64_t Interface = Reading.Number(NODE_FIELD(UsbWwidNode, InterfaceNumber));
-  uint64_t Vendor = Reading.Number(NODE_FIELD(UsbWwidNode, VendorId));
-  uint64_t Product = Reading.Number(NODE_FIELD(UsbWwidNode, ProductId));
-  std::u16string Serial = text::Utf16FromLittleEndian(Reading.Bytes().subspan(sizeof(UsbWwidNode)));
+  uint64_t Interface = Reading.Number(RECORD_FIELD(USB_WWID_DEVICE_PATH, InterfaceNumber));
+  uint64_t Vendor = Reading.Number(RECORD_FIELD(USB_WWID_DEVICE_PATH, VendorId));
+  uint64_t Product = Reading.Number(RECORD_FIELD(USB_WWID_DEVICE_PATH, ProductId));
+  std::u16string Serial =
+      text::Utf16FromLittleEndian(Reading.Bytes().subspan(sizeof(USB_WWID_DEVICE_PATH)));
   Reading.ShowQuoted("SerialNumber", Serial);
   Reading.Param(HexNumber(Vendor));
   Reading.Param(HexNumber(Product));
@@ -215,78 +121,70 @@ bool ReadUsbWwid(NodeReading &Reading) {
   return true;
 }
 
-bool ReadUnit(NodeReading &Reading) {
-  HexParam(Reading, NODE_FIELD(LogicalUnitNode, Lun));
-  return true;
-}
-
 // Any text other than the three words means no flow control.
 constexpr ParamRule kUartFlowCtrlParams[] = {{"flow control", ParamCheck::Unread}};
 constexpr ParamRule kUartParams[] = {
     {"baud rate", ParamCheck::Number, 8, kUartDefaultWords},
     {"data bits", ParamCheck::Number, 1, kUartDefaultWords},
     {"parity", ParamCheck::UartParity, 1},
-    {"stop bits", ParamCheck::Number, 1, kUartStopBitsWords},
+    {"stop bits", ParamCheck::Number, 1, kUartStopBitsWordList},
 };
-constexpr ParamRule kUsbClassParams[] = {
-    {"vendor", ParamCheck::Number, 2},   {"product", ParamCheck::Number, 2},
-    {"class", ParamCheck::Number, 1},    {"subclass", ParamCheck::Number, 1},
-    {"protocol", ParamCheck::Number, 1},
-};
-constexpr ParamRule kUsbFixedClassParams[] = {
-    {"vendor", ParamCheck::Number, 2},
-    {"product", ParamCheck::Number, 2},
-    {"subclass", ParamCheck::Number, 1},
-    {"protocol", ParamCheck::Number, 1},
-};
-constexpr ParamRule kUsbFixedSubClassParams[] = {
-    {"vendor", ParamCheck::Number, 2},
-    {"product", ParamCheck::Number, 2},
-    {"protocol", ParamCheck::Number, 1},
-};
+constexpr auto kUsbClassParams =
+    LayoutParams(NodeKind::UsbClass, {"vendor", "product", "class", "subclass", "protocol"});
+constexpr auto kUsbFixedClassParams =
+    LayoutParams(NodeKind::UsbAudio, {"vendor", "product", "subclass", "protocol"});
+constexpr auto kUsbFixedSubClassParams =
+    LayoutParams(NodeKind::UsbDeviceFirmwareUpdate, {"vendor", "product", "protocol"});
+// A USB class kind's form: its parameters are the fields its row leaves to
+// the text.
+template <NodeKind Kind>
+constexpr NodeForm UsbClassForm() {
+  if (FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceSubClass))) {
+    return {ReadUsbClassOf<Kind>, kUsbFixedSubClassParams};
+  }
+  if (FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceClass))) {
+    return {ReadUsbClassOf<Kind>, kUsbFixedClassParams};
+  }
+  return {ReadUsbClassOf<Kind>, kUsbClassParams};
+}
+
 constexpr ParamRule kUsbWwidParams[] = {
     {"vendor", ParamCheck::Number, 2},
     {"product", ParamCheck::Number, 2},
     {"interface", ParamCheck::Number, 2},
     {"serial number", ParamCheck::Unread},
 };
-constexpr ParamRule kUnitParams[] = {{"LUN", ParamCheck::Number, 1}};
+constexpr auto kUnitParams = LayoutParams(NodeKind::Unit, {"LUN"});
 
 }  // namespace
 
 constinit const NodeForm kVenMsgForm = {ReadVenMsg, kVendorParams};
-constinit const NodeForm kVenPcAnsiForm = {ReadVenPcAnsi, {}};
-constinit const NodeForm kVenVt100Form = {ReadVenVt100, {}};
-constinit const NodeForm kVenVt100PlusForm = {ReadVenVt100Plus, {}};
-constinit const NodeForm kVenUtf8Form = {ReadVenUtf8, {}};
-constinit const NodeForm kDebugPortForm = {ReadDebugPort, {}};
+constinit const NodeForm kVenPcAnsiForm = {ReadVendorOf<NodeKind::VenPcAnsi>, {}};
+constinit const NodeForm kVenVt100Form = {ReadVendorOf<NodeKind::VenVt100>, {}};
+constinit const NodeForm kVenVt100PlusForm = {ReadVendorOf<NodeKind::VenVt100Plus>, {}};
+constinit const NodeForm kVenUtf8Form = {ReadVendorOf<NodeKind::VenUtf8>, {}};
+constinit const NodeForm kDebugPortForm = {ReadVendorOf<NodeKind::DebugPort>, {}};
 constinit const NodeForm kUartFlowCtrlForm = {ReadUartFlowCtrl, kUartFlowCtrlParams};
 constinit const NodeForm kUartForm = {ReadUart, kUartParams};
-constinit const NodeForm kUsbClassForm = {ReadUsbClassTemplate<false, 0>, kUsbClassParams};
-constinit const NodeForm kUsbAudioForm = {ReadUsbClassTemplate<true, 0x01>, kUsbFixedClassParams};
-constinit const NodeForm kUsbCDCControlForm = {ReadUsbClassTemplate<true, 0x02>,
-                                               kUsbFixedClassParams};
-constinit const NodeForm kUsbHIDForm = {ReadUsbClassTemplate<true, 0x03>, kUsbFixedClassParams};
-constinit const NodeForm kUsbImageForm = {ReadUsbClassTemplate<true, 0x06>, kUsbFixedClassParams};
-constinit const NodeForm kUsbPrinterForm = {ReadUsbClassTemplate<true, 0x07>, kUsbFixedClassParams};
-constinit const NodeForm kUsbMassStorageForm = {ReadUsbClassTemplate<true, 0x08>,
-                                                kUsbFixedClassParams};
-constinit const NodeForm kUsbHubForm = {ReadUsbClassTemplate<true, 0x09>, kUsbFixedClassParams};
-constinit const NodeForm kUsbCDCDataForm = {ReadUsbClassTemplate<true, 0x0A>, kUsbFixedClassParams};
-constinit const NodeForm kUsbSmartCardForm = {ReadUsbClassTemplate<true, 0x0B>,
-                                              kUsbFixedClassParams};
-constinit const NodeForm kUsbVideoForm = {ReadUsbClassTemplate<true, 0x0E>, kUsbFixedClassParams};
-constinit const NodeForm kUsbDiagnosticForm = {ReadUsbClassTemplate<true, 0xDC>,
-                                               kUsbFixedClassParams};
-constinit const NodeForm kUsbWirelessForm = {ReadUsbClassTemplate<true, 0xE0>,
-                                             kUsbFixedClassParams};
-constinit const NodeForm kUsbDeviceFirmwareUpdateForm = {
-    ReadUsbClassTemplate<true, 0xFE, true, 0x01>, kUsbFixedSubClassParams};
-constinit const NodeForm kUsbIrdaBridgeForm = {ReadUsbClassTemplate<true, 0xFE, true, 0x02>,
-                                               kUsbFixedSubClassParams};
-constinit const NodeForm kUsbTestAndMeasurementForm = {ReadUsbClassTemplate<true, 0xFE, true, 0x03>,
-                                                       kUsbFixedSubClassParams};
+constinit const NodeForm kUsbClassForm = UsbClassForm<NodeKind::UsbClass>();
+constinit const NodeForm kUsbAudioForm = UsbClassForm<NodeKind::UsbAudio>();
+constinit const NodeForm kUsbCDCControlForm = UsbClassForm<NodeKind::UsbCDCControl>();
+constinit const NodeForm kUsbHIDForm = UsbClassForm<NodeKind::UsbHID>();
+constinit const NodeForm kUsbImageForm = UsbClassForm<NodeKind::UsbImage>();
+constinit const NodeForm kUsbPrinterForm = UsbClassForm<NodeKind::UsbPrinter>();
+constinit const NodeForm kUsbMassStorageForm = UsbClassForm<NodeKind::UsbMassStorage>();
+constinit const NodeForm kUsbHubForm = UsbClassForm<NodeKind::UsbHub>();
+constinit const NodeForm kUsbCDCDataForm = UsbClassForm<NodeKind::UsbCDCData>();
+constinit const NodeForm kUsbSmartCardForm = UsbClassForm<NodeKind::UsbSmartCard>();
+constinit const NodeForm kUsbVideoForm = UsbClassForm<NodeKind::UsbVideo>();
+constinit const NodeForm kUsbDiagnosticForm = UsbClassForm<NodeKind::UsbDiagnostic>();
+constinit const NodeForm kUsbWirelessForm = UsbClassForm<NodeKind::UsbWireless>();
+constinit const NodeForm kUsbDeviceFirmwareUpdateForm =
+    UsbClassForm<NodeKind::UsbDeviceFirmwareUpdate>();
+constinit const NodeForm kUsbIrdaBridgeForm = UsbClassForm<NodeKind::UsbIrdaBridge>();
+constinit const NodeForm kUsbTestAndMeasurementForm =
+    UsbClassForm<NodeKind::UsbTestAndMeasurement>();
 constinit const NodeForm kUsbWwidForm = {ReadUsbWwid, kUsbWwidParams};
-constinit const NodeForm kUnitForm = {ReadUnit, kUnitParams};
+constinit const NodeForm kUnitForm = {ReadLayout<NodeKind::Unit>, kUnitParams};
 
 }  // namespace devpath

@@ -1,5 +1,6 @@
 #include "host/decode/value_text.h"
 
+#include <bit>
 #include <cstdio>
 
 #include "host/text/text_codec.h"
@@ -58,6 +59,15 @@ std::u16string GuidText(std::span<const uint8_t> Bytes) {
     Text += HexDigits(Bytes.subspan(Order[Index], 1));
   }
   return Text;
+}
+
+std::span<const uint8_t, 16> GuidBytes(const EFI_GUID &Guid) {
+  static_assert(std::endian::native == std::endian::little);
+  return std::span<const uint8_t, 16>(reinterpret_cast<const uint8_t *>(&Guid), sizeof(Guid));
+}
+
+std::u16string GuidText(const EFI_GUID &Guid) {
+  return GuidText(GuidBytes(Guid));
 }
 
 std::u16string Ipv4Text(std::span<const uint8_t> Bytes) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "uefi/guid.h"
+
 namespace devpath {
 
 // 0x1F: read back by every numeric parameter.
@@ -19,6 +21,10 @@ std::u16string HexDigits(std::span<const uint8_t> Bytes);
 // Registry form without braces, D487DDB4-008B-11D9-AFDC-001083FFCA4D, from
 // the 16 bytes of an EFI_GUID.
 std::u16string GuidText(std::span<const uint8_t> Bytes);
+// The 16 bytes that an EFI_GUID is stored as in a node (this host is
+// little-endian, as UEFI is), and their registry form.
+std::span<const uint8_t, 16> GuidBytes(const EFI_GUID &Guid);
+std::u16string GuidText(const EFI_GUID &Guid);
 // 192.168.0.1
 std::u16string Ipv4Text(std::span<const uint8_t> Bytes);
 // Lower-case groups without leading zeros; the longest run of two or more

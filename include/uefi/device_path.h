@@ -84,3 +84,13 @@ constexpr UINT8 MEDIA_RAM_DISK_DP = 0x09;
 
 // BIOS boot (BBS) node subtype.
 constexpr UINT8 BBS_BBS_DP = 0x01;
+
+// Vendor-defined node of every class (UEFI 2.x, "Vendor-Defined ... Device
+// Path"); vendor data, if any, follows. Fields are byte arrays: a node may
+// sit at any address.
+struct VENDOR_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 Guid[16];
+};
+static_assert(offsetof(VENDOR_DEVICE_PATH, Guid) == 4);
+static_assert(sizeof(VENDOR_DEVICE_PATH) == 20);

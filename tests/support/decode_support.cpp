@@ -169,22 +169,22 @@ namespace {
 std::vector<std::u16string> WordTexts() {
   std::vector<std::u16string> Texts;
   for (devpath::WordList Words :
-       {devpath::WordList(devpath::kAtaChannelWords), devpath::WordList(devpath::kAtaDeviceWords),
+       {devpath::WordList(devpath::kAtaChannelWordList),
+        devpath::WordList(devpath::kAtaDeviceWordList),
         devpath::WordList(devpath::kSasDeviceTypeWords),
-        devpath::WordList(devpath::kSasLocationWords),
-        devpath::WordList(devpath::kSasConnectionWords),
-        devpath::WordList(devpath::kIpProtocolWords),
+        devpath::WordList(devpath::kSasLocationWordList),
+        devpath::WordList(devpath::kSasConnectionWordList),
+        devpath::WordList(devpath::kIpProtocolWordList),
         devpath::WordList(devpath::kIpv4AddressTypeWords),
         devpath::WordList(devpath::kIpv6OriginWords), devpath::WordList(devpath::kIscsiDigestWords),
         devpath::WordList(devpath::kIscsiAuthenticationWords),
-        devpath::WordList(devpath::kUartDefaultWords),
-        devpath::WordList(devpath::kUartParityLetters),
-        devpath::WordList(devpath::kUartStopBitsWords),
-        devpath::WordList(devpath::kFlowControlWords),
+        devpath::WordList(devpath::kUartDefaultWords), devpath::UartParityWordList(),
+        devpath::WordList(devpath::kUartStopBitsWordList),
+        devpath::WordList(devpath::kFlowControlWordList),
         devpath::WordList(devpath::kHdSignatureWords),
-        devpath::WordList(devpath::kBbsDeviceTypeWords)}) {
+        devpath::WordList(devpath::kBbsDeviceTypeWordList)}) {
     for (const devpath::Word &Entry : Words) {
-      Texts.emplace_back(Entry.Text);
+      Texts.emplace_back(std::string_view(Entry.Text).begin(), std::string_view(Entry.Text).end());
     }
   }
   Texts.insert(Texts.end(), {u"tcp", u"mbr", u"Even", u"1.50", u"secondary"});
