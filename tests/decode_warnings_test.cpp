@@ -159,8 +159,8 @@ TEST_F(DecodeWarningsTest, NumbersThatOverflowOrDoNotParse) {
             "character 5: Pci parameter 1 (device) \"0x100\" does not fit the 8-bit field: stored "
             "as 0x0");
   EXPECT_EQ(OnlyMessage(u"Ata(Secondary,slave,0)"),
-            "character 15: Ata parameter 2 (device) \"slave\" is neither Master or Slave nor a "
-            "number: read as 0x0");
+            "character 15: Ata parameter 2 (device) \"slave\" is neither a number nor one of "
+            "Master, Slave: read as 0x0");
 }
 
 TEST_F(DecodeWarningsTest, DataThatDoNotParseAndLeaveZeros) {

@@ -173,4 +173,21 @@ TEST_F(DevpathWarningsToolTest, BatchWarningsNameTheirLine) {
             "6F006F0074002800300078003000290000007FFF0400\nerror\n");
 }
 
+// A word parameter that is neither of its words nor a number names the
+// words it takes and the value stored instead.
+TEST_F(DevpathWarningsToolTest, AnUnknownWordNamesTheWordsItTakes) {
+  const std::vector<std::pair<std::string, std::string>> Cases = {
+      {"IPv4(192.168.0.1,XYZ,Static)",
+       "devpath: warning: character 18: IPv4 parameter 2 (protocol) \"XYZ\" is neither a number "
+       "nor one of UDP, TCP: read as 0x0 [number]\n"},
+      {"Uart(115200,8,Q,1)",
+       "devpath: warning: character 15: Uart parameter 3 (parity) \"Q\" is neither a parity "
+       "letter (D, N, E, O, M, S) nor a number: read as 0x0 [number]\n"},
+  };
+  for (const auto &[Text, Err] : Cases) {
+    CommandRun Result = Run({"--hex", Text});
+    EXPECT_EQ(Result.Status, 0) << Text;
+    EXPECT_EQ(Result.Err, Err);
+  }
+}
 }  // namespace

@@ -116,10 +116,7 @@ std::string Hex(uint64_t Value) {
 std::string WordsText(WordList Words) {
   std::string Text;
   for (size_t Index = 0; Index < Words.size(); Index++) {
-    Text += (Index == 0                  ? ""
-             : Index + 1 == Words.size() ? " or "
-                                         : ", ") +
-            std::string(Words[Index].Text);
+    Text += (Index == 0 ? "" : ", ") + std::string(Words[Index].Text);
   }
   return Text;
 }
@@ -225,8 +222,9 @@ void ParamChecker::CheckNumber(size_t Index, const Param &Value, const ParamRule
       AlwaysHex ? HexTextToUintLenient(Terminated.c_str()) : ParamToUint(Terminated.c_str()),
       Rule.Width);
   if (!Read.WellFormed) {
-    std::string Kind = Rule.Words.empty() ? "is no number"
-                                          : "is neither " + WordsText(Rule.Words) + " nor a number";
+    std::string Kind = Rule.Words.empty()
+                           ? "is no number"
+                           : "is neither a number nor one of " + WordsText(Rule.Words);
     if (Rule.Check == ParamCheck::UartParity) {
       Kind = "is neither a parity letter (D, N, E, O, M, S) nor a number";
     }
