@@ -104,7 +104,7 @@ Result<LoadOptionText> DecodeLoadOption(std::span<const uint8_t> Bytes, bool Efi
 //   description: Linux
 //   path 1: HD(...)/\EFI\linux.efi          (", instance 2" and so on after
 //                                             the first of several)
-//   optional data: 7100750069006500740000
+//   optional data: 710075006900650074000000
 //   optional data as text: quiet
 std::vector<std::string> LoadOptionLines(const LoadOptionText &Option);
 
