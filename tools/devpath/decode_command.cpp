@@ -132,13 +132,7 @@ int RunDecodeBatch(const Options &Given) {
       break;
     }
   }
-  if (int Status = Finish(Out); Status != 0) {
-    return Status;
-  }
-  if (!In.Problem().empty()) {
-    return Fail(kExitInput, In.Problem());
-  }
-  return BadLine ? kExitInput : 0;
+  return FinishBatch(Out, In, BadLine);
 }
 
 }  // namespace devpath_tool

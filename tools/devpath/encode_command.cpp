@@ -146,14 +146,8 @@ int RunEncodeBatch(const Options &Given) {
       break;
     }
   }
-  if (int Status = Finish(Out); Status != 0) {
+  if (int Status = FinishBatch(Out, In, BadLine); Status != 0) {
     return Status;
-  }
-  if (!In.Problem().empty()) {
-    return Fail(kExitInput, In.Problem());
-  }
-  if (BadLine) {
-    return kExitInput;
   }
   return Warned && Given.Strict ? kExitWarning : 0;
 }

@@ -19,4 +19,8 @@ int Fail(int Status, const std::string &Message);
 // Flushes standard output; 0, or 2 with the reason when a write failed.
 int Finish(tool::StandardOutput &Out);
 
+// The end of a batch: a failed write or read (2, with the reason), else 2
+// when a line was bad, else 0.
+int FinishBatch(tool::StandardOutput &Out, const tool::StandardInputLines &In, bool BadLine);
+
 }  // namespace devpath_tool
