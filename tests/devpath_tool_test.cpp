@@ -219,14 +219,7 @@ TEST_F(DevpathToolTest, UsageErrorIsOneLineAndAPointerToHelp) {
       {{"Pci(0,0)", "Pci(1,1)"}, "Pci(1,1)"},
   };
   for (const auto &Case : Cases) {
-    CommandRun Result = Run(Case.Arguments);
-    EXPECT_EQ(Result.Status, 2) << Case.Complaint;
-    EXPECT_EQ(Result.Out, "");
-    std::vector<std::string> Lines = TextLines(Result.Err);
-    ASSERT_EQ(Lines.size(), 2u) << Result.Err;
-    EXPECT_TRUE(Lines[0].starts_with("devpath: ")) << Lines[0];
-    EXPECT_NE(Lines[0].find(Case.Complaint), std::string::npos) << Lines[0];
-    EXPECT_EQ(Lines[1], "Try 'devpath --help' for more information.");
+    ExpectUsageError(Run(Case.Arguments), "devpath", Case.Complaint);
   }
 }
 

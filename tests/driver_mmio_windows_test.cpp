@@ -8,6 +8,7 @@
 #include "driver/driver_state.h"
 #include "driver/mmio_windows.h"
 #include "host/scenario/scenario.h"
+#include "window_table.h"
 
 namespace {
 
@@ -17,22 +18,6 @@ using sim::Scenario;
 using sim::ScenarioOptions;
 using sim::Service;
 using sim::WindowState;
-
-constexpr uint64_t kUc = 0x1;
-constexpr uint64_t kRuntimeUc = 0x8000000000000001;
-constexpr uint64_t kCapabilities = 0x800000000000100D;
-
-struct Window {
-  uint64_t Base;
-  uint64_t Length;
-};
-
-// The table, in its processing order.
-constexpr Window kWindows[12] = {
-    {0xFEDC2000, 0x5000}, {0xFEDC7000, 0x1000}, {0xFEDC8000, 0x1000}, {0xFEDC9000, 0x1000},
-    {0xFEDCA000, 0x1000}, {0xFEDCB000, 0x1000}, {0xFEDCC000, 0x1000}, {0xFEDCE000, 0x1000},
-    {0xFEDCD000, 0x1000}, {0xFEDCF000, 0x1000}, {0xFEDD4000, 0x1000}, {0xFEDD5000, 0x1000},
-};
 
 // Prepares the firmware and calls ReserveMmioWindows directly, so that its
 // own result can be seen (the sequence ignores it).

@@ -16,6 +16,7 @@
 #include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
 #include "test_paths.h"
+#include "window_table.h"
 
 namespace {
 
@@ -25,22 +26,6 @@ using sim::Service;
 using sim::WindowState;
 
 using Json = nlohmann::json;
-
-constexpr uint64_t kCapabilities = 0x800000000000100D;
-constexpr uint64_t kRuntimeUc = 0x8000000000000001;
-constexpr uint64_t kUc = 0x1;
-
-struct Window {
-  uint64_t Base;
-  uint64_t Length;
-};
-
-// The driver's window table, in its processing order (window 8 before 9).
-constexpr Window kWindows[12] = {
-    {0xFEDC2000, 0x5000}, {0xFEDC7000, 0x1000}, {0xFEDC8000, 0x1000}, {0xFEDC9000, 0x1000},
-    {0xFEDCA000, 0x1000}, {0xFEDCB000, 0x1000}, {0xFEDCC000, 0x1000}, {0xFEDCE000, 0x1000},
-    {0xFEDCD000, 0x1000}, {0xFEDCF000, 0x1000}, {0xFEDD4000, 0x1000}, {0xFEDD5000, 0x1000},
-};
 
 std::string Hex64(uint64_t Value) {
   char Text[24];

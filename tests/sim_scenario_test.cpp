@@ -500,15 +500,7 @@ TEST_F(DxeSimTest, RejectsBadOptions) {
       {{"--efi"}, "--efi"},
   };
   for (const auto &Case : Cases) {
-    CommandRun Run = RunTool(Case.Arguments);
-    EXPECT_EQ(Run.Status, 2) << Case.Complaint;
-    EXPECT_EQ(Run.Out, "");
-    // One line saying what is wrong and one pointing to --help.
-    std::vector<std::string> Lines = TextLines(Run.Err);
-    ASSERT_EQ(Lines.size(), 2u) << Run.Err;
-    EXPECT_TRUE(Lines[0].starts_with("dxe-sim: ")) << Lines[0];
-    EXPECT_NE(Lines[0].find(Case.Complaint), std::string::npos) << Lines[0];
-    EXPECT_EQ(Lines[1], "Try 'dxe-sim --help' for more information.");
+    ExpectUsageError(RunTool(Case.Arguments), "dxe-sim", Case.Complaint);
   }
   EXPECT_EQ(RunTool({"--help"}).Status, 0);
 }

@@ -100,3 +100,14 @@ std::vector<std::string> TextLines(const std::string &Text) {
   }
   return Lines;
 }
+
+void ExpectUsageError(const CommandRun &Run, const std::string &Tool,
+                      const std::string &Complaint) {
+  EXPECT_EQ(Run.Status, 2) << Complaint;
+  EXPECT_EQ(Run.Out, "");
+  std::vector<std::string> Lines = TextLines(Run.Err);
+  ASSERT_EQ(Lines.size(), 2u) << Run.Err;
+  EXPECT_TRUE(Lines[0].starts_with(Tool + ": ")) << Lines[0];
+  EXPECT_NE(Lines[0].find(Complaint), std::string::npos) << Lines[0];
+  EXPECT_EQ(Lines[1], "Try '" + Tool + " --help' for more information.");
+}

@@ -37,5 +37,9 @@ std::optional<std::filesystem::path> FindOnPath(const std::string &Program);
 std::string ReadTextFile(const std::filesystem::path &Path);
 void WriteTextFile(const std::filesystem::path &Path, const std::string &Text);
 
+// Checks that Run is Tool's usage error: exit status 2, nothing on standard
+// output, one line "TOOL: ..." holding Complaint, then the pointer to --help.
+void ExpectUsageError(const CommandRun &Run, const std::string &Tool, const std::string &Complaint);
+
 // The text's lines, without their line ends.
 std::vector<std::string> TextLines(const std::string &Text);
