@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 // A sweep whose fault still fires after this many runs is not going to end.
@@ -17,9 +19,18 @@ FaultSite FaultSite::Calls(sim::Service Call, Persistence Kind, EFI_STATUS Statu
   return {Call, Kind, Status};
 }
 
+FaultSite FaultSite::Skips(sim::Service Call, EFI_STATUS Returned) {
+  return {Call, Persistence::Alone, Returned, Injection::Skip};
+}
+
 std::string Describe(const InjectedFault &Fault) {
   std::string What = Fault.Site.Call ? std::string(sim::ServiceName(*Fault.Site.Call)) + " call "
                                      : std::string("allocation ");
+  if (Fault.Site.How == Injection::Skip) {
+    std::ostringstream Status;
+    Status << std::hex << "0x" << Fault.Site.Status;
+    return What + std::to_string(Fault.N) + " returning " + Status.str() + " undone";
+  }
   return What + std::to_string(Fault.N) +
          (Fault.Site.Kind == Persistence::FromThenOn ? " and every later one" : " alone") +
          " failing";
@@ -33,7 +44,9 @@ ArmedFault::ArmedFault(sim::SimFirmware &Firmware, const InjectedFault &Fault)
     return;
   }
   const uint64_t Nth = Firmware.Calls(*Site.Call) + Fault.N;
-  if (FromThenOn) {
+  if (Site.How == Injection::Skip) {
+    Firmware.SkipCall(*Site.Call, Nth, Site.Status);
+  } else if (FromThenOn) {
     Firmware.Plan().FailCallsFrom(*Site.Call, Nth, Site.Status);
   } else {
     Firmware.Plan().FailCall(*Site.Call, Nth, Site.Status);

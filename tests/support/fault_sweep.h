@@ -8,6 +8,8 @@
 //   Allocations(Persistence::FromThenOn)    the Nth pool allocation and every later one
 //   Calls(S)                                the Nth call of service S alone
 //   Calls(S, Persistence::FromThenOn)       the Nth call of S and every later one
+//   Skips(S, Status)                        the Nth call of S returns Status (a
+//                                           success or warning) without its work
 //
 // N counts from the moment the fault is armed. The last run, in which
 // nothing failed, gives the unfailed result.
@@ -40,17 +42,22 @@
 
 enum class Persistence { Alone, FromThenOn };
 
+// What the chosen call does instead of its work.
+enum class Injection { Failure, Skip };
+
 // Where a sweep's fault goes.
 struct FaultSite {
   std::optional<sim::Service> Call;  // none: the pool's allocations, whoever makes them
   Persistence Kind = Persistence::Alone;
-  // What a failed service call returns; a failed pool allocation always
-  // returns EFI_OUT_OF_RESOURCES.
+  // What a failed or skipped service call returns; a failed pool
+  // allocation always returns EFI_OUT_OF_RESOURCES.
   EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
+  Injection How = Injection::Failure;  // a skip is always of one call alone
 
   static FaultSite Allocations(Persistence Kind = Persistence::Alone);
   static FaultSite Calls(sim::Service Call, Persistence Kind = Persistence::Alone,
                          EFI_STATUS Status = EFI_OUT_OF_RESOURCES);
+  static FaultSite Skips(sim::Service Call, EFI_STATUS Returned = EFI_SUCCESS);
 };
 
 // The fault of one run.
@@ -60,7 +67,7 @@ struct InjectedFault {
 };
 
 // For messages: "allocation 3 alone failing", "GetVariable call 2 and every
-// later one failing".
+// later one failing", "LocateProtocol call 1 returning 0x0 undone".
 std::string Describe(const InjectedFault &Fault);
 
 // A fault armed on a firmware for one run; destroying it disarms it. A
