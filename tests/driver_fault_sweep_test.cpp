@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,20 +21,20 @@
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "driver/driver_state.h"
 #include "fault_sweep.h"
 #include "host/scenario/scenario.h"
 #include "host/scenario/status_name.h"
 #include "support/device_path.h"
+#include "test_paths.h"
 
 namespace {
 
 using sim::BootStep;
-using sim::InstallTime;
 using sim::Scenario;
 using sim::ScenarioOptions;
 using sim::Service;
-using sim::WindowState;
 
 // The status injected into the failing call, so that an entry point that
 // returns it shows which call ended the sequence.
@@ -146,7 +147,7 @@ bool MayChangeGcd(Service Called) {
   }
 }
 
-// The first address past the windows' span, and its first.
+// The windows' span: its first address, and the first past it.
 constexpr uint64_t kSpanFirst = 0xFEDC2000;
 constexpr uint64_t kSpanEnd = 0xFEDD6000;
 
@@ -368,53 +369,40 @@ struct SweepCase {
   const char *NoAllocationBecause = nullptr;
 };
 
-// The boots of the driver tests: where the device list and the awaited
-// protocol come, which firmware pieces exist, Setup, the state of the
-// windows in the GCD map, and the board.
+// The boots of the driver tests, from the table that `make valgrind` runs
+// the image through.
 std::vector<SweepCase> SweepCases() {
-  auto Base = [] {
-    ScenarioOptions Options;
-    Options.Setup = ScenarioOptions::SetupWithUsb({0, 1, 1, 1});
-    return Options;
-  };
   std::vector<SweepCase> Cases;
-  auto Add = [&](const char *Name, auto Change, const char *NoAllocationBecause = nullptr) {
-    ScenarioOptions Options = Base();
-    Change(Options);
-    Cases.push_back({Name, Options, NoAllocationBecause});
-  };
-  const char *Gated = "the board gate ends the boot before the first allocation";
-  Add("ListBefore", [](ScenarioOptions &) {});
-  Add("ListAfter", [](ScenarioOptions &O) { O.DeviceList = InstallTime::After; });
-  Add("ListNever", [](ScenarioOptions &O) { O.DeviceList = InstallTime::Never; });
-  Add("AwaitedBeforePciIo", [](ScenarioOptions &O) { O.Awaited = InstallTime::Before; });
-  Add("AwaitedNever", [](ScenarioOptions &O) { O.Awaited = InstallTime::Never; });
-  Add("NoPciIoNoReadyToBoot", [](ScenarioOptions &O) {
-    O.PciIo = false;
-    O.ReadyToBoot = false;
-  });
-  Add("NoStatusCode", [](ScenarioOptions &O) { O.StatusCode = false; });
-  Add("NoSetup", [](ScenarioOptions &O) { O.Setup.reset(); });
-  Add("AllPortsDisabled", [](ScenarioOptions &O) {
-    O.Setup = ScenarioOptions::SetupWithUsb({0, 0, 0, 0});
-  });
-  Add("WindowsAlreadyMmio", [](ScenarioOptions &O) { O.Windows.fill(WindowState::Mmio); });
-  Add("WindowsMixed", [](ScenarioOptions &O) {
-    O.Windows[2] = WindowState::Owned;
-    O.Windows[3] = WindowState::Reserved;
-    O.Windows[7] = WindowState::Mmio;
-  });
-  Add("WindowAllocationFails", [](ScenarioOptions &O) { O.Windows[4] = WindowState::AllocFails; });
-  Add("NoDxeServices", [](ScenarioOptions &O) { O.DxeServices = false; });
-  Add(
-      "OtherBoard", [](ScenarioOptions &O) { O.Board = u"Orrelid"; }, Gated);
-  Add(
-      "NoPcd", [](ScenarioOptions &O) { O.Pcd = false; }, Gated);
+  for (const SweepBoot &Boot : SweepBoots()) {
+    Cases.push_back({Boot.Name, SweepBootOptions(Boot.Options), Boot.NoAllocationBecause});
+  }
   return Cases;
 }
 
 void PrintTo(const SweepCase &Case, std::ostream *Out) {
   *Out << Case.Name;
+}
+
+// Each sweep boot is the boot that dxe-sim makes of its options: the same
+// report, so the table names the same boots for the sweeps and for
+// `make valgrind`.
+TEST(SweepBootTest, EachBootIsDxeSimsBootOfItsOptions) {
+  const std::filesystem::path Scratch = TestScratchDir("sweep_boots");
+  for (const SweepBoot &Boot : SweepBoots()) {
+    SCOPED_TRACE(Boot.Name);
+    std::vector<std::string> Arguments = {"--json"};
+    std::istringstream Words(Boot.Options);
+    for (std::string Word; Words >> Word;) {
+      Arguments.push_back(Word);
+    }
+    const CommandRun Run = RunCommand(BinDir() / "dxe-sim", Arguments, Scratch);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    Scenario Linked(SweepBootOptions(Boot.Options));
+    std::string Error;
+    ASSERT_TRUE(Linked.Run(Error)) << Error;
+    EXPECT_EQ(Run.Out, sim::ReportJson(Linked.Report()) + "\n");
+  }
+  std::filesystem::remove_all(Scratch);
 }
 
 // A skipped call returns the planned status and leaves its outputs as the

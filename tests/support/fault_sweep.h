@@ -37,8 +37,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/firmware/sim_firmware.h"
+#include "host/scenario/scenario.h"
 
 enum class Persistence { Alone, FromThenOn };
 
@@ -103,3 +105,18 @@ uint64_t SweepFaults(const FaultSite &Site,
 uint64_t SweepFaults(sim::SimFirmware &Firmware, const FaultSite &Site,
                      const std::function<void()> &Run,
                      const std::function<void(const InjectedFault &Fault, bool Fired)> &Check);
+
+// A boot of fault_sweep_boots.inc.
+struct SweepBoot {
+  const char *Name;
+  const char *Options;  // as dxe-sim options
+  const char *NoAllocationBecause;
+};
+
+std::vector<SweepBoot> SweepBoots();
+
+// The scenario options that dxe-sim makes of Options, for the options that
+// the sweep boots use: --usb, --no-setup, --device-list, --awaited,
+// --no-pci-io, --no-ready-to-boot, --no-status-code, --no-dxe-services,
+// --no-pcd, --board and --window. Any other is a test failure.
+sim::ScenarioOptions SweepBootOptions(const std::string &Options);
