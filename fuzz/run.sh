@@ -36,6 +36,7 @@ targets=(
   "text_codec_fuzzer|text|device_paths.txt|"
   "device_path_round_trip_fuzzer|alloc|device_paths.txt|devpath.dict"
   "device_path_decoder_fuzzer|pair|binary_paths.txt load_options.txt|"
+  "boot_scenario_fuzzer|hex|boot_options.txt|"
 )
 
 # A target without a row would be built and never run.
