@@ -14,16 +14,19 @@
 //   the rest    the Setup variable
 //
 // Whatever the schedule, the host never fails, the firmware and the pool see
-// no misuse, nothing calls into an unloaded image, the pool holds only the
-// record and the list handed over (and a block whose FreePool did not free
-// it), and every effect is the unfailed boot's or the form a failed step
-// leaves: no list, an empty one, an entry without its path; the USB register
-// untouched or written with the unfailed flags (or, Setup read into the
-// driver's cleared buffer, with every port disabled).
+// no misuse, and nothing calls into an unloaded image (but through an event
+// that a CloseEvent, failed or done without its work, left open after a
+// failed entry point); the pool holds only the record and the list handed
+// over (and a block per FreePool that did not free it); every effect is the
+// unfailed boot's or the form a failed step leaves: no list, an empty one,
+// an entry without its path; the USB register untouched or written with the
+// unfailed flags (or, Setup read into the driver's cleared buffer, with
+// every port disabled).
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/driver_state.h"
@@ -124,9 +127,10 @@ Schedule Decode(const uint8_t *Data, size_t Size) {
 
 struct Boot {
   sim::ScenarioReport Report;
-  uint64_t FreePoolsUndone = 0;  // FreePool calls failed or skipped
-  bool Changed = false;          // a fault or a skip fired
-  bool SetupSkipped = false;     // a GetVariable call returned without its work
+  uint64_t FreePoolsUndone = 0;    // FreePool calls failed or skipped
+  uint64_t CloseEventsUndone = 0;  // CloseEvent calls failed or skipped
+  bool Changed = false;            // a fault or a skip fired
+  bool SetupSkipped = false;       // a GetVariable call returned without its work
 };
 
 Boot RunBoot(const sim::ScenarioOptions &Options, const std::vector<sim::FaultSpec> &Skips) {
@@ -146,6 +150,7 @@ Boot RunBoot(const sim::ScenarioOptions &Options, const std::vector<sim::FaultSp
     Result.Changed = Result.Changed || Plan.FaultsInjected(Called) > 0;
   }
   Result.FreePoolsUndone = Plan.FaultsInjected(Service::FreePool);
+  Result.CloseEventsUndone = Plan.FaultsInjected(Service::CloseEvent);
   for (const sim::FaultSpec &Skip : Skips) {
     Result.SetupSkipped = Result.SetupSkipped || (Skip.Called == Service::GetVariable &&
                                                   Plan.Calls(Service::GetVariable) >= Skip.N);
@@ -153,10 +158,18 @@ Boot RunBoot(const sim::ScenarioOptions &Options, const std::vector<sim::FaultSp
   return Result;
 }
 
+// Closing its events is all a driver whose entry point fails can do: when
+// the firmware did not close one, its notification may still come.
+constexpr std::string_view kIntoUnloadedImage =
+    "notification of an event of the unloaded driver image";
+
 void CheckSound(const Boot &Run) {
   const sim::ScenarioReport &Report = Run.Report;
-  FUZZ_CHECK(Report.Errors.empty(), Report.Errors.empty() ? "" : Report.Errors.front());
-  FUZZ_CHECK(Report.CallsIntoUnloadedImage == 0, "");
+  const bool LeftOpen = Run.CloseEventsUndone > 0 && EFI_ERROR(Report.EntryStatus);
+  for (const std::string &Error : Report.Errors) {
+    FUZZ_CHECK(LeftOpen && Error == kIntoUnloadedImage, Error);
+  }
+  FUZZ_CHECK(LeftOpen || Report.CallsIntoUnloadedImage == 0, "");
   const size_t KeptBlocks =
       Report.LiveBlocks - std::min(Report.LiveBlocks, Report.HandedOver.Blocks);
   const size_t KeptBytes = Report.LiveBytes - std::min(Report.LiveBytes, Report.HandedOver.Bytes);
