@@ -17,7 +17,7 @@ all: build ## the default: build
 help: ## this list of targets
 	@echo 'Usage: make [TARGET] [VARIABLE=VALUE]...'
 	@echo 'Variables: JOBS (parallel jobs), ARGS (run), PREFIX and DESTDIR (install),'
-	@echo '           FUZZ_SECONDS (fuzz)'
+	@echo '           FUZZ_SECONDS, FUZZ_JOBS, FUZZ_TARGETS (fuzz), VALGRIND_JOBS (valgrind)'
 	@echo 'Targets:'
 	@sed -n 's/^\([a-z]*\):.*## \(.*\)/  \1\t\2/p' $(MAKEFILE_LIST) | expand -t 13
 
@@ -39,13 +39,12 @@ efi: configure ## the PE32+ image alone, with its size and section table
 	@echo "build/efi/QuenlarSbDxe.efi: $$(stat -c %s build/efi/QuenlarSbDxe.efi) bytes"
 	@llvm-objdump -h build/efi/QuenlarSbDxe.efi | sed -n '/^Sections:/,$$p'
 
-# The image booted in the simulated firmware under valgrind memcheck. The
-# trapped MMIO handler needs exact registers at each access: without both vex
-# options, a fault inside a block chased into a callee reports a stale RIP.
-valgrind: build ## the image booted in dxe-sim under valgrind memcheck
-	@valgrind -q --error-exitcode=1 --leak-check=full \
-	  --vex-iropt-register-updates=allregs-at-mem-access --vex-guest-chase=no \
-	  build/bin/dxe-sim --efi build/efi/QuenlarSbDxe.efi
+# The image booted in the simulated firmware under valgrind memcheck, across
+# the boots of the driver's fault sweeps, each as it is and with the first
+# and the last call of each service it makes failing; VALGRIND_JOBS at a
+# time (default: the cores).
+valgrind: build ## the image booted in dxe-sim under memcheck, over the sweep boots
+	@scripts/valgrind-matrix.py build
 
 # Benchmarks and cost figures, never part of `make test`: the benchmark
 # programs, the instruction count of one boot and the image size.
@@ -71,7 +70,8 @@ format: ## reformat every tracked source with .clang-format
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # libFuzzer targets (fuzz/), built with the fuzz preset into build/fuzz and
-# each run for FUZZ_SECONDS seconds on its work corpus; any finding fails.
+# each run for FUZZ_SECONDS seconds, FUZZ_JOBS at a time, on the corpus it
+# keeps in build/fuzz/corpus; any finding fails.
 .PHONY: fuzz
 FUZZ_SECONDS ?= 60
 

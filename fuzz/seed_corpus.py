@@ -8,6 +8,7 @@ this turns them into libFuzzer input files in a work directory:
                    allocation
   pair LIST DIR    "first | second" hex operands behind the byte that splits
                    them
+  hex LIST DIR     each line as the bytes it spells in hex
 """
 import hashlib
 import os
@@ -53,6 +54,9 @@ def main():
                 continue
             first, second = (bytes.fromhex(part) for part in line.split("|"))
             write(directory, bytes([split_byte(len(first), len(first) + len(second))]) + first + second)
+        elif mode == "hex":
+            if line:
+                write(directory, bytes.fromhex(line))
         else:
             sys.exit("unknown mode " + mode)
 

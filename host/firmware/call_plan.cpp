@@ -28,8 +28,18 @@ void CallPlan::FailCallsFrom(Service Called, uint64_t N, EFI_STATUS Status) {
   Update();
 }
 
+void CallPlan::SkipCall(Service Called, uint64_t N, EFI_STATUS Returned) {
+  if (!CanSkip(Called)) {
+    throw std::invalid_argument(std::string(ServiceName(Called)) + " has no status to return");
+  }
+  Skips[{Called, N}] = Returned;
+  Update();
+}
+
 void CallPlan::ClearFaults(Service Called) {
-  std::erase_if(Once, [&](const auto &Fault) { return Fault.first.first == Called; });
+  auto OfCalled = [&](const auto &Planned) { return Planned.first.first == Called; };
+  std::erase_if(Once, OfCalled);
+  std::erase_if(Skips, OfCalled);
   FromThenOn.erase(Called);
   Update();
 }
@@ -40,7 +50,7 @@ void CallPlan::SetObserver(Observer Watcher) {
 }
 
 void CallPlan::Update() {
-  Attended = Watch || !Once.empty() || !FromThenOn.empty();
+  Attended = Watch || !Once.empty() || !FromThenOn.empty() || !Skips.empty();
 }
 
 std::vector<Service> CallPlan::Log() const {
@@ -53,21 +63,23 @@ std::vector<Service> CallPlan::Log() const {
   return Calls;
 }
 
-std::optional<EFI_STATUS> CallPlan::Attend(Service Called, uint64_t N) {
+CallPlan::Verdict CallPlan::Attend(Service Called, uint64_t N) {
   if (Watch) {
     Watch(Called);
   }
-  std::optional<EFI_STATUS> Fault;
+  Verdict Planned;
   if (auto Found = Once.find({Called, N}); Found != Once.end()) {
-    Fault = Found->second;
+    Planned.Fault = Found->second;
   } else if (auto From = FromThenOn.find(Called);
              From != FromThenOn.end() && N >= From->second.From) {
-    Fault = From->second.Status;
+    Planned.Fault = From->second.Status;
+  } else if (auto Skip = Skips.find({Called, N}); Skip != Skips.end()) {
+    Planned.Skip = Skip->second;
   }
-  if (Fault) {
+  if (Planned.Fault || Planned.Skip) {
     Injected[ServiceIndex(Called)]++;
   }
-  return Fault;
+  return Planned;
 }
 
 }  // namespace sim

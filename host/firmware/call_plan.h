@@ -1,6 +1,6 @@
 // The plan of the driver's calls through the tables: how many of each
-// service it made, the latest of them in order, which of them are to fail,
-// and who is told of each call.
+// service it made, the latest of them in order, which of them are to fail
+// or to return without their work, and who is told of each call.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 
 #include "host/firmware/service.h"
 #include "uefi/base_types.h"
+#include "uefi/status.h"
 
 namespace sim {
 
@@ -32,9 +33,14 @@ class CallPlan {
   // (std::invalid_argument).
   void FailCall(Service Called, uint64_t N, EFI_STATUS Status);
   void FailCallsFrom(Service Called, uint64_t N, EFI_STATUS Status);
-  // Drops every fault planned for Called.
+  // The Nth call (from 1) of Called returns Returned (a success or a
+  // warning) without reaching its handler: its outputs stay as the caller
+  // left them. Only a service with a status to return can be skipped
+  // (std::invalid_argument).
+  void SkipCall(Service Called, uint64_t N, EFI_STATUS Returned = EFI_SUCCESS);
+  // Drops every fault and skip planned for Called.
   void ClearFaults(Service Called);
-  // Calls of Called failed so far.
+  // Calls of Called failed or skipped so far.
   uint64_t FaultsInjected(Service Called) const { return Injected[ServiceIndex(Called)]; }
 
   // An empty observer removes the one set before.
@@ -45,15 +51,27 @@ class CallPlan {
   // The latest calls, at most kLogCapacity, oldest first.
   std::vector<Service> Log() const;
 
-  // Counts a call; the injected status when this call is to fail. Inline and
-  // short: every call through the tables comes here.
-  std::optional<EFI_STATUS> Enter(Service Called) {
+  // What becomes of one call: it fails with Fault, returns Skip without its
+  // handler, or (neither) is served.
+  struct Verdict {
+    std::optional<EFI_STATUS> Fault;
+    std::optional<EFI_STATUS> Skip;
+  };
+
+  // Counts a call and gives its verdict. Inline and short: every call
+  // through the tables comes here.
+  Verdict Enter(Service Called) {
     const uint64_t N = ++Counts[ServiceIndex(Called)];
     Latest[Total++ % kLogCapacity] = Called;
     if (!Attended) {
-      return std::nullopt;
+      return {};
     }
     return Attend(Called, N);
+  }
+
+  // Whether SkipCall accepts Called.
+  static constexpr bool CanSkip(Service Called) {
+    return FailureOf(Called) == FailedCall::Status || FailureOf(Called) == FailedCall::Served;
   }
 
  private:
@@ -62,8 +80,8 @@ class CallPlan {
     EFI_STATUS Status;
   };
 
-  // Tells the observer, then looks for a fault.
-  std::optional<EFI_STATUS> Attend(Service Called, uint64_t N);
+  // Tells the observer, then looks for a fault or a skip.
+  Verdict Attend(Service Called, uint64_t N);
   void Update();
 
   std::array<uint64_t, kServiceCount> Counts{};
@@ -71,6 +89,7 @@ class CallPlan {
   std::array<Service, kLogCapacity> Latest{};  // a ring: call K is at K % kLogCapacity
   std::map<std::pair<Service, uint64_t>, EFI_STATUS> Once;
   std::map<Service, Persistent> FromThenOn;
+  std::map<std::pair<Service, uint64_t>, EFI_STATUS> Skips;
   std::array<uint64_t, kServiceCount> Injected{};
   Observer Watch;
   bool Attended = false;  // an observer or a fault is set

@@ -39,8 +39,9 @@ void FillUnsupportedAfterHeader(Table &Services) {
 }
 
 // The one trampoline of every table entry: the call plan counts the call
-// and says whether it fails; a failed call behaves as the service's row
-// says, any other goes to the service's handler.
+// and gives its verdict; a failed call behaves as the service's row says, a
+// skipped one returns its status without reaching the handler, any other
+// goes to the service's handler.
 template <Service Called, auto Handler, typename Member>
 struct Trampoline;
 
@@ -49,17 +50,25 @@ struct Trampoline<Called, Handler, Result(EFIAPI *)(Args...)> {
   static Result EFIAPI Call(Args... Arguments) {
     SimFirmware &Firmware = *SimFirmware::Active();
     Firmware.CheckCallerTpl(Called);
-    std::optional<EFI_STATUS> Fault = Firmware.Plan().Enter(Called);
+    const CallPlan::Verdict Planned = Firmware.Plan().Enter(Called);
     constexpr FailedCall Failure = FailureOf(Called);
+    if constexpr (CallPlan::CanSkip(Called)) {
+      static_assert(std::is_same_v<Result, EFI_STATUS>);
+      if (Planned.Skip) {
+        return *Planned.Skip;
+      }
+    }
     if constexpr (Failure == FailedCall::Served) {
-      return Handler(Firmware, Fault, Arguments...);
+      return Handler(Firmware, Planned.Fault, Arguments...);
     } else {
       if constexpr (Failure == FailedCall::Status) {
-        if (Fault) {
-          return EFI_ERROR(*Fault) ? *Fault : Warned(Handler(Firmware, Arguments...), *Fault);
+        if (Planned.Fault) {
+          return EFI_ERROR(*Planned.Fault)
+                     ? *Planned.Fault
+                     : Warned(Handler(Firmware, Arguments...), *Planned.Fault);
         }
       } else if constexpr (Failure == FailedCall::Null) {
-        if (Fault) {
+        if (Planned.Fault) {
           return nullptr;
         }
       }

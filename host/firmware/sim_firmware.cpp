@@ -63,6 +63,10 @@ void SimFirmware::FailCall(Service Called, uint64_t N, EFI_STATUS Status) {
   PlanState.FailCall(Called, N, Status);
 }
 
+void SimFirmware::SkipCall(Service Called, uint64_t N, EFI_STATUS Returned) {
+  PlanState.SkipCall(Called, N, Returned);
+}
+
 void SimFirmware::FailMemoryAllocationAt(uint64_t Base, EFI_STATUS Status) {
   GcdState.FailMemoryAllocationAt(Base, Status);
 }

@@ -80,6 +80,10 @@ class SimFirmware {
   // fails as its row in services.inc says: most return Status without doing
   // anything. A service that cannot fail is refused (std::invalid_argument).
   void FailCall(Service Called, uint64_t N, EFI_STATUS Status = EFI_OUT_OF_RESOURCES);
+  // The Nth call (from 1) of Called through the tables returns Returned (a
+  // success or a warning) without doing its work: no output is written. A
+  // service without a status to return is refused (std::invalid_argument).
+  void SkipCall(Service Called, uint64_t N, EFI_STATUS Returned = EFI_SUCCESS);
   // Every AllocateMemorySpace call asking for Base fails with Status.
   void FailMemoryAllocationAt(uint64_t Base, EFI_STATUS Status = EFI_OUT_OF_RESOURCES);
   uint64_t Calls(Service Called) const { return PlanState.Calls(Called); }

@@ -8,6 +8,8 @@
 //   Allocations(Persistence::FromThenOn)    the Nth pool allocation and every later one
 //   Calls(S)                                the Nth call of service S alone
 //   Calls(S, Persistence::FromThenOn)       the Nth call of S and every later one
+//   Skips(S, Status)                        the Nth call of S returns Status (a
+//                                           success or warning) without its work
 //
 // N counts from the moment the fault is armed. The last run, in which
 // nothing failed, gives the unfailed result.
@@ -35,22 +37,29 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/firmware/sim_firmware.h"
+#include "host/scenario/scenario.h"
 
 enum class Persistence { Alone, FromThenOn };
+
+// What the chosen call does instead of its work.
+enum class Injection { Failure, Skip };
 
 // Where a sweep's fault goes.
 struct FaultSite {
   std::optional<sim::Service> Call;  // none: the pool's allocations, whoever makes them
   Persistence Kind = Persistence::Alone;
-  // What a failed service call returns; a failed pool allocation always
-  // returns EFI_OUT_OF_RESOURCES.
+  // What a failed or skipped service call returns; a failed pool
+  // allocation always returns EFI_OUT_OF_RESOURCES.
   EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
+  Injection How = Injection::Failure;  // a skip is always of one call alone
 
   static FaultSite Allocations(Persistence Kind = Persistence::Alone);
   static FaultSite Calls(sim::Service Call, Persistence Kind = Persistence::Alone,
                          EFI_STATUS Status = EFI_OUT_OF_RESOURCES);
+  static FaultSite Skips(sim::Service Call, EFI_STATUS Returned = EFI_SUCCESS);
 };
 
 // The fault of one run.
@@ -60,7 +69,7 @@ struct InjectedFault {
 };
 
 // For messages: "allocation 3 alone failing", "GetVariable call 2 and every
-// later one failing".
+// later one failing", "LocateProtocol call 1 returning 0x0 undone".
 std::string Describe(const InjectedFault &Fault);
 
 // A fault armed on a firmware for one run; destroying it disarms it. A
@@ -96,3 +105,18 @@ uint64_t SweepFaults(const FaultSite &Site,
 uint64_t SweepFaults(sim::SimFirmware &Firmware, const FaultSite &Site,
                      const std::function<void()> &Run,
                      const std::function<void(const InjectedFault &Fault, bool Fired)> &Check);
+
+// A boot of fault_sweep_boots.inc.
+struct SweepBoot {
+  const char *Name;
+  const char *Options;  // as dxe-sim options
+  const char *NoAllocationBecause;
+};
+
+std::vector<SweepBoot> SweepBoots();
+
+// The scenario options that dxe-sim makes of Options, for the options that
+// the sweep boots use: --usb, --no-setup, --device-list, --awaited,
+// --no-pci-io, --no-ready-to-boot, --no-status-code, --no-dxe-services,
+// --no-pcd, --board and --window. Any other is a test failure.
+sim::ScenarioOptions SweepBootOptions(const std::string &Options);
