@@ -142,6 +142,15 @@ const Misbehaviour kMisbehaviours[] = {
      "SIGSEGV",
      true,
      ""},
+    // xor ecx,ecx; mov [rsp+rcx*8],rax; inc rcx; jmp back: writes upward
+    // over its caller's frames until it runs off its stack's top
+    {"WritesUpwardPastItsStack",
+     {0x31, 0xC9, 0x48, 0x89, 0x04, 0xCC, 0x48, 0xFF, 0xC1, 0xEB, 0xF7},
+     "image faulted: SIGSEGV, {where}, access address " + kAbandoned,
+     2,
+     "SIGSEGV",
+     true,
+     ""},
     // jmp $
     {"EndlessLoop",
      {0xEB, 0xFE},
