@@ -466,6 +466,28 @@ TEST(ImageGuard, AnInnerCallIsStoppedByTheOuterGuard) {
   EXPECT_FALSE(OuterGoesOn);
 }
 
+// A guarded call runs far from the frame that made it, on a stack of its
+// own; a call made from it stays on that stack, just below it, and the next
+// call starts from the same place.
+TEST(ImageGuard, ACallRunsOnAStackOfItsOwnAndAnInnerOneStaysThere) {
+  const auto Here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  uintptr_t Outer = 0;
+  uintptr_t Inner = 0;
+  EXPECT_FALSE(sim::ImageGuard::Run(0x1000, 0x1000, [&] {
+    Outer = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    EXPECT_FALSE(sim::ImageGuard::Run(
+        0x1000, 0x1000, [&] { Inner = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }));
+  }));
+  uintptr_t Again = 0;
+  EXPECT_FALSE(sim::ImageGuard::Run(
+      0x1000, 0x1000, [&] { Again = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }));
+  constexpr uintptr_t kNear = 64 << 10;
+  EXPECT_GT(Here > Outer ? Here - Outer : Outer - Here, kNear);
+  EXPECT_LT(Inner, Outer);
+  EXPECT_LT(Outer - Inner, kNear);
+  EXPECT_LT(Again > Outer ? Again - Outer : Outer - Again, kNear);
+}
+
 double ThreadSeconds() {
   timespec Now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
