@@ -142,6 +142,15 @@ const Misbehaviour kMisbehaviours[] = {
      "SIGSEGV",
      true,
      ""},
+    // xor ecx,ecx; mov [rsp+rcx*8],rax; inc rcx; jmp back: writes upward
+    // over its caller's frames until it runs off its stack's top
+    {"WritesUpwardPastItsStack",
+     {0x31, 0xC9, 0x48, 0x89, 0x04, 0xCC, 0x48, 0xFF, 0xC1, 0xEB, 0xF7},
+     "image faulted: SIGSEGV, {where}, access address " + kAbandoned,
+     2,
+     "SIGSEGV",
+     true,
+     ""},
     // jmp $
     {"EndlessLoop",
      {0xEB, 0xFE},
@@ -455,6 +464,28 @@ TEST(ImageGuard, AnInnerCallIsStoppedByTheOuterGuard) {
   EXPECT_EQ(Stop->Signal, SIGILL);
   EXPECT_FALSE(InnerReturned);
   EXPECT_FALSE(OuterGoesOn);
+}
+
+// A guarded call runs far from the frame that made it, on a stack of its
+// own; a call made from it stays on that stack, just below it, and the next
+// call starts from the same place.
+TEST(ImageGuard, ACallRunsOnAStackOfItsOwnAndAnInnerOneStaysThere) {
+  const auto Here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  uintptr_t Outer = 0;
+  uintptr_t Inner = 0;
+  EXPECT_FALSE(sim::ImageGuard::Run(0x1000, 0x1000, [&] {
+    Outer = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    EXPECT_FALSE(sim::ImageGuard::Run(
+        0x1000, 0x1000, [&] { Inner = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }));
+  }));
+  uintptr_t Again = 0;
+  EXPECT_FALSE(sim::ImageGuard::Run(
+      0x1000, 0x1000, [&] { Again = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }));
+  constexpr uintptr_t kNear = 64 << 10;
+  EXPECT_GT(Here > Outer ? Here - Outer : Outer - Here, kNear);
+  EXPECT_LT(Inner, Outer);
+  EXPECT_LT(Outer - Inner, kNear);
+  EXPECT_LT(Again > Outer ? Again - Outer : Outer - Again, kNear);
 }
 
 double ThreadSeconds() {

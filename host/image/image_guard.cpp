@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/hardware/page_trap.h"
+#include "host/image/image_stack.h"
 
 namespace sim {
 
@@ -34,10 +35,6 @@ constexpr size_t kAlternateStackSize = 256 << 10;
 constexpr long kGraceTickNanoseconds = 10'000'000;
 constexpr int kGraceTicks = 100;
 
-// A stack pointer this far or farther below the guard's frame is not one
-// the call could have reached by using its stack.
-constexpr uint64_t kMaxStackDepth = 256ull << 20;
-
 // The state the handlers share with the guarded call; one call at a time.
 struct Watch {
   sigjmp_buf Return;
@@ -47,7 +44,6 @@ struct Watch {
   timer_t Timer{};
   int GraceTicks = 0;
   ImageStop Stop;
-  uint64_t StoppedStack = 0;  // the call's stack pointer where it was stopped
 };
 
 Watch gWatch;
@@ -69,9 +65,8 @@ uint64_t Register(const ucontext_t &Context, int Index) {
 }
 
 [[noreturn]] void StopCall(ImageStop::Cause Cause, int Signal, uint64_t Instruction,
-                           uint64_t Access, const ucontext_t &Context) {
+                           uint64_t Access) {
   gWatch.Stop = ImageStop{Cause, Signal, Instruction, Access};
-  gWatch.StoppedStack = Register(Context, REG_RSP);
   siglongjmp(gWatch.Return, 1);
 }
 
@@ -107,15 +102,14 @@ void OnFaultSignal(int Signal, siginfo_t *Info, void *Raw) {
     return;
   }
   const uint64_t Access = Signal == SIGBUS ? reinterpret_cast<uint64_t>(Info->si_addr) : 0;
-  StopCall(ImageStop::Cause::Fault, Signal, FaultingInstruction(Signal, *Info, Context), Access,
-           Context);
+  StopCall(ImageStop::Cause::Fault, Signal, FaultingInstruction(Signal, *Info, Context), Access);
 }
 
 PageTrap::Outcome OnUnclaimedFault(void * /*Owner*/, uintptr_t Address, ucontext_t &Context) {
   if (gWatch.Guarding == 0) {
     return PageTrap::Outcome::Forward;
   }
-  StopCall(ImageStop::Cause::Fault, SIGSEGV, Register(Context, REG_RIP), Address, Context);
+  StopCall(ImageStop::Cause::Fault, SIGSEGV, Register(Context, REG_RIP), Address);
 }
 
 void StartTimer(long Seconds, long Nanoseconds) {
@@ -132,12 +126,18 @@ void OnWatchdog(int /*Signal*/, siginfo_t * /*Info*/, void *Raw) {
   }
   const uint64_t Rip = Register(Context, REG_RIP);
   const bool InImage = Rip >= gWatch.ImageStart && Rip < gWatch.ImageEnd;
+  // A move to or from the image stack takes a few instructions; it is
+  // never cut in two.
+  if (ImageStack::Switching()) {
+    StartTimer(0, kGraceTickNanoseconds);
+    return;
+  }
   if (!InImage && gWatch.GraceTicks < kGraceTicks) {
     gWatch.GraceTicks++;
     StartTimer(0, kGraceTickNanoseconds);
     return;
   }
-  StopCall(ImageStop::Cause::Timeout, 0, Rip, 0, Context);
+  StopCall(ImageStop::Cause::Timeout, 0, Rip, 0);
 }
 
 // Kept for the life of the process: a guarded call sets it as the thread's
@@ -217,15 +217,9 @@ class Armed {
   std::unique_ptr<PageTrap> Unclaimed;
 };
 
-// The frames the stopped call left on the stack are gone without having
-// returned; the sanitizer's marks on them would make later frames there
-// look damaged.
-void ForgetAbandonedFrames(uintptr_t GuardFrame) {
-  const uint64_t Stopped = gWatch.StoppedStack;
-  if (Stopped < GuardFrame && GuardFrame - Stopped < kMaxStackDepth) {
-    const uintptr_t Low = (Stopped - 128) & ~static_cast<uintptr_t>(0xFFF);
-    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void *>(Low), GuardFrame - Low);
-  }
+// Runs the guarded call, on the image stack.
+void CallGuarded(void *Call) {
+  (*static_cast<const std::function<void()> *>(Call))();
 }
 
 }  // namespace
@@ -253,12 +247,12 @@ std::optional<ImageStop> ImageGuard::Run(uintptr_t ImageStart, size_t ImageLengt
     const long long Micros = gTimeLimit.count() > 0 ? gTimeLimit.count() : 1;
     gWatch.Guarding = 1;
     StartTimer(static_cast<long>(Micros / 1'000'000), static_cast<long>(Micros % 1'000'000) * 1000);
-    Call();
+    ImageStack::Run(CallGuarded, const_cast<std::function<void()> *>(&Call));
     gWatch.Guarding = 0;
     return std::nullopt;
   }
   gWatch.Guarding = 0;
-  ForgetAbandonedFrames(reinterpret_cast<uintptr_t>(&Frame));
+  ImageStack::Abandoned(reinterpret_cast<uintptr_t>(&Frame));
   return gWatch.Stop;
 }
 

@@ -1,8 +1,10 @@
 // Runs a call into a loaded image's code with the image's misbehaviour
 // caught: a fault that no page trap resumes (SIGSEGV), SIGBUS, SIGILL,
-// SIGFPE and SIGTRAP, and a run longer than the time limit. The handler runs
-// on an alternate signal stack, so a call that has exhausted or lost its
-// stack is caught too, and jumps straight back to the guard
+// SIGFPE and SIGTRAP, and a run longer than the time limit. The call runs on
+// a stack of its own (image_stack.h), so an overrun of it either way faults
+// before it reaches the host's. The handler runs on an alternate signal
+// stack, so a call that has exhausted or lost its stack is caught too, and
+// jumps straight back to the guard
 // (siglongjmp): whatever the image, or the firmware it had called, was in
 // the middle of is abandoned there, pool blocks and firmware state included.
 //
@@ -44,7 +46,7 @@ class ImageGuard {
   // over its time, a call is stopped as soon as the image's own code is
   // running, or a second later wherever it is, so that host code the image
   // called is given the chance to return first. A call made while another
-  // is guarded runs under that one's watch.
+  // is guarded runs under that one's watch, on the stack it is on.
   static std::optional<ImageStop> Run(uintptr_t ImageStart, size_t ImageLength,
                                       const std::function<void()> &Call);
 };
