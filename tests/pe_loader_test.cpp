@@ -503,13 +503,6 @@ DamagedBoot BootInChild(const std::string &Image) {
 // was stopped, never in a host crash. The 3,000 images are dealt out to
 // kDamageShards tests, which run in parallel.
 constexpr int kDamageShards = 8;
-// Damaged images that copy, with a damaged length, from their stack into a
-// pool block far past its end: the copy stops at the top of the image's
-// stack, but the pool blocks lie among the host's own heap blocks, so the
-// host's heap is gone before the guard hears of it. Left out until pool
-// blocks lie apart from the host's heap.
-constexpr int kOverrunsHostHeap[] = {2337};
-
 class PeLoaderRandomDamage : public PeLoaderTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PeLoaderRandomDamage, IsRefusedOrLoadedAndRunsToAReport) {
@@ -530,7 +523,7 @@ TEST_P(PeLoaderRandomDamage, IsRefusedOrLoadedAndRunsToAReport) {
           Random() % 2 == 0 ? Random() % Headers : Relocations + Random() % Image.RelocationSize;
       File[Offset] = static_cast<uint8_t>(Random());
     }
-    if (Round % kDamageShards != Shard || std::ranges::count(kOverrunsHostHeap, Round) != 0) {
+    if (Round % kDamageShards != Shard) {
       continue;
     }
     SCOPED_TRACE("damaged image " + std::to_string(Round));

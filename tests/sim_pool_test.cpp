@@ -3,14 +3,50 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fault_sweep.h"
+#include "host/image/image_guard.h"
 #include "support/firmware_tables.h"
 #include "uefi/status.h"
 
 namespace {
+
+// A loaded image's blocks lie apart from the host's heap: a write past a
+// block's end faults at once (the guard stops the image there) when it
+// passes the block's padding, and a write into the padding is reported when
+// the block is freed. Blocks stay aligned as the host's allocator aligns.
+TEST(SimPoolTest, BlocksKeptApartFaultOrReportAWritePastTheirEnd) {
+  sim::SimPool Pool;
+  Pool.KeepBlocksApart();
+  VOID *Block = nullptr;
+  ASSERT_EQ(Pool.Allocate(EfiBootServicesData, 20, &Block), EFI_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(Block) % 16, 0u);
+  auto *Bytes = static_cast<volatile uint8_t *>(Block);
+  EXPECT_EQ(Bytes[19], 0xAF);  // the fresh pattern, as from the host's allocator
+  Bytes[19] = 0;               // its last byte is its own
+  std::optional<sim::ImageStop> Stop = sim::ImageGuard::Run(0x1000, 0x1000, [&] {
+    for (size_t Offset = 20; Offset < 4096; Offset++) {
+      Bytes[Offset] = 0;
+    }
+  });
+  ASSERT_TRUE(Stop);
+  EXPECT_EQ(Stop->Signal, SIGSEGV);
+  EXPECT_EQ(Stop->Access, reinterpret_cast<uintptr_t>(Block) + 32);  // past the padding
+  EXPECT_EQ(Pool.Free(Block), EFI_SUCCESS);
+  ASSERT_EQ(Pool.Errors().size(), 1u);
+  EXPECT_NE(Pool.Errors()[0].find(" of 20 bytes was written past its end"), std::string::npos)
+      << Pool.Errors()[0];
+
+  ASSERT_EQ(Pool.Allocate(EfiBootServicesData, 32, &Block), EFI_SUCCESS);
+  EXPECT_EQ(Pool.Free(Block), EFI_SUCCESS);  // untouched padding: no error
+  EXPECT_EQ(Pool.Errors().size(), 1u);
+  EXPECT_EQ(Pool.LiveBlocks(), 0u);
+}
 
 TEST(SimPoolTest, TracksLiveBlocksAndBytes) {
   sim::SimPool Pool;

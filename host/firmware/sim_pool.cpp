@@ -1,5 +1,8 @@
 #include "host/firmware/sim_pool.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,17 @@ namespace {
 // New blocks hold this pattern, so code that relies on fresh pool memory
 // being zero shows up in tests.
 constexpr unsigned char kFreshPoolPattern = 0xAF;
+
+// Blocks kept apart start at this alignment, as the host's allocator gives.
+constexpr size_t kApartAlignment = 16;
+
+size_t PageSize() {
+  return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+size_t RoundUp(size_t Value, size_t Unit) {
+  return (Value + Unit - 1) / Unit * Unit;
+}
 
 std::string PointerText(const void *Pointer) {
   char Text[32];
@@ -40,7 +54,7 @@ EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
     return EFI_OUT_OF_RESOURCES;
   }
   // malloc(0) may return null; a zero-size block still needs an identity.
-  void *Block = std::malloc(Size == 0 ? 1 : Size);
+  void *Block = Apart ? AllocateApart(Size) : std::malloc(Size == 0 ? 1 : Size);
   if (Block == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -56,9 +70,53 @@ EFI_STATUS SimPool::Free(VOID *Buffer) {
     Misuse.push_back("FreePool of " + PointerText(Buffer) + ", which is not a live pool block");
     return EFI_INVALID_PARAMETER;
   }
-  std::free(Buffer);
+  const auto Kept = ApartPages.find(Buffer);
+  if (Kept != ApartPages.end()) {
+    const auto *Padding = static_cast<const unsigned char *>(Buffer) + Found->second;
+    const auto *End =
+        static_cast<const unsigned char *>(Kept->second.Start) + Kept->second.Length - PageSize();
+    for (const unsigned char *Byte = Padding; Byte < End; Byte++) {
+      if (*Byte != kFreshPoolPattern) {
+        Misuse.push_back("pool block " + PointerText(Buffer) + " of " +
+                         std::to_string(Found->second) + " bytes was written past its end");
+        break;
+      }
+    }
+  }
+  ReleaseBlock(Buffer);
   Blocks.erase(Found);
   return EFI_SUCCESS;
+}
+
+void *SimPool::AllocateApart(size_t Size) {
+  const size_t Page = PageSize();
+  const size_t Held = RoundUp(Size == 0 ? 1 : Size, kApartAlignment);
+  const size_t Length = RoundUp(Held, Page) + Page;
+  void *Start = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Start == MAP_FAILED) {
+    return nullptr;
+  }
+  auto *Guard = static_cast<unsigned char *>(Start) + Length - Page;
+  if (mprotect(Guard, Page, PROT_NONE) != 0) {
+    munmap(Start, Length);
+    return nullptr;
+  }
+  // The padding between the block's end and the guard page keeps the fresh
+  // pattern, so a write into it shows when the block is freed.
+  unsigned char *Block = Guard - Held;
+  std::memset(Block, kFreshPoolPattern, Held);
+  ApartPages[Block] = {Start, Length};
+  return Block;
+}
+
+void SimPool::ReleaseBlock(const void *Block) {
+  const auto Kept = ApartPages.find(Block);
+  if (Kept == ApartPages.end()) {
+    std::free(const_cast<void *>(Block));
+    return;
+  }
+  munmap(Kept->second.Start, Kept->second.Length);
+  ApartPages.erase(Kept);
 }
 
 void SimPool::FailAllocation(uint64_t N, bool Persistent) {
@@ -81,7 +139,7 @@ size_t SimPool::BlockSize(const void *Buffer) const {
 
 void SimPool::ReleaseAll() {
   for (const auto &[Block, Size] : Blocks) {
-    std::free(const_cast<void *>(Block));
+    ReleaseBlock(Block);
   }
   Blocks.clear();
 }

@@ -20,6 +20,14 @@ class SimPool {
   SimPool &operator=(const SimPool &) = delete;
   ~SimPool();
 
+  // A loaded image's blocks lie apart from the host's heap, each at the end
+  // of pages of its own and followed by a page no one may touch: an image
+  // that writes past a block faults there (and the guard reports it) instead
+  // of damaging the host; a write into a block's last padding bytes is found
+  // when it is freed. The linked driver's blocks come from the host's
+  // allocator, where the sanitizers watch them. Set before the first block.
+  void KeepBlocksApart() { Apart = true; }
+
   EFI_STATUS Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
   EFI_STATUS Free(VOID *Buffer);
 
@@ -44,7 +52,17 @@ class SimPool {
   void ReleaseAll();
 
  private:
+  // The pages that hold a block kept apart, its guard page included.
+  struct Pages {
+    void *Start;
+    size_t Length;
+  };
+  void *AllocateApart(size_t Size);
+  void ReleaseBlock(const void *Block);
+
   std::map<const void *, size_t> Blocks;
+  std::map<const void *, Pages> ApartPages;
+  bool Apart = false;
   std::vector<std::string> Misuse;
   uint64_t Calls = 0;
   uint64_t Asked = 0;

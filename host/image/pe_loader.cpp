@@ -421,6 +421,30 @@ std::unique_ptr<PeImage> PeImage::Load(const std::string &Path, SimMmioBus &Bus,
   return LoadFromMemory(File, Path, Bus, Error);
 }
 
+namespace {
+
+// Where an image is mapped when that space is free: low in the address space,
+// far from the host's program, heap, libraries and stacks, so that a pointer
+// a damaged image makes from its own address (a relocation applied twice, at
+// the wrong place) lands in unmapped space and faults, to be reported,
+// instead of writing over the host. Elsewhere when taken (another image).
+constexpr uintptr_t kImageSpace = 0x10000000;
+
+void *MapImageSpace(size_t Length) {
+  void *Mapping = mmap(reinterpret_cast<void *>(kImageSpace), Length, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (Mapping != MAP_FAILED && Mapping != reinterpret_cast<void *>(kImageSpace)) {
+    munmap(Mapping, Length);  // a kernel that takes the address as a hint only
+    Mapping = MAP_FAILED;
+  }
+  if (Mapping == MAP_FAILED) {
+    Mapping = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  return Mapping;
+}
+
+}  // namespace
+
 std::unique_ptr<PeImage> PeImage::LoadFromMemory(const std::vector<uint8_t> &File,
                                                  const std::string &Path, SimMmioBus &Bus,
                                                  std::string &Error) {
@@ -432,7 +456,7 @@ std::unique_ptr<PeImage> PeImage::LoadFromMemory(const std::vector<uint8_t> &Fil
 
   const uint64_t PageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   const size_t Length = RoundUp(Image.SizeOfImage, PageSize);
-  void *Mapping = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void *Mapping = MapImageSpace(Length);
   if (Mapping == MAP_FAILED) {
     Error = Path + ": cannot map " + std::to_string(Length) + " bytes: " + strerror(errno);
     return nullptr;

@@ -220,6 +220,7 @@ bool Scenario::Prepare(std::string &Error) {
     return PrepareDispatch(Error);
   }
   if (!Opts.EfiImage.empty()) {
+    Sim.Pool().KeepBlocksApart();
     Image = PeImage::Load(Opts.EfiImage, Sim.Mmio(), Error);
     if (!Image) {
       return false;

@@ -85,6 +85,7 @@ bool Scenario::PrepareDispatch(std::string &Error) {
     return false;
   }
   const FirmwareDriver &Driver = Input.Drivers.front();
+  Sim.Pool().KeepBlocksApart();
   Image = PeImage::LoadFromMemory(
       Driver.Image, "the PE32 section of file " + fwfile::GuidText(Driver.Dispatch.Name),
       Sim.Mmio(), Error);
