@@ -45,6 +45,19 @@ EFI_STATUS RefuseParts(SimFirmware &Firmware, Service Called, uint64_t Base, uin
   return EFI_INVALID_PARAMETER;
 }
 
+// The record of an allocation of either space; its status.
+EFI_STATUS RecordAllocation(GcdSpaces &Gcd, Service Called, uint64_t Asked, uint64_t Length,
+                            uint32_t Type, uint32_t AllocateType, uint64_t Alignment,
+                            EFI_STATUS Status) {
+  return Gcd.Record({.Called = Called,
+                     .Base = Asked,
+                     .Length = Length,
+                     .Type = Type,
+                     .AllocateType = AllocateType,
+                     .Alignment = Alignment,
+                     .Status = Status});
+}
+
 }  // namespace
 
 GcdSpaces::GcdSpaces()
@@ -110,13 +123,7 @@ EFI_STATUS ServeAllocateMemorySpace(SimFirmware &Firmware, std::optional<EFI_STA
         Firmware, Called, Asked, Length,
         Gcd.Memory().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device));
   });
-  return Gcd.Record({.Called = Called,
-                     .Base = Asked,
-                     .Length = Length,
-                     .Type = Type,
-                     .AllocateType = AllocateType,
-                     .Alignment = Alignment,
-                     .Status = Status});
+  return RecordAllocation(Gcd, Called, Asked, Length, Type, AllocateType, Alignment, Status);
 }
 
 EFI_STATUS ServeGetMemorySpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
@@ -186,13 +193,8 @@ EFI_STATUS ServeAllocateIoSpace(SimFirmware &Firmware, std::optional<EFI_STATUS>
     return Checked(Firmware, Service::AllocateIoSpace, Asked, Length,
                    Gcd.Io().Allocate(AllocateType, Type, Alignment, Length, Base, Image, Device));
   });
-  return Gcd.Record({.Called = Service::AllocateIoSpace,
-                     .Base = Asked,
-                     .Length = Length,
-                     .Type = Type,
-                     .AllocateType = AllocateType,
-                     .Alignment = Alignment,
-                     .Status = Status});
+  return RecordAllocation(Gcd, Service::AllocateIoSpace, Asked, Length, Type, AllocateType,
+                          Alignment, Status);
 }
 
 EFI_STATUS ServeGetIoSpaceDescriptor(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault,
