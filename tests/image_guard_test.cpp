@@ -232,7 +232,7 @@ TEST_P(ImageGuardTest, StopsTheEntryPointAndReportsWhere) {
   }
   stack_t StackBefore{};
   sigaltstack(nullptr, &StackBefore);
-  ASSERT_FALSE(sim::PeImage::TakeStopReport());
+  ASSERT_FALSE(sim::PeImage::TakeStop());
   {
     sim::SimFirmware Firmware;
     Firmware.InstallPcdProtocol();
@@ -245,10 +245,10 @@ TEST_P(ImageGuardTest, StopsTheEntryPointAndReportsWhere) {
     EXPECT_EQ(Image->RunEntryPoint(Firmware.DriverImageHandle(), Firmware.SystemTable()),
               EFI_ABORTED);
   }
-  std::optional<std::string> Report = sim::PeImage::TakeStopReport();
+  std::optional<sim::ImageStopReport> Report = sim::PeImage::TakeStop();
   ASSERT_TRUE(Report);
-  ExpectReport(*Report, Expected(Case, Entry(Original).Rva));
-  EXPECT_FALSE(sim::PeImage::TakeStopReport()) << "a report is taken once";
+  ExpectReport(Report->Line, Expected(Case, Entry(Original).Rva));
+  EXPECT_FALSE(sim::PeImage::TakeStop()) << "a report is taken once";
 
   for (size_t Index = 0; Index < 5; Index++) {
     struct sigaction Now {};
@@ -271,7 +271,7 @@ TEST_P(ImageGuardTest, StopsTheEntryPointAndReportsWhere) {
   ASSERT_NE(Real, nullptr) << Error;
   EXPECT_FALSE(
       EFI_ERROR(Real->RunEntryPoint(Firmware.DriverImageHandle(), Firmware.SystemTable())));
-  EXPECT_FALSE(sim::PeImage::TakeStopReport());
+  EXPECT_FALSE(sim::PeImage::TakeStop());
 }
 
 struct ToolRun {
@@ -553,12 +553,13 @@ TEST_F(BuiltImageTest, GuardsAnyCallIntoTheImage) {
   using Notify = void(EFIAPI *)(void *, void *);
   auto Function = reinterpret_cast<Notify>(const_cast<uint8_t *>(Image->Base()) + Rva);
   EXPECT_FALSE(Image->RunGuarded([&] { Function(nullptr, nullptr); }));
-  EXPECT_EQ(sim::PeImage::TakeStopReport(),
-            "image faulted: SIGILL, RVA " + Hex(Rva) + " (OnFirstPciIo)" + kAbandoned);
+  std::optional<sim::ImageStopReport> Stop = sim::PeImage::TakeStop();
+  ASSERT_TRUE(Stop);
+  EXPECT_EQ(Stop->Line, "image faulted: SIGILL, RVA " + Hex(Rva) + " (OnFirstPciIo)" + kAbandoned);
   bool Returned = false;
   EXPECT_TRUE(Image->RunGuarded([&] { Returned = true; }));
   EXPECT_TRUE(Returned);
-  EXPECT_FALSE(sim::PeImage::TakeStopReport());
+  EXPECT_FALSE(sim::PeImage::TakeStop());
 }
 
 // The firmware runs every notification of the image under its guard: the
@@ -582,7 +583,7 @@ TEST_F(BuiltImageTest, StopsANotificationAndGoesOnWithoutTheImage) {
   const std::string Stop =
       "image faulted: SIGILL, RVA " + Hex(Rva) + " (OnFirstPciIo)" + kAbandoned;
 
-  ASSERT_FALSE(sim::PeImage::TakeStopReport());
+  ASSERT_FALSE(sim::PeImage::TakeStop());
   sim::ScenarioOptions Options;
   Options.EfiImage = Copy.string();
   sim::Scenario Boot(Options);

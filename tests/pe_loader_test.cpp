@@ -471,11 +471,17 @@ DamagedBoot BootIn(const std::string &Image) {
   Options.EfiImage = Image;
   sim::Scenario Boot(Options);
   std::string Error;
-  if (!Boot.Run(Error) || !Boot.Report().EntryRan) {
+  if (!Boot.Run(Error)) {
     return DamagedBoot::NotRun;
   }
-  if (std::optional<std::string> Stop = sim::PeImage::TakeStopReport()) {
-    return Stop->starts_with("image faulted: ") || Stop->starts_with("image did not return within ")
+  const sim::ScenarioReport Report = Boot.Report();
+  if (!Report.EntryRan) {
+    return DamagedBoot::NotRun;
+  }
+  // The scenario takes the image's stop into its report.
+  if (Report.Stop) {
+    return Report.Stop->Line.starts_with("image faulted: ") ||
+                   Report.Stop->Line.starts_with("image did not return within ")
                ? DamagedBoot::Stopped
                : DamagedBoot::NoReport;
   }

@@ -36,20 +36,18 @@ class PeImage {
   // Calls the image's entry point (EFIAPI) with the given handle and table,
   // under the image guard (image_guard.h). When the image faults or runs past
   // its time, the call returns EFI_ABORTED, as an entry point that failed,
-  // and the report of the stop is kept for TakeStopReport.
+  // and the report of the stop is kept for TakeStop.
   virtual EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) = 0;
 
   // Runs Call, which enters the image's code (an event notification of the
   // image, say), under the same guard: false when it was stopped, with the
-  // report kept for TakeStopReport.
+  // report kept for TakeStop.
   virtual bool RunGuarded(const std::function<void()> &Call) = 0;
 
-  // The report line of the last call into an image that was stopped (see
-  // stop_report.h), once; none when no call was stopped since the last take.
-  // A caller that does not hold the image, such as dxe-sim behind its
-  // scenario, learns of a stop here.
-  static std::optional<std::string> TakeStopReport();
-  // The same stop in parts, taken with it.
+  // The report of the last call into an image that was stopped (see
+  // stop_report.h: its parts and its line), once; none when no call was
+  // stopped since the last take. A caller that does not hold the image, such
+  // as the scenario that reports the boot, learns of a stop here.
   static std::optional<ImageStopReport> TakeStop();
 
   // Where the image was mapped, and the mapping's length (SizeOfImage

@@ -484,11 +484,6 @@ std::unique_ptr<PeImage> PeImage::LoadFromMemory(const std::vector<uint8_t> &Fil
                                        std::filesystem::path(Path).replace_extension(".map"));
 }
 
-std::optional<std::string> PeImage::TakeStopReport() {
-  std::optional<ImageStopReport> Stop = TakeStop();
-  return Stop ? std::optional(Stop->Line) : std::nullopt;
-}
-
 std::optional<ImageStopReport> PeImage::TakeStop() {
   return std::exchange(gStopReport, std::nullopt);
 }
