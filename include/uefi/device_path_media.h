@@ -1,6 +1,5 @@
-// Node records of the media (type 4) and BIOS boot (type 5) device path
-// nodes (UEFI 2.x, "Media Device Path" and "BIOS Boot Specification Device
-// Path"): the converter builds them and the host decoder reads them.
+// Node records of the UEFI media (type 4) and BBS (type 5) device path
+// nodes: the converter builds them and the host decoder reads them.
 // Multi-byte fields are byte arrays, so a record may sit at any address and
 // has no padding.
 #pragma once
