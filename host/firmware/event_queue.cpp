@@ -9,6 +9,21 @@
 
 namespace sim {
 
+const char *TplName(EFI_TPL Tpl) {
+  switch (Tpl) {
+    case TPL_APPLICATION:
+      return "TPL_APPLICATION";
+    case TPL_CALLBACK:
+      return "TPL_CALLBACK";
+    case TPL_NOTIFY:
+      return "TPL_NOTIFY";
+    case TPL_HIGH_LEVEL:
+      return "TPL_HIGH_LEVEL";
+    default:
+      return nullptr;
+  }
+}
+
 namespace {
 
 // The two types that name a group of their own (UEFI, CreateEvent).

@@ -15,6 +15,10 @@
 
 namespace sim {
 
+// The name of one of the four task priority levels UEFI defines
+// ("TPL_CALLBACK"); null for any other value.
+const char *TplName(EFI_TPL Tpl);
+
 // What a test or a report can see of an event, closed or open.
 struct EventView {
   EFI_EVENT Handle;

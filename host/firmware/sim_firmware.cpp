@@ -10,19 +10,10 @@ namespace {
 
 VOID EFIAPI NoNotify(EFI_EVENT, VOID *) {}
 
-std::string TplName(EFI_TPL Tpl) {
-  switch (Tpl) {
-    case TPL_APPLICATION:
-      return "TPL_APPLICATION";
-    case TPL_CALLBACK:
-      return "TPL_CALLBACK";
-    case TPL_NOTIFY:
-      return "TPL_NOTIFY";
-    case TPL_HIGH_LEVEL:
-      return "TPL_HIGH_LEVEL";
-    default:
-      return "TPL " + std::to_string(Tpl);
-  }
+// In a misuse message: the level's name, or "TPL 32".
+std::string MisuseTplText(EFI_TPL Tpl) {
+  const char *Name = TplName(Tpl);
+  return Name != nullptr ? Name : "TPL " + std::to_string(Tpl);
 }
 
 }  // namespace
@@ -47,8 +38,8 @@ void SimFirmware::Activate() {
 
 void SimFirmware::RecordTplMisuse(Service Called) {
   Misuse.push_back(std::string(ServiceName(Called)) + " called at " +
-                   TplName(EventState.CurrentTpl()) + ", above " + TplName(CallerTplLimit(Called)) +
-                   ", the highest its callers may run at");
+                   MisuseTplText(EventState.CurrentTpl()) + ", above " +
+                   MisuseTplText(CallerTplLimit(Called)) + ", the highest its callers may run at");
 }
 
 void SimFirmware::SetConfigurationTables(std::vector<EFI_CONFIGURATION_TABLE> Configuration) {

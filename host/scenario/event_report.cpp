@@ -24,13 +24,6 @@ constexpr std::array<std::pair<uint32_t, const char *>, 4> kTypeBits = {{
     {EVT_NOTIFY_SIGNAL, "EVT_NOTIFY_SIGNAL"},
 }};
 
-constexpr std::array<std::pair<EFI_TPL, const char *>, 4> kTpls = {{
-    {TPL_APPLICATION, "TPL_APPLICATION"},
-    {TPL_CALLBACK, "TPL_CALLBACK"},
-    {TPL_NOTIFY, "TPL_NOTIFY"},
-    {TPL_HIGH_LEVEL, "TPL_HIGH_LEVEL"},
-}};
-
 // The linked driver's notification functions, named as the image's map
 // names them.
 struct LinkedNotify {
@@ -125,12 +118,8 @@ std::string EventTypeText(uint32_t Type) {
 }
 
 std::string TplText(EFI_TPL Tpl) {
-  for (const auto &[Level, Name] : kTpls) {
-    if (Level == Tpl) {
-      return Name;
-    }
-  }
-  return FieldHex(Tpl);
+  const char *Name = TplName(Tpl);
+  return Name != nullptr ? Name : FieldHex(Tpl);
 }
 
 Json EventsJson(const std::vector<EventReport> &Events) {
