@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "host/image/firmware_file/depex_compiler.h"
-#include "host/image/firmware_file/depex_decompiler.h"
-#include "host/image/firmware_file/depex_evaluator.h"
-#include "host/image/firmware_file/driver_file.h"
-#include "host/image/firmware_file/firmware_volume.h"
-#include "host/image/firmware_file/firmware_volume_writer.h"
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/known_protocols.h"
-#include "host/image/firmware_file/quenlar_driver_file.h"
-#include "host/image/firmware_file/section_header.h"
+#include "host/firmware_file/depex_compiler.h"
+#include "host/firmware_file/depex_decompiler.h"
+#include "host/firmware_file/depex_evaluator.h"
+#include "host/firmware_file/driver_file.h"
+#include "host/firmware_file/firmware_volume.h"
+#include "host/firmware_file/firmware_volume_writer.h"
+#include "host/firmware_file/quenlar_driver_file.h"
+#include "host/firmware_file/section_header.h"
+#include "host/pi/guid_text.h"
+#include "host/pi/known_protocols.h"
 
 namespace {
 
@@ -77,8 +77,8 @@ void CheckSections(const std::vector<fwfile::Section> &Sections, uint64_t End) {
 }
 
 void CheckFile(const fwfile::FirmwareFile &File, uint64_t End) {
-  FUZZ_CHECK(File.Offset + File.Size <= End, fwfile::GuidText(File.Name));
-  FUZZ_CHECK(File.Data.size() == File.Size - File.HeaderSize, fwfile::GuidText(File.Name));
+  FUZZ_CHECK(File.Offset + File.Size <= End, pi::GuidText(File.Name));
+  FUZZ_CHECK(File.Data.size() == File.Size - File.HeaderSize, pi::GuidText(File.Name));
   CheckSections(File.Sections, File.Offset + File.Size);
 }
 
@@ -136,7 +136,7 @@ std::string AssembledText(ByteView Input) {
       Words.emplace_back(*Mnemonic);
     }
   }
-  for (const fwfile::KnownProtocol &Protocol : fwfile::KnownProtocols()) {
+  for (const pi::KnownProtocol &Protocol : pi::KnownProtocols()) {
     Words.emplace_back(Protocol.Name);
   }
   std::string Text;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/firmware/arch_protocols.h"
-#include "host/image/firmware_file/guid_text.h"
+#include "host/pi/guid_text.h"
 #include "host/scenario/scenario.h"
 
 namespace {
@@ -18,13 +18,13 @@ constexpr const char *kCpuArch = "26BACCB1-6F42-11D4-BCE7-0080C73C8881";
 constexpr const char *kVariableArch = "1E5668E2-8481-11D4-BCF1-0080C73C8881";
 
 EFI_GUID Guid(const char *Text) {
-  return *fwfile::ParseGuid(Text);
+  return *pi::ParseGuid(Text);
 }
 
 TEST(ServedArchProtocols, AreTheCpuAndVariableProtocols) {
   std::vector<std::string> Served;
   for (const sim::ServedArchProtocol &Protocol : sim::ServedArchProtocols()) {
-    Served.push_back(std::string(Protocol.Name) + " " + fwfile::GuidText(Protocol.Guid));
+    Served.push_back(std::string(Protocol.Name) + " " + pi::GuidText(Protocol.Guid));
   }
   EXPECT_EQ(Served,
             (std::vector<std::string>{std::string("CpuArchProtocol ") + kCpuArch,

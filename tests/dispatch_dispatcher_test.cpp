@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/image/firmware_file/depex_compiler.h"
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/known_protocols.h"
+#include "host/firmware_file/depex_compiler.h"
+#include "host/pi/guid_text.h"
+#include "host/pi/known_protocols.h"
 #include "host/scenario/dispatcher.h"
 
 namespace {
@@ -26,7 +26,7 @@ using sim::WaitReason;
 EFI_GUID FileName(char Letter) {
   char Text[40];
   std::snprintf(Text, sizeof Text, "%08X-F11E-F11E-F11E-F11EF11EF11E", Letter);
-  return *fwfile::ParseGuid(Text);
+  return *pi::ParseGuid(Text);
 }
 
 // Protocols P1, P2 ... are 00000001-5050-5050-5050-505050505050 and so on.
@@ -37,7 +37,7 @@ std::string ProtocolText(int Number) {
 }
 
 EFI_GUID Protocol(int Number) {
-  return *fwfile::ParseGuid(ProtocolText(Number));
+  return *pi::ParseGuid(ProtocolText(Number));
 }
 
 // "P1 AND P2" with the protocols spelled out; "BEFORE B" with the file.
@@ -48,7 +48,7 @@ std::string Spelled(const std::string &Source) {
       Out += ProtocolText(Source[++At] - '0');
     } else if ((Source.compare(At, 7, "BEFORE ") == 0 || Source.compare(At, 6, "AFTER ") == 0)) {
       size_t Space = Source.find(' ', At);
-      Out += Source.substr(At, Space - At + 1) + fwfile::GuidText(FileName(Source[Space + 1]));
+      Out += Source.substr(At, Space - At + 1) + pi::GuidText(FileName(Source[Space + 1]));
       At = Space + 1;
     } else {
       Out += Source[At];
@@ -122,8 +122,8 @@ std::vector<EFI_GUID> Protocols(std::initializer_list<int> Numbers) {
 
 std::vector<EFI_GUID> ArchProtocolsBut(std::string_view Left) {
   std::vector<EFI_GUID> Out;
-  for (const fwfile::KnownProtocol &Known : fwfile::KnownProtocols()) {
-    if (Known.Kind == fwfile::ProtocolKind::Architectural && Known.Name != Left) {
+  for (const pi::KnownProtocol &Known : pi::KnownProtocols()) {
+    if (Known.Kind == pi::ProtocolKind::Architectural && Known.Name != Left) {
       Out.push_back(Known.Guid);
     }
   }
@@ -215,8 +215,8 @@ TEST(Dispatcher, StartsDriversPassByPassInVolumeOrder) {
 std::vector<std::string> Names(const std::vector<EFI_GUID> &Guids) {
   std::vector<std::string> Out;
   for (const EFI_GUID &Guid : Guids) {
-    const fwfile::KnownProtocol *Known = fwfile::FindProtocolByGuid(Guid);
-    Out.push_back(Known != nullptr ? std::string(Known->Name) : fwfile::GuidText(Guid));
+    const pi::KnownProtocol *Known = pi::FindProtocolByGuid(Guid);
+    Out.push_back(Known != nullptr ? std::string(Known->Name) : pi::GuidText(Guid));
   }
   return Out;
 }
@@ -243,8 +243,8 @@ TEST(Dispatcher, SaysWhyADriverWaits) {
   sim::DriverWait C = State->Dispatch->Why(2);
   EXPECT_EQ(C.Reason, WaitReason::NoExpression);
   std::vector<std::string> EveryArch;
-  for (const fwfile::KnownProtocol &Known : fwfile::KnownProtocols()) {
-    if (Known.Kind == fwfile::ProtocolKind::Architectural) {
+  for (const pi::KnownProtocol &Known : pi::KnownProtocols()) {
+    if (Known.Kind == pi::ProtocolKind::Architectural) {
       EveryArch.emplace_back(Known.Name);
     }
   }
@@ -255,11 +255,11 @@ TEST(Dispatcher, SaysWhyADriverWaits) {
 
   sim::DriverWait E = State->Dispatch->Why(4);
   EXPECT_EQ(E.Reason, WaitReason::NeighbourWaiting);
-  EXPECT_EQ(fwfile::GuidText(E.Neighbour), "00000041-F11E-F11E-F11E-F11EF11EF11E");
+  EXPECT_EQ(pi::GuidText(E.Neighbour), "00000041-F11E-F11E-F11E-F11EF11EF11E");
 
   sim::DriverWait F = State->Dispatch->Why(5);
   EXPECT_EQ(F.Reason, WaitReason::NeighbourAbsent);
-  EXPECT_EQ(fwfile::GuidText(F.Neighbour), "0000005A-F11E-F11E-F11E-F11EF11EF11E");
+  EXPECT_EQ(pi::GuidText(F.Neighbour), "0000005A-F11E-F11E-F11E-F11EF11EF11E");
 }
 
 // Each call evaluates again, against what was installed in between.

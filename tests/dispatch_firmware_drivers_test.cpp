@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "host/image/firmware_file/depex_decompiler.h"
-#include "host/image/firmware_file/driver_file.h"
-#include "host/image/firmware_file/firmware_file_writer.h"
-#include "host/image/firmware_file/firmware_volume_writer.h"
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/quenlar_driver_file.h"
-#include "host/image/firmware_file/section_writer.h"
+#include "host/firmware_file/depex_decompiler.h"
+#include "host/firmware_file/driver_file.h"
+#include "host/firmware_file/firmware_file_writer.h"
+#include "host/firmware_file/firmware_volume_writer.h"
+#include "host/firmware_file/quenlar_driver_file.h"
+#include "host/firmware_file/section_writer.h"
+#include "host/pi/guid_text.h"
 #include "host/scenario/firmware_drivers.h"
 #include "test_bytes.h"
 #include "test_paths.h"
@@ -40,7 +40,7 @@ sim::FirmwareDrivers Read(const Bytes &Input, DriverContainer From) {
 
 EFI_GUID Name(char Digit) {
   std::string Text(8, Digit);
-  return *fwfile::ParseGuid(Text + "-0000-0000-0000-000000000000");
+  return *pi::ParseGuid(Text + "-0000-0000-0000-000000000000");
 }
 
 constexpr const char *kDriverExpression =
@@ -49,7 +49,7 @@ constexpr const char *kDriverExpression =
 void ExpectTheDriver(const sim::FirmwareDrivers &Read, uint64_t Offset, const Bytes &Image) {
   ASSERT_EQ(Read.Drivers.size(), 1u);
   const sim::FirmwareDriver &Driver = Read.Drivers[0];
-  EXPECT_EQ(fwfile::GuidText(Driver.Dispatch.Name), "23AC2ED4-0F66-456B-BB84-8D020772D73F");
+  EXPECT_EQ(pi::GuidText(Driver.Dispatch.Name), "23AC2ED4-0F66-456B-BB84-8D020772D73F");
   EXPECT_EQ(Driver.Offset, Offset);
   EXPECT_EQ(Driver.UserInterface, std::optional<std::string>("QuenlarSbDxe"));
   ASSERT_TRUE(Driver.Dispatch.Depex);
@@ -132,19 +132,19 @@ TEST(FirmwareDrivers, VolumeGivesItsDriversAndTheAprioriList) {
   ASSERT_EQ(Read.Drivers.size(), 2u);
   const sim::FirmwareDriver &A = Read.Drivers[0];
   const sim::FirmwareDriver &B = Read.Drivers[1];
-  EXPECT_EQ(fwfile::GuidText(A.Dispatch.Name), "AAAAAAAA-0000-0000-0000-000000000000");
+  EXPECT_EQ(pi::GuidText(A.Dispatch.Name), "AAAAAAAA-0000-0000-0000-000000000000");
   EXPECT_EQ(A.Offset, 0xC0u);
   EXPECT_FALSE(A.Dispatch.Depex);
   EXPECT_FALSE(A.UserInterface);
   EXPECT_EQ(HexText(A.Image), "A1");
-  EXPECT_EQ(fwfile::GuidText(B.Dispatch.Name), "BBBBBBBB-0000-0000-0000-000000000000");
+  EXPECT_EQ(pi::GuidText(B.Dispatch.Name), "BBBBBBBB-0000-0000-0000-000000000000");
   EXPECT_EQ(B.Offset, 0xE0u);
   ASSERT_TRUE(B.Dispatch.Depex);
   EXPECT_EQ(fwfile::DepexText(*B.Dispatch.Depex), "TRUE");
   EXPECT_EQ(HexText(B.Image), "B2");
   ASSERT_EQ(Read.Apriori.size(), 2u);
-  EXPECT_EQ(fwfile::GuidText(Read.Apriori[0]), "BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB");
-  EXPECT_EQ(fwfile::GuidText(Read.Apriori[1]), "AAAAAAAA-0000-0000-0000-000000000000");
+  EXPECT_EQ(pi::GuidText(Read.Apriori[0]), "BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB");
+  EXPECT_EQ(pi::GuidText(Read.Apriori[1]), "AAAAAAAA-0000-0000-0000-000000000000");
 }
 
 struct BadInput {

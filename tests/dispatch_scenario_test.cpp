@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "command_run.h"
-#include "host/image/firmware_file/depex_compiler.h"
-#include "host/image/firmware_file/driver_file.h"
-#include "host/image/firmware_file/firmware_file_writer.h"
-#include "host/image/firmware_file/firmware_volume_writer.h"
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/known_protocols.h"
-#include "host/image/firmware_file/quenlar_driver_file.h"
-#include "host/image/firmware_file/section_writer.h"
+#include "host/firmware_file/depex_compiler.h"
+#include "host/firmware_file/driver_file.h"
+#include "host/firmware_file/firmware_file_writer.h"
+#include "host/firmware_file/firmware_volume_writer.h"
+#include "host/firmware_file/quenlar_driver_file.h"
+#include "host/firmware_file/section_writer.h"
+#include "host/pi/guid_text.h"
+#include "host/pi/known_protocols.h"
 #include "host/scenario/scenario.h"
 #include "scenario_boot.h"
 #include "test_bytes.h"
@@ -43,13 +43,13 @@ const ByteVector kDevicePath = HexBytes(
     "02 01 0C 00 D0 41 03 0A 00 00 00 00  01 01 06 00 01 08  01 01 06 00 03 00  7F FF 04 00");
 
 EFI_GUID Known(std::string_view Name) {
-  return fwfile::FindProtocolByName(Name)->Guid;
+  return pi::FindProtocolByName(Name)->Guid;
 }
 
 std::vector<std::string> Names(const std::vector<EFI_GUID> &Protocols) {
   std::vector<std::string> Out;
   for (const EFI_GUID &Protocol : Protocols) {
-    Out.emplace_back(fwfile::FindProtocolByGuid(Protocol)->Name);
+    Out.emplace_back(pi::FindProtocolByGuid(Protocol)->Name);
   }
   return Out;
 }

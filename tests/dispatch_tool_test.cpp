@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "command_run.h"
-#include "host/image/firmware_file/firmware_file_writer.h"
-#include "host/image/firmware_file/firmware_volume_writer.h"
-#include "host/image/firmware_file/read_error.h"
+#include "host/firmware_file/firmware_file_writer.h"
+#include "host/firmware_file/firmware_volume_writer.h"
+#include "host/firmware_file/read_error.h"
 #include "test_paths.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/image/firmware_file/depex_compiler.h"
-#include "host/image/firmware_file/depex_decompiler.h"
-#include "host/image/firmware_file/depex_evaluator.h"
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/known_protocols.h"
+#include "host/firmware_file/depex_compiler.h"
+#include "host/firmware_file/depex_decompiler.h"
+#include "host/firmware_file/depex_evaluator.h"
+#include "host/pi/guid_text.h"
+#include "host/pi/known_protocols.h"
 #include "test_bytes.h"
 #include "test_paths.h"
 
@@ -193,13 +193,13 @@ TEST(DepexDecompiler, ListsOneOpcodePerLine) {
 }
 
 EFI_GUID Guid(const char *Text) {
-  return *fwfile::ParseGuid(Text);
+  return *pi::ParseGuid(Text);
 }
 
 std::vector<std::string> Texts(const std::vector<EFI_GUID> &Guids) {
   std::vector<std::string> Result;
   for (const EFI_GUID &Each : Guids) {
-    Result.push_back(fwfile::GuidText(Each));
+    Result.push_back(pi::GuidText(Each));
   }
   return Result;
 }
@@ -266,10 +266,10 @@ TEST(KnownProtocols, MatchTheirPiNamesAndGuids) {
   struct Row {
     const char *Name;
     const char *Guid;
-    fwfile::ProtocolKind Kind;
+    pi::ProtocolKind Kind;
   };
-  constexpr auto Arch = fwfile::ProtocolKind::Architectural;
-  constexpr auto Platform = fwfile::ProtocolKind::Platform;
+  constexpr auto Arch = pi::ProtocolKind::Architectural;
+  constexpr auto Platform = pi::ProtocolKind::Platform;
   const Row Rows[] = {
       {"BdsArchProtocol", "665E3FF6-46CC-11D4-9A38-0090273FC14D", Arch},
       {"CpuArchProtocol", "26BACCB1-6F42-11D4-BCE7-0080C73C8881", Arch},
@@ -292,25 +292,25 @@ TEST(KnownProtocols, MatchTheirPiNamesAndGuids) {
       {"AwaitedProtocol", "2AD8E2D2-2E91-4CD1-95F5-E78FE5EBE316", Platform},
       {"CpuIoProtocol", "B0732526-38C8-4B40-8877-61C7B06AAC45", Platform},
   };
-  ASSERT_EQ(fwfile::KnownProtocols().size(), std::size(Rows));
+  ASSERT_EQ(pi::KnownProtocols().size(), std::size(Rows));
   for (const Row &Expected : Rows) {
-    const fwfile::KnownProtocol *ByName = fwfile::FindProtocolByName(Expected.Name);
+    const pi::KnownProtocol *ByName = pi::FindProtocolByName(Expected.Name);
     ASSERT_NE(ByName, nullptr) << Expected.Name;
-    EXPECT_EQ(fwfile::GuidText(ByName->Guid), Expected.Guid) << Expected.Name;
+    EXPECT_EQ(pi::GuidText(ByName->Guid), Expected.Guid) << Expected.Name;
     EXPECT_EQ(ByName->Kind, Expected.Kind) << Expected.Name;
-    EXPECT_EQ(fwfile::FindProtocolByGuid(Guid(Expected.Guid)), ByName) << Expected.Name;
+    EXPECT_EQ(pi::FindProtocolByGuid(Guid(Expected.Guid)), ByName) << Expected.Name;
   }
-  EXPECT_EQ(fwfile::FindProtocolByName("cpuArchProtocol"), nullptr);
+  EXPECT_EQ(pi::FindProtocolByName("cpuArchProtocol"), nullptr);
 }
 
 TEST(GuidText, ReadsOnlyTheRegistryForm) {
-  EXPECT_EQ(fwfile::GuidText(Guid("{26baccb1-6f42-11d4-bce7-0080c73c8881}")),
+  EXPECT_EQ(pi::GuidText(Guid("{26baccb1-6f42-11d4-bce7-0080c73c8881}")),
             "26BACCB1-6F42-11D4-BCE7-0080C73C8881");
   for (const char *Bad :
        {"", "26BACCB1-6F42-11D4-BCE7-0080C73C888", "26BACCB1-6F42-11D4-BCE7-0080C73C88811",
         "26BACCB1+6F42-11D4-BCE7-0080C73C8881", "26BACCB1-6F42-11D4-BCE7-0080C73C888G",
         "{26BACCB1-6F42-11D4-BCE7-0080C73C8881", "0x6BACCB1-6F42-11D4-BCE7-0080C73C8881"}) {
-    EXPECT_FALSE(fwfile::ParseGuid(Bad)) << Bad;
+    EXPECT_FALSE(pi::ParseGuid(Bad)) << Bad;
   }
 }
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "host/image/firmware_file/depex_compiler.h"
-#include "host/image/firmware_file/driver_file.h"
-#include "host/image/firmware_file/firmware_file.h"
-#include "host/image/firmware_file/firmware_file_writer.h"
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/quenlar_driver_file.h"
-#include "host/image/firmware_file/section_writer.h"
+#include "host/firmware_file/depex_compiler.h"
+#include "host/firmware_file/driver_file.h"
+#include "host/firmware_file/firmware_file.h"
+#include "host/firmware_file/firmware_file_writer.h"
+#include "host/firmware_file/quenlar_driver_file.h"
+#include "host/firmware_file/section_writer.h"
+#include "host/pi/guid_text.h"
 #include "test_bytes.h"
 #include "test_paths.h"
 
@@ -66,7 +66,7 @@ TEST(FirmwareFileWriter, WritesTheHeaderWithBothChecksums) {
 
 TEST(FirmwareFileReader, ReadsTheFileItWrote) {
   fwfile::FirmwareFile File = Read(SmallFile());
-  EXPECT_EQ(fwfile::GuidText(File.Name), "01010101-0101-0101-0101-010101010101");
+  EXPECT_EQ(pi::GuidText(File.Name), "01010101-0101-0101-0101-010101010101");
   EXPECT_EQ(File.Type, 0x07);
   EXPECT_EQ(File.Attributes, 0x40);
   EXPECT_EQ(File.State, 0x07);
@@ -113,7 +113,7 @@ TEST(DriverFile, CompressedPutsImageAndNameIntoOneLzmaSection) {
   fwfile::FirmwareFile File = Read(fwfile::BuildDriverFile(Contents));
   ASSERT_EQ(Types(File.Sections), (std::vector<uint8_t>{0x13, 0x02, 0x14}));
   const fwfile::Section &Lzma = File.Sections[1];
-  EXPECT_EQ(fwfile::GuidText(Lzma.DefinitionGuid), "EE4E5898-3914-4259-9D6E-DC7BD79403CF");
+  EXPECT_EQ(pi::GuidText(Lzma.DefinitionGuid), "EE4E5898-3914-4259-9D6E-DC7BD79403CF");
   EXPECT_EQ(Lzma.GuidAttributes, 0x01);
   ASSERT_EQ(Types(Lzma.Children), (std::vector<uint8_t>{0x10, 0x15}));
   EXPECT_EQ(Lzma.Children[0].Data, Image);
@@ -239,7 +239,7 @@ TEST(BuiltDriverFile, WrapsTheImageWithItsExpressionNameAndVersion) {
   ASSERT_FALSE(Image.empty());
   ASSERT_FALSE(Ffs.empty());
   fwfile::FirmwareFile File = Read(Ffs);
-  EXPECT_EQ(fwfile::GuidText(File.Name), "23AC2ED4-0F66-456B-BB84-8D020772D73F");
+  EXPECT_EQ(pi::GuidText(File.Name), "23AC2ED4-0F66-456B-BB84-8D020772D73F");
   EXPECT_TRUE(GuidEqual(File.Name, fwfile::kQuenlarSbDxeFileGuid));
   EXPECT_EQ(File.Type, 0x07);
   EXPECT_EQ(File.Attributes, 0x40);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/lzma_alone.h"
-#include "host/image/firmware_file/section.h"
-#include "host/image/firmware_file/section_writer.h"
+#include "host/firmware_file/lzma_alone.h"
+#include "host/firmware_file/section.h"
+#include "host/firmware_file/section_writer.h"
+#include "host/pi/guid_text.h"
 #include "test_bytes.h"
 
 namespace {
@@ -186,7 +186,7 @@ TEST(LzmaSection, HasThePiHeaderAndTheAloneStreamWithItsSize) {
   std::vector<fwfile::Section> Sections = Read(Section, 0x60);
   ASSERT_EQ(Sections.size(), 1u);
   EXPECT_TRUE(Sections[0].Opened);
-  EXPECT_EQ(fwfile::GuidText(Sections[0].DefinitionGuid), "EE4E5898-3914-4259-9D6E-DC7BD79403CF");
+  EXPECT_EQ(pi::GuidText(Sections[0].DefinitionGuid), "EE4E5898-3914-4259-9D6E-DC7BD79403CF");
   ASSERT_EQ(Sections[0].Children.size(), 2u);
   // Offsets inside count from the start of the decompressed data.
   EXPECT_EQ(Sections[0].Children[0].Offset, 0u);

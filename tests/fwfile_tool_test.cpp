@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "command_run.h"
-#include "host/image/firmware_file/firmware_volume.h"
-#include "host/image/firmware_file/read_error.h"
+#include "host/firmware_file/firmware_volume.h"
+#include "host/firmware_file/read_error.h"
 #include "test_bytes.h"
 #include "test_paths.h"
 

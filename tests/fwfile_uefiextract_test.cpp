@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "command_run.h"
-#include "host/image/firmware_file/depex_decompiler.h"
-#include "host/image/firmware_file/firmware_volume.h"
-#include "host/image/firmware_file/guid_text.h"
+#include "host/firmware_file/depex_decompiler.h"
+#include "host/firmware_file/firmware_volume.h"
+#include "host/pi/guid_text.h"
 #include "host/text/text_codec.h"
 #include "test_paths.h"
 
@@ -125,7 +125,7 @@ void ExpectSameSections(const std::vector<DumpItem> &Theirs,
                   text::Utf16ToUtf8Lossy(fwfile::SectionText(Section)));
         break;
       case fwfile::SectionType::GuidDefined:
-        EXPECT_EQ(Field(Item, "Section GUID"), fwfile::GuidText(Section.DefinitionGuid));
+        EXPECT_EQ(Field(Item, "Section GUID"), pi::GuidText(Section.DefinitionGuid));
         EXPECT_EQ(Field(Item, "Compression algorithm"), "LZMA");
         ExpectSameSections(Item.Children, Section.Children);
         break;
@@ -140,7 +140,7 @@ void ExpectSameVolume(const DumpItem &Image, const fwfile::FirmwareVolume &Ours)
   const DumpItem &Volume = Image.Children[0];
   EXPECT_EQ(Field(Volume, "Type"), "Volume");
   EXPECT_EQ(Field(Volume, "Subtype"), "FFSv2");
-  EXPECT_EQ(Field(Volume, "FileSystem GUID"), fwfile::GuidText(Ours.FileSystem));
+  EXPECT_EQ(Field(Volume, "FileSystem GUID"), pi::GuidText(Ours.FileSystem));
   EXPECT_EQ(HexField(Volume, "Full size"), Ours.Length);
   EXPECT_EQ(HexField(Volume, "Header size"), Ours.HeaderLength);
   EXPECT_EQ(HexField(Volume, "Attributes"), Ours.Attributes);
@@ -153,7 +153,7 @@ void ExpectSameVolume(const DumpItem &Image, const fwfile::FirmwareVolume &Ours)
   const fwfile::FirmwareFile &OurFile = Ours.Files[0];
   EXPECT_EQ(Field(File, "Type"), "File");
   EXPECT_EQ(Field(File, "Subtype"), "DXE driver");
-  EXPECT_EQ(Field(File, "File GUID"), fwfile::GuidText(OurFile.Name));
+  EXPECT_EQ(Field(File, "File GUID"), pi::GuidText(OurFile.Name));
   EXPECT_EQ(NumericType(File), OurFile.Type);
   EXPECT_EQ(HexField(File, "Offset"), OurFile.Offset);
   EXPECT_EQ(HexField(File, "Full size"), OurFile.Size);

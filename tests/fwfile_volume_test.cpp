@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/image/firmware_file/firmware_file_writer.h"
-#include "host/image/firmware_file/firmware_volume.h"
-#include "host/image/firmware_file/firmware_volume_writer.h"
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/section_writer.h"
+#include "host/firmware_file/firmware_file_writer.h"
+#include "host/firmware_file/firmware_volume.h"
+#include "host/firmware_file/firmware_volume_writer.h"
+#include "host/firmware_file/section_writer.h"
+#include "host/pi/guid_text.h"
 #include "test_bytes.h"
 #include "test_paths.h"
 
@@ -118,7 +118,7 @@ TEST(FirmwareVolumeWriter, TakesTheLengthInWholeBlocks) {
 TEST(FirmwareVolumeReader, ReadsHeaderBlockMapAndFiles) {
   for (bool Polarity : {true, false}) {
     fwfile::FirmwareVolume Read = ::Read(Volume(Polarity));
-    EXPECT_EQ(fwfile::GuidText(Read.FileSystem), "8C8CE578-8A3D-4F1C-9935-896185C32DD3");
+    EXPECT_EQ(pi::GuidText(Read.FileSystem), "8C8CE578-8A3D-4F1C-9935-896185C32DD3");
     EXPECT_EQ(Read.Length, 0x1000u);
     EXPECT_EQ(Read.ErasePolarity(), Polarity);
     EXPECT_EQ(Read.HeaderLength, 0x48);
@@ -272,7 +272,7 @@ TEST(FirmwareVolumeReader, ReadsTheNameOfAnExtendedHeader) {
   Reseal(Built);
   fwfile::FirmwareVolume Read = ::Read(Built);
   ASSERT_TRUE(Read.Name);
-  EXPECT_EQ(fwfile::GuidText(*Read.Name), "33333333-3333-3333-3333-333333333333");
+  EXPECT_EQ(pi::GuidText(*Read.Name), "33333333-3333-3333-3333-333333333333");
 }
 
 // Every byte of the volume header and of the file header is covered by a
@@ -297,7 +297,7 @@ TEST(BuiltVolume, HoldsTheBuiltFileAndNothingElse) {
   ASSERT_FALSE(Built.empty());
   ASSERT_FALSE(File.empty());
   fwfile::FirmwareVolume Read = ::Read(Built);
-  EXPECT_EQ(fwfile::GuidText(Read.FileSystem), "8C8CE578-8A3D-4F1C-9935-896185C32DD3");
+  EXPECT_EQ(pi::GuidText(Read.FileSystem), "8C8CE578-8A3D-4F1C-9935-896185C32DD3");
   EXPECT_TRUE(Read.ErasePolarity());
   EXPECT_EQ(Read.Attributes, 0x0003FEFFu);
   // The fewest 4 KiB blocks that hold the 0x48-byte header and the file.
@@ -305,7 +305,7 @@ TEST(BuiltVolume, HoldsTheBuiltFileAndNothingElse) {
   ASSERT_EQ(Read.BlockMap.size(), 1u);
   EXPECT_EQ(Read.BlockMap[0].NumBlocks * uint64_t{0x1000}, Read.Length);
   ASSERT_EQ(Read.Files.size(), 1u);
-  EXPECT_EQ(fwfile::GuidText(Read.Files[0].Name), "23AC2ED4-0F66-456B-BB84-8D020772D73F");
+  EXPECT_EQ(pi::GuidText(Read.Files[0].Name), "23AC2ED4-0F66-456B-BB84-8D020772D73F");
   File[0x17] = static_cast<uint8_t>(~File[0x17]);
   EXPECT_EQ(Slice(Built, 0x48, File.size()), File);
   size_t Free = fwfile::AlignUp(0x48 + File.size(), 8);

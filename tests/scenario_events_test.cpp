@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image/firmware_file/guid_text.h"
+#include "host/pi/guid_text.h"
 #include "host/scenario/event_report.h"
 #include "scenario_boot.h"
 #include "uefi/platform_guids.h"
@@ -34,12 +34,12 @@ TEST(ScenarioEventsTest, ReportShowsEachEventAsTheDriverCreatedIt) {
     EXPECT_EQ(Event.Group.has_value(), Index == 1 || Index == 2) << Index;
   }
   auto Text = [](const std::optional<EFI_GUID> &Guid) {
-    return Guid ? fwfile::GuidText(*Guid) : std::string("none");
+    return Guid ? pi::GuidText(*Guid) : std::string("none");
   };
-  EXPECT_EQ(Text(Events[0].Protocol), fwfile::GuidText(gEfiPciIoProtocolGuid));
-  EXPECT_EQ(Text(Events[1].Group), fwfile::GuidText(gEfiEventReadyToBootGuid));
-  EXPECT_EQ(Text(Events[2].Group), fwfile::GuidText(gEfiEventReadyToBootGuid));
-  EXPECT_EQ(Text(Events[3].Protocol), fwfile::GuidText(gAwaitedProtocolGuid));
+  EXPECT_EQ(Text(Events[0].Protocol), pi::GuidText(gEfiPciIoProtocolGuid));
+  EXPECT_EQ(Text(Events[1].Group), pi::GuidText(gEfiEventReadyToBootGuid));
+  EXPECT_EQ(Text(Events[2].Group), pi::GuidText(gEfiEventReadyToBootGuid));
+  EXPECT_EQ(Text(Events[3].Protocol), pi::GuidText(gAwaitedProtocolGuid));
   EXPECT_EQ(sim::EventTypeText(0x80000201), "EVT_TIMER|EVT_NOTIFY_SIGNAL|0x00000001");
   EXPECT_EQ(sim::TplText(5), "0x0000000000000005");
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/image/firmware_file/known_protocols.h"
+#include "host/pi/known_protocols.h"
 #include "uefi/device_list_protocol.h"
 #include "uefi/pcd_protocol.h"
 #include "uefi/platform_guids.h"
@@ -12,9 +12,9 @@ namespace sim {
 
 namespace {
 
-constexpr fwfile::KnownProtocol kKnownProtocols[] = {
-#define KNOWN_PROTOCOL(Name, Kind, Guid) {#Name, fwfile::ProtocolKind::Kind, Guid},
-#include "host/image/firmware_file/known_protocols.inc"
+constexpr pi::KnownProtocol kKnownProtocols[] = {
+#define KNOWN_PROTOCOL(Name, Kind, Guid) {#Name, pi::ProtocolKind::Kind, Guid},
+#include "host/pi/known_protocols.inc"
 };
 
 constexpr std::string_view kRestsOn[] = {
@@ -22,8 +22,8 @@ constexpr std::string_view kRestsOn[] = {
 #include "host/firmware/services.inc"
 };
 
-constexpr const fwfile::KnownProtocol *Known(std::string_view Name) {
-  for (const fwfile::KnownProtocol &Protocol : kKnownProtocols) {
+constexpr const pi::KnownProtocol *Known(std::string_view Name) {
+  for (const pi::KnownProtocol &Protocol : kKnownProtocols) {
     if (Protocol.Name == Name) {
       return &Protocol;
     }
@@ -33,9 +33,9 @@ constexpr const fwfile::KnownProtocol *Known(std::string_view Name) {
 
 constexpr bool RestsOnArchitecturalProtocols() {
   for (std::string_view Name : kRestsOn) {
-    const fwfile::KnownProtocol *Protocol = Known(Name);
+    const pi::KnownProtocol *Protocol = Known(Name);
     if (Name != "None" &&
-        (Protocol == nullptr || Protocol->Kind != fwfile::ProtocolKind::Architectural)) {
+        (Protocol == nullptr || Protocol->Kind != pi::ProtocolKind::Architectural)) {
       return false;
     }
   }

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "driver/driver_entry.h"
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
+#include "uefi/platform_pcd.h"
 
 namespace sim {
 

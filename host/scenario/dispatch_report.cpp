@@ -1,14 +1,14 @@
 #include "host/scenario/dispatch_report.h"
 
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/known_protocols.h"
+#include "host/pi/guid_text.h"
+#include "host/pi/known_protocols.h"
 #include "host/scenario/report_strings.h"
 
 namespace sim {
 
 std::string ProtocolName(const EFI_GUID &Protocol) {
-  const fwfile::KnownProtocol *Known = fwfile::FindProtocolByGuid(Protocol);
-  return Known != nullptr ? std::string(Known->Name) : fwfile::GuidText(Protocol);
+  const pi::KnownProtocol *Known = pi::FindProtocolByGuid(Protocol);
+  return Known != nullptr ? std::string(Known->Name) : pi::GuidText(Protocol);
 }
 
 const char *ContainerName(DriverContainer From) {
@@ -57,7 +57,7 @@ void WriteDispatchText(std::ostringstream &Out, const DispatchReport &Dispatch) 
   Out << "Dispatch from the firmware " << ContainerName(Dispatch.From) << "\n";
   for (const DispatchedDriverReport &Driver : Dispatch.Drivers) {
     Out << "  " << (Driver.UserInterface ? *Driver.UserInterface + " " : "")
-        << fwfile::GuidText(Driver.Name) << ", file at " << FieldHex(Driver.Offset) << "\n";
+        << pi::GuidText(Driver.Name) << ", file at " << FieldHex(Driver.Offset) << "\n";
     Out << "    expression: " << (Driver.Expression ? *Driver.Expression : "none") << "\n";
     if (Driver.StartedAt) {
       Out << "    started in the " << BootStepName(*Driver.StartedAt) << " step\n";

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/image/firmware_file/known_protocols.h"
+#include "host/pi/known_protocols.h"
 
 namespace sim {
 
@@ -20,8 +20,8 @@ const EFI_GUID &Neighbour(const DispatchedDriver &Driver) {
 
 std::vector<EFI_GUID> AbsentArchProtocols(const fwfile::ProtocolPresence &IsInstalled) {
   std::vector<EFI_GUID> Absent;
-  for (const fwfile::KnownProtocol &Protocol : fwfile::KnownProtocols()) {
-    if (Protocol.Kind == fwfile::ProtocolKind::Architectural && !IsInstalled(Protocol.Guid)) {
+  for (const pi::KnownProtocol &Protocol : pi::KnownProtocols()) {
+    if (Protocol.Kind == pi::ProtocolKind::Architectural && !IsInstalled(Protocol.Guid)) {
       Absent.push_back(Protocol.Guid);
     }
   }

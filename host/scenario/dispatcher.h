@@ -19,8 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/image/firmware_file/depex_evaluator.h"
-#include "host/image/firmware_file/depex_program.h"
+#include "host/firmware_file/depex_evaluator.h"
+#include "host/firmware_file/depex_program.h"
 #include "uefi/guid.h"
 
 namespace sim {

@@ -5,9 +5,9 @@
 
 #include "driver/device_list.h"
 #include "host/firmware/sim_firmware.h"
-#include "host/image/firmware_file/guid_text.h"
 #include "host/image/link_map.h"
 #include "host/image/pe_image.h"
+#include "host/pi/guid_text.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"
 
@@ -62,7 +62,7 @@ Json OptionalGuid(const std::optional<EFI_GUID> &Guid, bool Named) {
   if (!Guid) {
     return nullptr;
   }
-  return Named ? ProtocolName(*Guid) : fwfile::GuidText(*Guid);
+  return Named ? ProtocolName(*Guid) : pi::GuidText(*Guid);
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ void WriteEventsText(std::ostringstream &Out, const std::vector<EventReport> &Ev
       Out << (Event.Context == ContextKind::Pool ? "a pool block" : "set");
     }
     if (Event.Group) {
-      Out << ", group " << fwfile::GuidText(*Event.Group);
+      Out << ", group " << pi::GuidText(*Event.Group);
     }
     if (Event.Protocol) {
       Out << ", waits for " << ProtocolName(*Event.Protocol);

@@ -1,9 +1,9 @@
 #include "host/scenario/firmware_drivers.h"
 
-#include "host/image/firmware_file/ffs_file_header.h"
-#include "host/image/firmware_file/file_type.h"
-#include "host/image/firmware_file/firmware_file.h"
-#include "host/image/firmware_file/firmware_volume.h"
+#include "host/firmware_file/ffs_file_header.h"
+#include "host/firmware_file/file_type.h"
+#include "host/firmware_file/firmware_file.h"
+#include "host/firmware_file/firmware_volume.h"
 #include "host/text/text_codec.h"
 
 namespace sim {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/image/firmware_file/bytes.h"
-#include "host/image/firmware_file/read_error.h"
+#include "host/firmware_file/bytes.h"
+#include "host/firmware_file/read_error.h"
 #include "host/scenario/dispatcher.h"
 
 namespace sim {

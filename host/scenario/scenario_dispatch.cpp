@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/image/firmware_file/depex_decompiler.h"
-#include "host/image/firmware_file/guid_text.h"
+#include "host/firmware_file/depex_decompiler.h"
 #include "host/image/pe_image.h"
+#include "host/pi/guid_text.h"
 #include "host/scenario/scenario.h"
 
 namespace sim {
@@ -86,9 +86,9 @@ bool Scenario::PrepareDispatch(std::string &Error) {
   }
   const FirmwareDriver &Driver = Input.Drivers.front();
   Sim.Pool().KeepBlocksApart();
-  Image = PeImage::LoadFromMemory(
-      Driver.Image, "the PE32 section of file " + fwfile::GuidText(Driver.Dispatch.Name),
-      Sim.Mmio(), Error);
+  Image = PeImage::LoadFromMemory(Driver.Image,
+                                  "the PE32 section of file " + pi::GuidText(Driver.Dispatch.Name),
+                                  Sim.Mmio(), Error);
   if (!Image) {
     return false;
   }

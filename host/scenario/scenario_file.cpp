@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "host/firmware/service.h"
-#include "host/image/firmware_file/guid_text.h"
+#include "host/pi/guid_text.h"
 #include "host/scenario/status_name.h"
 #include "host/text/text_codec.h"
 #include "uefi/device_list_protocol.h"
@@ -69,7 +69,7 @@ std::vector<uint8_t> Bytes(const JsonAt &At) {
 }
 
 EFI_GUID Guid(const JsonAt &At) {
-  std::optional<EFI_GUID> Parsed = fwfile::ParseGuid(At.String());
+  std::optional<EFI_GUID> Parsed = pi::ParseGuid(At.String());
   if (!Parsed) {
     At.Fail("\"" + At.String() + "\" is not a GUID in registry format");
   }

@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/decode/device_path_decoder.h"
-#include "host/image/firmware_file/guid_text.h"
+#include "host/pi/guid_text.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
@@ -200,7 +200,7 @@ Json DispatchJson(const DispatchReport &Dispatch) {
       Missing.push_back(ProtocolName(Protocol));
     }
     Drivers.push_back(
-        {{"name", fwfile::GuidText(Driver.Name)},
+        {{"name", pi::GuidText(Driver.Name)},
          {"user_interface",
           Optional(Driver.UserInterface,
                    [](const std::string &Name) { return Json(ReportUtf8(Name)); })},

@@ -2,12 +2,8 @@
 // that decides whether the sequence has any work to do.
 #pragma once
 
+#include "uefi/platform_pcd.h"
 #include "uefi/uefi.h"
-
-// PCD token of the board name, a UTF-16 string, under the platform's name
-// for it.
-// NOLINTNEXTLINE(readability-identifier-naming)
-constexpr UINTN BoardNameToken = 1;
 
 // The one board that this driver serves.
 inline constexpr CHAR16 kServedBoardName[] = u"Quenlar";

@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "host/image/firmware_file/depex_compiler.h"
-#include "host/image/firmware_file/depex_decompiler.h"
-#include "host/image/firmware_file/driver_file.h"
-#include "host/image/firmware_file/file_type.h"
-#include "host/image/firmware_file/firmware_volume.h"
-#include "host/image/firmware_file/firmware_volume_writer.h"
-#include "host/image/firmware_file/guid_text.h"
-#include "host/image/firmware_file/quenlar_driver_file.h"
-#include "host/image/firmware_file/section_header.h"
+#include "host/firmware_file/depex_compiler.h"
+#include "host/firmware_file/depex_decompiler.h"
+#include "host/firmware_file/driver_file.h"
+#include "host/firmware_file/file_type.h"
+#include "host/firmware_file/firmware_volume.h"
+#include "host/firmware_file/firmware_volume_writer.h"
+#include "host/firmware_file/quenlar_driver_file.h"
+#include "host/firmware_file/section_header.h"
+#include "host/pi/guid_text.h"
 #include "host/text/text_codec.h"
 
 namespace {
@@ -103,8 +103,7 @@ std::string SectionSummary(const fwfile::Section &Section, bool Listing) {
       return ": build " + std::to_string(fwfile::VersionBuildNumber(Section)) + ", " +
              Quoted(Section);
     case fwfile::SectionType::GuidDefined:
-      return ": " + fwfile::GuidText(Section.DefinitionGuid) +
-             (Section.Opened ? "" : ", not opened");
+      return ": " + pi::GuidText(Section.DefinitionGuid) + (Section.Opened ? "" : ", not opened");
     default:
       return "";
   }
@@ -135,7 +134,7 @@ void ShowSections(const std::vector<fwfile::Section> &Sections, const std::strin
 }
 
 void ShowFile(const fwfile::FirmwareFile &File, bool Listing) {
-  std::printf("file %s at %s: %s, %s bytes\n", fwfile::GuidText(File.Name).c_str(),
+  std::printf("file %s at %s: %s, %s bytes\n", pi::GuidText(File.Name).c_str(),
               fwfile::HexNumber(File.Offset).c_str(), fwfile::FileTypeName(File.Type).c_str(),
               fwfile::HexNumber(File.Size).c_str());
   ShowSections(File.Sections, "  ", "", Listing);
@@ -143,7 +142,7 @@ void ShowFile(const fwfile::FirmwareFile &File, bool Listing) {
 
 void ShowVolume(const fwfile::FirmwareVolume &Volume, bool Listing) {
   std::printf("volume: %s bytes, file system %s, erase polarity %d, attributes %s\n",
-              fwfile::HexNumber(Volume.Length).c_str(), fwfile::GuidText(Volume.FileSystem).c_str(),
+              fwfile::HexNumber(Volume.Length).c_str(), pi::GuidText(Volume.FileSystem).c_str(),
               Volume.ErasePolarity() ? 1 : 0, fwfile::HexNumber(Volume.Attributes).c_str());
   for (const fwfile::EFI_FV_BLOCK_MAP_ENTRY &Entry : Volume.BlockMap) {
     std::printf("blocks: %u of %s bytes\n", Entry.NumBlocks,
