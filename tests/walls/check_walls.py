@@ -54,11 +54,12 @@ PRIVATE = {
 BASE = ["uefi"]
 FIRMWARE_SUPPORT = BASE + ["support"]
 CONVERTER = FIRMWARE_SUPPORT + ["devpath_text"]
-PI = BASE + ["host/text", "host/pi"]
-DECODE = PI + CONVERTER[1:] + ["host/decode"]
-FWFILE = PI + ["host/firmware_file"]
+PI = BASE + ["host/pi"]
+TEXT = PI + ["host/text"]
+DECODE = TEXT + CONVERTER[1:] + ["host/decode"]
+FWFILE = TEXT + ["host/firmware_file"]
 HARDWARE = BASE + ["host/hardware"]
-FIRMWARE = PI + HARDWARE[1:] + ["support", "host/firmware"]
+FIRMWARE = TEXT + HARDWARE[1:] + ["support", "host/firmware"]
 IMAGE = HARDWARE + ["host/image"]
 SCENARIO = sorted(set(DECODE + FWFILE + FIRMWARE + IMAGE + ["driver", "host/scenario"]))
 
@@ -67,7 +68,7 @@ ALLOWED = {
     "quenlar_support": ("support", FIRMWARE_SUPPORT),
     "quenlar_devpath": ("devpath_text", CONVERTER),
     "quenlar_driver": ("driver", CONVERTER + ["driver"]),
-    "quenlar_text": ("host/text", ["host/text"]),
+    "quenlar_text": ("host/text", TEXT),
     "quenlar_pi": ("host/pi", PI),
     "quenlar_decode": ("host/decode", DECODE),
     "quenlar_fwfile": ("host/firmware_file", FWFILE),
