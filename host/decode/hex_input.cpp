@@ -1,21 +1,10 @@
 #include "host/decode/hex_input.h"
 
+#include "host/pi/value_text.h"
+
 namespace devpath {
 
 namespace {
-
-int DigitValue(char Character) {
-  if (Character >= '0' && Character <= '9') {
-    return Character - '0';
-  }
-  if (Character >= 'A' && Character <= 'F') {
-    return Character - 'A' + 10;
-  }
-  if (Character >= 'a' && Character <= 'f') {
-    return Character - 'a' + 10;
-  }
-  return -1;
-}
 
 bool IsSpace(char Character) {
   return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\r';
@@ -31,7 +20,7 @@ Result<std::vector<uint8_t>> ParseHexBytes(std::string_view Text) {
     if (IsSpace(Text[Index])) {
       continue;
     }
-    int Digit = DigitValue(Text[Index]);
+    int Digit = pi::HexDigitValue(Text[Index]);
     if (Digit < 0) {
       return DecodeError{Index, "character " + std::to_string(Index + 1) +
                                     " of the hexadecimal text is no hexadecimal digit"};

@@ -2,25 +2,14 @@
 
 #include <cstdio>
 
+#include "host/pi/value_text.h"
+
 namespace pi {
 
 namespace {
 
 constexpr size_t kGuidTextLength = 36;
 constexpr size_t kDashPositions[] = {8, 13, 18, 23};
-
-int HexDigit(char Character) {
-  if (Character >= '0' && Character <= '9') {
-    return Character - '0';
-  }
-  if (Character >= 'A' && Character <= 'F') {
-    return Character - 'A' + 10;
-  }
-  if (Character >= 'a' && Character <= 'f') {
-    return Character - 'a' + 10;
-  }
-  return -1;
-}
 
 bool IsDashPosition(size_t Index) {
   for (size_t Dash : kDashPositions) {
@@ -59,7 +48,7 @@ std::optional<EFI_GUID> ParseGuid(std::string_view Text) {
       }
       continue;
     }
-    int Digit = HexDigit(Text[Index]);
+    int Digit = HexDigitValue(Text[Index]);
     if (Digit < 0) {
       return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "host/text/text_codec.h"
 
+#include "host/pi/value_text.h"
+
 namespace text {
 
 namespace {
@@ -85,19 +87,6 @@ void AppendUtf8(char32_t Code, std::string &Out) {
   while (Continuations-- > 0) {
     Out.push_back(static_cast<char>(0x80 | ((Code >> (6 * Continuations)) & 0x3F)));
   }
-}
-
-int HexValue(char Digit) {
-  if (Digit >= '0' && Digit <= '9') {
-    return Digit - '0';
-  }
-  if (Digit >= 'A' && Digit <= 'F') {
-    return Digit - 'A' + 10;
-  }
-  if (Digit >= 'a' && Digit <= 'f') {
-    return Digit - 'a' + 10;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -214,7 +203,7 @@ Decoded<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view 
     if (High < 0 && Separators.find(Hex[Index]) != std::string_view::npos) {
       continue;
     }
-    const int Value = HexValue(Hex[Index]);
+    const int Value = pi::HexDigitValue(Hex[Index]);
     if (Value < 0) {
       return DecodeError{Fault::NotHexDigit, Index};
     }
