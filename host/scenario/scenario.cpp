@@ -97,64 +97,57 @@ Scenario::~Scenario() {
   Image.reset();
 }
 
+// The windows go into the map before any other range, each at its own
+// addresses: nothing there refuses them, and no status is kept.
 void Scenario::PrepareWindows() {
-  for (size_t Index = 0; Index < kScenarioWindows; Index++) {
-    const MmioWindow &Window = kMmioWindowDefaults[Index];
-    uint64_t Base = Window.Base;
-    switch (Opts.Windows[Index]) {
-      case WindowState::Absent:
-        break;
-      case WindowState::Mmio:
-        Sim.GcdMemory().Add(EfiGcdMemoryTypeMemoryMappedIo, Base, Window.Length,
-                            WindowCapabilities);
-        break;
-      case WindowState::Reserved:
-        Sim.GcdMemory().Add(EfiGcdMemoryTypeReserved, Base, Window.Length, WindowCapabilities);
-        break;
-      case WindowState::Owned:
-        Sim.GcdMemory().Add(EfiGcdMemoryTypeMemoryMappedIo, Base, Window.Length,
-                            WindowCapabilities);
-        Sim.GcdMemory().Allocate(EfiGcdAllocateAddress, EfiGcdMemoryTypeMemoryMappedIo, 0,
-                                 Window.Length, &Base, OtherImageHandle, nullptr);
-        break;
-      case WindowState::AllocFails:
-        Sim.FailMemoryAllocationAt(Base);
-        break;
+  const WindowRanges Windows = WindowsAsRanges(Opts.Windows);
+  for (const GcdSpaceSpec &Range : Windows.GcdMemory) {
+    const char *Failed = nullptr;
+    PrepareRange(Sim.GcdMemory(), Range, Failed);
+  }
+  for (const AllocationFaultSpec &Fault : Windows.AllocationFaults) {
+    Sim.FailMemoryAllocationAt(Fault.Base, Fault.Status);
+  }
+}
+
+EFI_STATUS Scenario::PrepareRange(GcdMap &Map, const GcdSpaceSpec &Range, const char *&Failed) {
+  EFI_STATUS Status = EFI_SUCCESS;
+  if (Range.Type != 0) {
+    Status = Map.Add(Range.Type, Range.Base, Range.Length, Range.Capabilities);
+    if (EFI_ERROR(Status)) {
+      Failed = "adding the range";
+      return Status;
     }
   }
+  if (Range.Attributes) {
+    Status = Map.SetAttributes(Range.Base, Range.Length, *Range.Attributes);
+    if (EFI_ERROR(Status)) {
+      Failed = "setting its attributes";
+      return Status;
+    }
+  }
+  if (Range.Owner != GcdOwner::None) {
+    uint64_t Base = Range.Base;
+    EFI_HANDLE Owner = Range.Owner == GcdOwner::Driver ? Sim.DriverImageHandle() : OtherImageHandle;
+    Status =
+        Map.Allocate(EfiGcdAllocateAddress, Range.Type, 0, Range.Length, &Base, Owner, nullptr);
+    if (EFI_ERROR(Status)) {
+      Failed = "allocating it to its owner";
+      return Status;
+    }
+  }
+  return EFI_SUCCESS;
 }
 
 bool Scenario::PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges, const char *Name,
                           std::string &Error) {
   for (size_t Index = 0; Index < Ranges.size(); Index++) {
-    const GcdSpaceSpec &Range = Ranges[Index];
-    const std::string Where =
-        "the platform's " + std::string(Name) + "[" + std::to_string(Index) + "]: ";
-    EFI_STATUS Status = EFI_SUCCESS;
-    if (Range.Type != 0) {
-      Status = Map.Add(Range.Type, Range.Base, Range.Length, Range.Capabilities);
-      if (EFI_ERROR(Status)) {
-        Error = Where + "adding the range fails with " + StatusName(Status);
-        return false;
-      }
-    }
-    if (Range.Attributes) {
-      Status = Map.SetAttributes(Range.Base, Range.Length, *Range.Attributes);
-      if (EFI_ERROR(Status)) {
-        Error = Where + "setting its attributes fails with " + StatusName(Status);
-        return false;
-      }
-    }
-    if (Range.Owner != GcdOwner::None) {
-      uint64_t Base = Range.Base;
-      EFI_HANDLE Owner =
-          Range.Owner == GcdOwner::Driver ? Sim.DriverImageHandle() : OtherImageHandle;
-      Status =
-          Map.Allocate(EfiGcdAllocateAddress, Range.Type, 0, Range.Length, &Base, Owner, nullptr);
-      if (EFI_ERROR(Status)) {
-        Error = Where + "allocating it to its owner fails with " + StatusName(Status);
-        return false;
-      }
+    const char *Failed = nullptr;
+    const EFI_STATUS Status = PrepareRange(Map, Ranges[Index], Failed);
+    if (EFI_ERROR(Status)) {
+      Error = "the platform's " + std::string(Name) + "[" + std::to_string(Index) + "]: " + Failed +
+              " fails with " + StatusName(Status);
+      return false;
     }
   }
   return true;

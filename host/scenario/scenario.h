@@ -152,6 +152,14 @@ std::string BootStepName(BootStep Step);
 
 // The timeline that the shorthand options give (see ScenarioOptions::Steps).
 std::vector<TimelineStep> ShorthandTimeline(const ScenarioOptions &Options);
+// The window states (see ScenarioOptions::Windows) in the scenario's own
+// terms: the GCD memory range of each window in the map, in window order, and
+// the allocation fault of each window whose allocation fails.
+struct WindowRanges {
+  std::vector<GcdSpaceSpec> GcdMemory;
+  std::vector<AllocationFaultSpec> AllocationFaults;
+};
+WindowRanges WindowsAsRanges(const std::array<WindowState, kScenarioWindows> &Windows);
 // The options with every shorthand turned into the scenario's own terms:
 // the window states into GCD ranges and allocation faults, the protocol
 // times into the timeline. The boot they describe is the same.
@@ -325,6 +333,9 @@ class Scenario {
   bool PreparePlatform(std::string &Error);
   bool PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges, const char *Name,
                   std::string &Error);
+  // Range into Map: added, given its attributes, allocated to its owner. The
+  // status of the first of these that fails, with its description in Failed.
+  EFI_STATUS PrepareRange(GcdMap &Map, const GcdSpaceSpec &Range, const char *&Failed);
   bool PrepareDispatch(std::string &Error);
   void RunStep(const TimelineStep &Step);
   DispatchReport ReportDispatch() const;

@@ -5,10 +5,8 @@
 
 namespace sim {
 
-namespace {
-
-void WindowsAsRanges(ScenarioOptions &Options) {
-  std::vector<GcdSpaceSpec> Ranges;
+WindowRanges WindowsAsRanges(const std::array<WindowState, kScenarioWindows> &Windows) {
+  WindowRanges Out;
   for (size_t Index = 0; Index < kScenarioWindows; Index++) {
     const MmioWindow &Window = kMmioWindowDefaults[Index];
     GcdSpaceSpec Range{EfiGcdMemoryTypeMemoryMappedIo,
@@ -17,7 +15,7 @@ void WindowsAsRanges(ScenarioOptions &Options) {
                        WindowCapabilities,
                        std::nullopt,
                        GcdOwner::None};
-    switch (Options.Windows[Index]) {
+    switch (Windows[Index]) {
       case WindowState::Absent:
         continue;
       case WindowState::Mmio:
@@ -29,20 +27,22 @@ void WindowsAsRanges(ScenarioOptions &Options) {
         Range.Owner = GcdOwner::Other;
         break;
       case WindowState::AllocFails:
-        Options.AllocationFaults.push_back({Window.Base, EFI_OUT_OF_RESOURCES});
+        Out.AllocationFaults.push_back({Window.Base, EFI_OUT_OF_RESOURCES});
         continue;
     }
-    Ranges.push_back(Range);
+    Out.GcdMemory.push_back(Range);
   }
-  // The windows come first, as when the firmware prepares them itself.
-  Options.GcdMemory.insert(Options.GcdMemory.begin(), Ranges.begin(), Ranges.end());
-  Options.Windows = {};
+  return Out;
 }
 
-}  // namespace
-
 ScenarioOptions WithoutShorthands(ScenarioOptions Options) {
-  WindowsAsRanges(Options);
+  const WindowRanges Windows = WindowsAsRanges(Options.Windows);
+  // The windows come first, as when the firmware prepares them itself.
+  Options.GcdMemory.insert(Options.GcdMemory.begin(), Windows.GcdMemory.begin(),
+                           Windows.GcdMemory.end());
+  Options.AllocationFaults.insert(Options.AllocationFaults.end(), Windows.AllocationFaults.begin(),
+                                  Windows.AllocationFaults.end());
+  Options.Windows = {};
   if (!Options.Steps) {
     Options.Steps = ShorthandTimeline(Options);
   }
