@@ -8,9 +8,9 @@
 #include "host/firmware_file/depex_program.h"
 #include "host/firmware_file/file_type.h"
 #include "host/firmware_file/firmware_volume.h"
-#include "host/pi/guid_text.h"
 #include "host/firmware_file/section_header.h"
 #include "host/firmware_file/section_type.h"
+#include "host/pi/guid_text.h"
 #include "host/text/text_codec.h"
 #include "tools/fwpack/fwpack_io.h"
 
@@ -45,8 +45,7 @@ std::string SectionSummary(const fwfile::Section &Section, bool Listing) {
       return ": build " + std::to_string(fwfile::VersionBuildNumber(Section)) + ", " +
              Quoted(Section);
     case fwfile::SectionType::GuidDefined:
-      return ": " + pi::GuidText(Section.DefinitionGuid) +
-             (Section.Opened ? "" : ", not opened");
+      return ": " + pi::GuidText(Section.DefinitionGuid) + (Section.Opened ? "" : ", not opened");
     default:
       return "";
   }
