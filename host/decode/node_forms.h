@@ -16,7 +16,7 @@
 #include "devpath_text/node_kinds.h"
 #include "host/decode/layout_rows.h"
 #include "host/decode/node_reading.h"
-#include "host/decode/param_words.h"
+#include "host/decode/word_lists.h"
 #include "uefi/device_path.h"
 
 namespace devpath {

@@ -310,9 +310,10 @@ void ParamChecker::CheckDatum(size_t Index, const Param &Value, const ParamRule 
       return;
     case ParamCheck::HdSignature: {
       std::u16string_view Kind = Index > 0 ? Params[Index - 1].Text : u"";
-      if (Kind == u"MBR") {
+      std::optional<uint64_t> Signature = ValueOfWord(kHdSignatureWords, Kind);
+      if (Signature == kSignatureMbr) {
         CheckNumber(Index, Value, {"signature", ParamCheck::Number, 4});
-      } else if (Kind == u"GPT") {
+      } else if (Signature == kSignatureGpt) {
         CheckDatum(Index, Value, {"signature", ParamCheck::Guid}, Params);
       } else {
         Warn(WarningClass::DroppedText, Index, Value,

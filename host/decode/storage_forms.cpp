@@ -23,14 +23,16 @@ void BigEndianParam(NodeReading &Reading, const FieldAt &Field) {
 // as a number, which the converter stores unchanged.
 std::vector<std::u16string> SasTopologyParams(uint16_t Topology) {
   if (Topology == 0) {
-    return {u"NoTopology", u"", u"", u""};
+    return {WordText(TestedWordText(TestedWord::kSasDeviceTypeNoTopology)), u"", u"", u""};
   }
   uint16_t BayKind = Topology & 0xF;
   uint16_t BayIndex = Topology >> 8;
   if (BayKind != 2 && !(BayKind == 1 && BayIndex == 0)) {
     return {HexNumber(Topology), u"", u"", u""};
   }
-  std::u16string Type = (Topology & 0x10) != 0 ? u"SATA" : u"SAS";
+  std::u16string Type =
+      WordText((Topology & 0x10) != 0 ? TestedWordText(TestedWord::kSasDeviceTypeSata)
+                                      : TestedWordText(TestedWord::kSasDeviceTypeSas));
   std::u16string Location = *WordFor(kSasLocationWordList, (Topology >> 5) & 0x1);
   uint16_t Connection = (Topology >> 6) & 0x3;
   std::optional<std::u16string> ConnectionWord = WordFor(kSasConnectionWordList, Connection);
