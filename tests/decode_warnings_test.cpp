@@ -163,6 +163,22 @@ TEST_F(DecodeWarningsTest, NumbersThatOverflowOrDoNotParse) {
             "Master, Slave: read as 0x0");
 }
 
+// The converter reads no number from a parameter of more than 1,000,000
+// characters; one of exactly that many is read.
+TEST_F(DecodeWarningsTest, NumbersTooLongToRead) {
+  const std::u16string AtLimit = std::u16string(999999, u'0') + u"1";
+  ExpectWarnings({
+      {u"Pci(" + AtLimit + u",0)", kPath, {}},
+      {u"Pci(0" + AtLimit + u",0)", kPath, {{WarningClass::BadNumber, 4}}},
+      {u"BMC(0,0" + AtLimit + u")", kPath, {{WarningClass::BadNumber, 6}}},
+  });
+  const std::string Message = OnlyMessage(u"Pci(0" + AtLimit + u",0)");
+  const std::string End = "\" is longer than 1000000 characters, too long to be read: read as 0x0";
+  EXPECT_EQ(Message.substr(0, 37), "character 5: Pci parameter 1 (device)");
+  ASSERT_GE(Message.size(), End.size());
+  EXPECT_EQ(Message.substr(Message.size() - End.size()), End);
+}
+
 // A fixed-field kind names its parameters as its layout row does, the
 // parameters that the row fixes left out: the kinds that share a record
 // name theirs alike.
