@@ -33,11 +33,11 @@ EFI_STATUS TextToHDNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
     return Status;
   }
   WriteUnaligned32(HardDrive->PartitionNumber, ParamToUint32(PartitionText));
-  if (ParamIs(KindText, "MBR")) {
+  if (ParamIs(KindText, TestedWordText(TestedWord::kHdSignatureMbr))) {
     HardDrive->PartitionFormat = kSignatureMbr;
     HardDrive->SignatureType = kSignatureMbr;
     WriteUnaligned32(HardDrive->Signature, ParamToUint32(SignatureText));
-  } else if (ParamIs(KindText, "GPT")) {
+  } else if (ParamIs(KindText, TestedWordText(TestedWord::kHdSignatureGpt))) {
     HardDrive->PartitionFormat = kSignatureGpt;
     HardDrive->SignatureType = kSignatureGpt;
     StoreGuidText(HardDrive->Signature, SignatureText);

@@ -27,16 +27,16 @@ VOID StoreHexAddress(UINT8 *Destination, CONST CHAR16 *Text, UINT64 ByteCount) {
 UINT16 IscsiLoginOptions(CONST CHAR16 *HeaderDigest, CONST CHAR16 *DataDigest,
                          CONST CHAR16 *Authentication) {
   UINT16 Options = 0;
-  if (ParamIs(HeaderDigest, "CRC32C")) {
+  if (ParamIs(HeaderDigest, TestedWordText(TestedWord::kIscsiDigestCrc32c))) {
     Options |= kIscsiHeaderDigestCrc32c;
   }
-  if (ParamIs(DataDigest, "CRC32C")) {
+  if (ParamIs(DataDigest, TestedWordText(TestedWord::kIscsiDigestCrc32c))) {
     Options |= kIscsiDataDigestCrc32c;
   }
   // Neither keyword leaves both bits clear: CHAP with mutual authentication.
-  if (ParamIs(Authentication, "None")) {
+  if (ParamIs(Authentication, TestedWordText(TestedWord::kIscsiAuthenticationNone))) {
     Options |= kIscsiAuthenticationNone;
-  } else if (ParamIs(Authentication, "CHAP_UNI")) {
+  } else if (ParamIs(Authentication, TestedWordText(TestedWord::kIscsiAuthenticationChapUni))) {
     Options |= kIscsiChapOneWay;
   }
   return Options;
@@ -111,7 +111,7 @@ EFI_STATUS TextToIPv4Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   TextToIpv4(Local, Ipv4->LocalIpAddress);
   TextToIpv4(Remote, Ipv4->RemoteIpAddress);
   WriteUnaligned16(Ipv4->Protocol, static_cast<UINT16>(TextToIpProtocol(Protocol)));
-  Ipv4->StaticIpAddress = ParamIs(Type, "Static") ? 1 : 0;
+  Ipv4->StaticIpAddress = ParamIs(Type, TestedWordText(TestedWord::kIpv4AddressTypeStatic)) ? 1 : 0;
   // Gateway and mask only make sense together.
   if (!ParamIsEmpty(Gateway) && !ParamIsEmpty(SubnetMask)) {
     TextToIpv4(Gateway, Ipv4->GatewayIpAddress);
@@ -136,9 +136,9 @@ EFI_STATUS TextToIPv6Node(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   TextToIpv6(Remote, Ipv6->RemoteIpAddress);
   WriteUnaligned16(Ipv6->Protocol, static_cast<UINT16>(TextToIpProtocol(Protocol)));
   UINT8 IpAddressOrigin = kIpv6OriginStateful;
-  if (ParamIs(Origin, "Static")) {
+  if (ParamIs(Origin, TestedWordText(TestedWord::kIpv6OriginStatic))) {
     IpAddressOrigin = kIpv6OriginStatic;
-  } else if (ParamIs(Origin, "StatelessAutoConfigure")) {
+  } else if (ParamIs(Origin, TestedWordText(TestedWord::kIpv6OriginStateless))) {
     IpAddressOrigin = kIpv6OriginStateless;
   }
   Ipv6->IpAddressOrigin = IpAddressOrigin;
@@ -171,7 +171,8 @@ EFI_STATUS TextToISCSINode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   WriteUnaligned64BigEndian(Iscsi->Lun, ParamToUint(Lun));
   WriteUnaligned16(Iscsi->LoginOption, IscsiLoginOptions(HeaderDigest, DataDigest, Authentication));
   // 0 is TCP, the only transport the node names; anything else is 1.
-  BOOLEAN IsTcp = ParamIsEmpty(Protocol) || ParamIs(Protocol, "TCP");
+  BOOLEAN IsTcp =
+      ParamIsEmpty(Protocol) || ParamIs(Protocol, TestedWordText(TestedWord::kIscsiProtocolTcp));
   WriteUnaligned16(Iscsi->NetworkProtocol, IsTcp ? 0 : 1);
   return EFI_SUCCESS;
 }

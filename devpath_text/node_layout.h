@@ -45,8 +45,9 @@ constexpr NodeField FieldAt(UINTN Offset, UINTN Width, FieldFill Fill, UINTN Val
   return {static_cast<UINT8>(Offset), static_cast<UINT8>(Width), Fill, static_cast<UINT8>(Value)};
 }
 
-// The field Member of Record, filled as Fill says.
-#define NODE_FIELD(Record, Member, Fill) \
+// The field Member of Record, filled as Fill says. Param, the parameter's
+// name, is for the host decoder's warnings; the image holds no names.
+#define NODE_FIELD(Record, Member, Fill, Param) \
   FieldAt(offsetof(Record, Member), sizeof(Record::Member), FieldFill::Fill, 0)
 
 // The one-byte field Member of Record, always Value.

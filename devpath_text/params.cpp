@@ -4,23 +4,6 @@
 #include "support/text_number.h"
 #include "support/unaligned.h"
 
-namespace {
-
-// A parameter is hexadecimal when, after blanks (spaces only) and leading
-// zeros, an "x" or "X" follows. A tab is not skipped here, so it hides the
-// prefix and the decimal reading that follows stops at the "x".
-BOOLEAN ParamIsHexadecimal(CONST CHAR16 *Text) {
-  while (*Text == u' ') {
-    Text++;
-  }
-  while (*Text == u'0') {
-    Text++;
-  }
-  return (*Text == u'x' || *Text == u'X') ? TRUE : FALSE;
-}
-
-}  // namespace
-
 CHAR16 *SplitParam(CHAR16 **Cursor, CHAR16 Separator) {
   CHAR16 *Param = *Cursor;
   if (*Param == 0) {
@@ -51,7 +34,7 @@ UINT64 ParamToUint(CONST CHAR16 *Text) {
   // An over-long parameter is refused by the conversions without a value;
   // it reads as 0, like any other text that gives no number.
   UINT64 Value = 0;
-  if (ParamIsHexadecimal(Text)) {
+  if (TextHasHexPrefix(Text)) {
     (VOID) HexTextToUint(Text, nullptr, &Value);
   } else {
     (VOID) DecTextToUint(Text, nullptr, &Value);

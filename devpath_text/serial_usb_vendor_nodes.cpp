@@ -64,12 +64,12 @@ EFI_STATUS TextToUartNode(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  if (ParamIs(BaudRateText, "DEFAULT")) {
+  if (ParamIs(BaudRateText, TestedWordText(TestedWord::kUartDefaultDefault))) {
     WriteUnaligned64(Uart->BaudRate, kDefaultBaudRate);
   } else {
     ParamToUint64(BaudRateText, Uart->BaudRate);
   }
-  if (ParamIs(DataBitsText, "DEFAULT")) {
+  if (ParamIs(DataBitsText, TestedWordText(TestedWord::kUartDefaultDefault))) {
     Uart->DataBits = kDefaultDataBits;
   } else {
     Uart->DataBits = ParamToUint8(DataBitsText);

@@ -19,11 +19,11 @@ namespace {
 // location, connection and drive bay parameters.
 UINT16 SasDeviceTopology(CONST CHAR16 *DeviceType, CONST CHAR16 *Location, CONST CHAR16 *Connection,
                          CONST CHAR16 *DriveBayText) {
-  if (ParamIs(DeviceType, "NoTopology")) {
+  if (ParamIs(DeviceType, TestedWordText(TestedWord::kSasDeviceTypeNoTopology))) {
     return 0;
   }
-  BOOLEAN IsSata = ParamIs(DeviceType, "SATA");
-  if (!IsSata && !ParamIs(DeviceType, "SAS")) {
+  BOOLEAN IsSata = ParamIs(DeviceType, TestedWordText(TestedWord::kSasDeviceTypeSata));
+  if (!IsSata && !ParamIs(DeviceType, TestedWordText(TestedWord::kSasDeviceTypeSas))) {
     return ParamToUint16(DeviceType);
   }
   // Bay 0 means the device sits in no drive bay.

@@ -163,6 +163,50 @@ TEST_F(DecodeWarningsTest, NumbersThatOverflowOrDoNotParse) {
             "Master, Slave: read as 0x0");
 }
 
+// The converter reads no number from a parameter of more than 1,000,000
+// characters; one of exactly that many is read.
+TEST_F(DecodeWarningsTest, NumbersTooLongToRead) {
+  const std::u16string AtLimit = std::u16string(999999, u'0') + u"1";
+  ExpectWarnings({
+      {u"Pci(" + AtLimit + u",0)", kPath, {}},
+      {u"Pci(0" + AtLimit + u",0)", kPath, {{WarningClass::BadNumber, 4}}},
+      {u"BMC(0,0" + AtLimit + u")", kPath, {{WarningClass::BadNumber, 6}}},
+  });
+  const std::string Message = OnlyMessage(u"Pci(0" + AtLimit + u",0)");
+  const std::string End = "\" is longer than 1000000 characters, too long to be read: read as 0x0";
+  EXPECT_EQ(Message.substr(0, 37), "character 5: Pci parameter 1 (device)");
+  ASSERT_GE(Message.size(), End.size());
+  EXPECT_EQ(Message.substr(Message.size() - End.size()), End);
+}
+
+// A fixed-field kind names its parameters as its layout row does, the
+// parameters that the row fixes left out: the kinds that share a record
+// name theirs alike.
+TEST_F(DecodeWarningsTest, LayoutParametersAreNamedByTheirRows) {
+  struct NamedCase {
+    std::u16string Text;
+    std::string Start;
+  };
+  const NamedCase Cases[] = {
+      {u"PcieRoot(z)", "character 10: PcieRoot parameter 1 (UID) \"z\" "},
+      {u"MemoryMapped(0,0,z)", "character 18: MemoryMapped parameter 3 (end address) \"z\" "},
+      {u"UsbHub(1,2,z)", "character 12: UsbHub parameter 3 (subclass) \"z\" "},
+      {u"UsbDeviceFirmwareUpdate(1,2,z)",
+       "character 29: UsbDeviceFirmwareUpdate parameter 3 (protocol) \"z\" "},
+      {u"VirtualCD(1,2,z)", "character 15: VirtualCD parameter 3 (instance) \"z\" "},
+      {u"FibreEx(1,z)", "character 11: FibreEx parameter 2 (LUN) \"z\" "},
+      {u"eMMC(z)", "character 6: eMMC parameter 1 (slot) \"z\" "},
+      {u"Sata(1,z,0)", "character 8: Sata parameter 2 (port multiplier port) \"z\" "},
+      {u"Fv(z)", "character 4: Fv parameter 1 (GUID) \"z\" "},
+      {u"BluetoothLE(A1B2C3D4E5F6,z)",
+       "character 26: BluetoothLE parameter 2 (address type) \"z\" "},
+  };
+  for (const NamedCase &Case : Cases) {
+    std::string Message = OnlyMessage(Case.Text);
+    EXPECT_EQ(Message.substr(0, Case.Start.size()), Case.Start) << Message;
+  }
+}
+
 TEST_F(DecodeWarningsTest, DataThatDoNotParseAndLeaveZeros) {
   const std::u16string Guid = u"D487DDB4-008B-11D9-AFDC-001083FFCA4D";
   ExpectWarnings({

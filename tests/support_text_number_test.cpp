@@ -104,6 +104,111 @@ TEST_F(TextNumberTest, NullArgumentsWriteNothing) {
   EXPECT_EQ(HexTextToUintLenient(nullptr), 0u);
 }
 
+struct ReadCase {
+  NumberBase Kind;
+  std::u16string Text;
+  EFI_STATUS Status;
+  UINT64 Value;
+  // Characters of the number, from the start of the text.
+  UINT64 Length;
+};
+
+const std::u16string kLimitDigits = std::u16string(kMaxNumericTextLength - 1, u'0') + u"7";
+
+// Worked out from the readers' rules: blanks, then zeros, then digits up to
+// the first other character; a 0x only right after a zero; all ones and
+// every digit read on overflow; nothing over kMaxNumericTextLength.
+const ReadCase kReadCases[] = {
+    // Truncated: the number ends at the first character that is no digit.
+    {NumberBase::kDecimal, u"42", EFI_SUCCESS, 42, 2},
+    {NumberBase::kDecimal, u"\t 42abc", EFI_SUCCESS, 42, 4},
+    {NumberBase::kDecimal, u"12g", EFI_SUCCESS, 12, 2},
+    {NumberBase::kDecimal, u" 00 7", EFI_SUCCESS, 0, 3},
+    {NumberBase::kDecimal, u"0x1F", EFI_SUCCESS, 0, 1},
+    {NumberBase::kHexadecimal, u"12g", EFI_SUCCESS, 0x12, 2},
+    {NumberBase::kHexadecimal, u"0 5", EFI_SUCCESS, 0, 1},
+    // No digit at all.
+    {NumberBase::kDecimal, u"", EFI_SUCCESS, 0, 0},
+    {NumberBase::kDecimal, u"  ", EFI_SUCCESS, 0, 0},
+    {NumberBase::kDecimal, u"-5", EFI_SUCCESS, 0, 0},
+    {NumberBase::kHexadecimal, u"\t", EFI_SUCCESS, 0, 0},
+    // Prefix: a 0x that no digit follows leaves its zeros.
+    {NumberBase::kHexadecimal, u"0x1F", EFI_SUCCESS, 31, 4},
+    {NumberBase::kHexadecimal, u"  0X1f,", EFI_SUCCESS, 31, 6},
+    {NumberBase::kHexadecimal, u"00x1F", EFI_SUCCESS, 31, 5},
+    {NumberBase::kHexadecimal, u"1F", EFI_SUCCESS, 31, 2},
+    {NumberBase::kHexadecimal, u"x1F", EFI_SUCCESS, 0, 0},
+    {NumberBase::kHexadecimal, u" x1F", EFI_SUCCESS, 0, 0},
+    {NumberBase::kHexadecimal, u"0x", EFI_SUCCESS, 0, 1},
+    {NumberBase::kHexadecimal, u" 00xg", EFI_SUCCESS, 0, 3},
+    // The prefix picks the base: after spaces only, so a tab hides it.
+    {NumberBase::kByPrefix, u"  0x1F", EFI_SUCCESS, 31, 6},
+    {NumberBase::kByPrefix, u"010", EFI_SUCCESS, 10, 3},
+    {NumberBase::kByPrefix, u"1F", EFI_SUCCESS, 1, 1},
+    {NumberBase::kByPrefix, u"\t0x10", EFI_SUCCESS, 0, 2},
+    {NumberBase::kByPrefix, u" \t0x10", EFI_SUCCESS, 0, 3},
+    {NumberBase::kByPrefix, u"0X", EFI_SUCCESS, 0, 1},
+    {NumberBase::kByPrefix, u"x5", EFI_SUCCESS, 0, 0},
+    // Overflow: all ones, and the number goes on to its last digit.
+    {NumberBase::kDecimal, u"18446744073709551615", EFI_SUCCESS, kNumericOverflow, 20},
+    {NumberBase::kDecimal, u"18446744073709551616", EFI_UNSUPPORTED, kNumericOverflow, 20},
+    {NumberBase::kDecimal, u"99999999999999999999z", EFI_UNSUPPORTED, kNumericOverflow, 20},
+    {NumberBase::kDecimal, u"184467440737095516150 ", EFI_UNSUPPORTED, kNumericOverflow, 21},
+    {NumberBase::kHexadecimal, u"10000000000000000", EFI_UNSUPPORTED, kNumericOverflow, 17},
+    {NumberBase::kHexadecimal, u"0x" + kSixteenF + u"F/", EFI_UNSUPPORTED, kNumericOverflow, 19},
+    {NumberBase::kByPrefix, u" 0x" + kSixteenF + u"0", EFI_UNSUPPORTED, kNumericOverflow, 20},
+    // Over-long: a text of the limit is read, one character more is not.
+    {NumberBase::kDecimal, kLimitDigits, EFI_SUCCESS, 7, kMaxNumericTextLength},
+    {NumberBase::kHexadecimal, kLimitDigits, EFI_SUCCESS, 7, kMaxNumericTextLength},
+    {NumberBase::kDecimal, u"0" + kLimitDigits, EFI_INVALID_PARAMETER, 0, 0},
+    {NumberBase::kHexadecimal, u" " + kLimitDigits, EFI_INVALID_PARAMETER, 0, 0},
+    {NumberBase::kByPrefix, kLimitDigits + u" ", EFI_INVALID_PARAMETER, 0, 0},
+};
+
+const char *BaseName(NumberBase Kind) {
+  switch (Kind) {
+    case NumberBase::kDecimal:
+      return "dec ";
+    case NumberBase::kHexadecimal:
+      return "hex ";
+    case NumberBase::kByPrefix:
+      return "prefix ";
+  }
+  return "";
+}
+
+TEST_F(TextNumberTest, ReadsValueStatusAndLength) {
+  for (const ReadCase &C : kReadCases) {
+    SCOPED_TRACE(testing::Message()
+                 << BaseName(C.Kind) << "'" << Narrow(C.Text.substr(0, 40)) << "'");
+    TextNumberRead Read = ReadTextNumber(C.Text.c_str(), C.Kind);
+    EXPECT_EQ(Read.Status, C.Status);
+    EXPECT_EQ(Read.Value, C.Value);
+    EXPECT_EQ(Read.Length, C.Length);
+  }
+  TextNumberRead Null = ReadTextNumber(nullptr, NumberBase::kDecimal);
+  EXPECT_EQ(Null.Status, EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Null.Value, 0u);
+  EXPECT_EQ(Null.Length, 0u);
+}
+
+// The readers of a fixed base give the same status and value; an over-long
+// text, which they refuse without a value, reads as 0.
+TEST_F(TextNumberTest, ReadAgreesWithTheReadersOfItsBase) {
+  for (const ReadCase &C : kReadCases) {
+    if (C.Kind == NumberBase::kByPrefix) {
+      continue;
+    }
+    SCOPED_TRACE(testing::Message()
+                 << BaseName(C.Kind) << "'" << Narrow(C.Text.substr(0, 40)) << "'");
+    UINT64 Value = 0;
+    EXPECT_EQ(Convert(C.Kind == NumberBase::kDecimal ? Base::Decimal : Base::Hexadecimal,
+                      C.Text.c_str(), nullptr, &Value),
+              C.Status);
+    EXPECT_EQ(Value, C.Value);
+  }
+}
+
 TEST_F(TextNumberTest, BoundedStrLenStopsAtMaximum) {
   EXPECT_EQ(BoundedStrLen(u"abc", 2), 2u);
   EXPECT_EQ(BoundedStrLen(u"abc", 3), 3u);

@@ -150,14 +150,6 @@ bool ReadAcpiAdr(NodeReading &Reading) {
   return true;
 }
 
-constexpr auto kPciParams = LayoutParams(NodeKind::Pci, {"device", "function"});
-constexpr auto kPcCardParams = LayoutParams(NodeKind::PcCard, {"function"});
-constexpr auto kMemoryMappedParams =
-    LayoutParams(NodeKind::MemoryMapped, {"memory type", "start address", "end address"});
-constexpr auto kCtrlParams = LayoutParams(NodeKind::Ctrl, {"controller"});
-constexpr auto kBmcParams = LayoutParams(NodeKind::BMC, {"interface type", "base address"});
-constexpr auto kAcpiParams = LayoutParams(NodeKind::Acpi, {"HID", "UID"});
-constexpr auto kAcpiShortParams = LayoutParams(NodeKind::PciRoot, {"UID"});
 constexpr ParamRule kAcpiExParams[] = {
     {"HID", ParamCheck::EisaId},        {"CID", ParamCheck::EisaId},
     {"UID", ParamCheck::Number, 4},     {"HID string", ParamCheck::Unread},
@@ -172,21 +164,27 @@ constexpr ParamRule kAcpiAdrParams[] = {{"address", ParamCheck::EachNumber, 4}};
 
 }  // namespace
 
-constinit const NodeForm kPciForm = {ReadPci, kPciParams};
-constinit const NodeForm kPcCardForm = {ReadLayout<NodeKind::PcCard>, kPcCardParams};
+constinit const NodeForm kPciForm = {ReadPci, kLayoutParams<NodeKind::Pci>};
+constinit const NodeForm kPcCardForm = {ReadLayout<NodeKind::PcCard>,
+                                        kLayoutParams<NodeKind::PcCard>};
 constinit const NodeForm kMemoryMappedForm = {ReadLayout<NodeKind::MemoryMapped>,
-                                              kMemoryMappedParams};
+                                              kLayoutParams<NodeKind::MemoryMapped>};
 constinit const NodeForm kVenHwForm = {ReadVenHw, kVendorParams};
-constinit const NodeForm kCtrlForm = {ReadLayout<NodeKind::Ctrl>, kCtrlParams};
-constinit const NodeForm kBMCForm = {ReadLayout<NodeKind::BMC>, kBmcParams};
-constinit const NodeForm kAcpiForm = {ReadAcpi, kAcpiParams};
-constinit const NodeForm kPciRootForm = {ReadAcpiShort<NodeKind::PciRoot>, kAcpiShortParams};
-constinit const NodeForm kPcieRootForm = {ReadAcpiShort<NodeKind::PcieRoot>, kAcpiShortParams};
-constinit const NodeForm kFloppyForm = {ReadAcpiShort<NodeKind::Floppy>, kAcpiShortParams};
-constinit const NodeForm kKeyboardForm = {ReadAcpiShort<NodeKind::Keyboard>, kAcpiShortParams};
-constinit const NodeForm kSerialForm = {ReadAcpiShort<NodeKind::Serial>, kAcpiShortParams};
+constinit const NodeForm kCtrlForm = {ReadLayout<NodeKind::Ctrl>, kLayoutParams<NodeKind::Ctrl>};
+constinit const NodeForm kBMCForm = {ReadLayout<NodeKind::BMC>, kLayoutParams<NodeKind::BMC>};
+constinit const NodeForm kAcpiForm = {ReadAcpi, kLayoutParams<NodeKind::Acpi>};
+constinit const NodeForm kPciRootForm = {ReadAcpiShort<NodeKind::PciRoot>,
+                                         kLayoutParams<NodeKind::PciRoot>};
+constinit const NodeForm kPcieRootForm = {ReadAcpiShort<NodeKind::PcieRoot>,
+                                          kLayoutParams<NodeKind::PcieRoot>};
+constinit const NodeForm kFloppyForm = {ReadAcpiShort<NodeKind::Floppy>,
+                                        kLayoutParams<NodeKind::Floppy>};
+constinit const NodeForm kKeyboardForm = {ReadAcpiShort<NodeKind::Keyboard>,
+                                          kLayoutParams<NodeKind::Keyboard>};
+constinit const NodeForm kSerialForm = {ReadAcpiShort<NodeKind::Serial>,
+                                        kLayoutParams<NodeKind::Serial>};
 constinit const NodeForm kParallelPortForm = {ReadAcpiShort<NodeKind::ParallelPort>,
-                                              kAcpiShortParams};
+                                              kLayoutParams<NodeKind::ParallelPort>};
 constinit const NodeForm kAcpiExForm = {ReadAcpiEx, kAcpiExParams};
 constinit const NodeForm kAcpiExpForm = {ReadAcpiExp, kAcpiExpParams};
 constinit const NodeForm kAcpiAdrForm = {ReadAcpiAdr, kAcpiAdrParams};

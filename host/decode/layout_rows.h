@@ -2,7 +2,8 @@
 // sees them: for each fixed-field kind, where its fields lie and which of
 // them the keyword fixes (a PNP identifier, a vendor or disk type GUID, a
 // USB class and subclass), so that the decoder tells the kinds of one
-// subtype apart by the converter's own values. Internal to the decoder.
+// subtype apart by the converter's own values, and the names of the
+// parameters that fill the others. Internal to the decoder.
 #pragma once
 
 #include <stddef.h>
@@ -37,6 +38,8 @@ enum class LayoutFill : uint8_t {
 struct LayoutField {
   // The record's name of the field.
   const char *Name = nullptr;
+  // The name of the parameter that fills it; null for a fixed field.
+  const char *Param = nullptr;
   bool Fixed = false;
   size_t Offset = 0;
   size_t Width = 0;
@@ -54,15 +57,18 @@ struct LayoutRow {
 };
 
 // clang-format off
-#define NODE_FIELD(Record, Member, Fill) \
-  LayoutField{#Member, false, offsetof(Record, Member), sizeof(Record::Member), 0, nullptr, \
+#define NODE_FIELD(Record, Member, Fill, Param) \
+  LayoutField{#Member, Param, false, offsetof(Record, Member), sizeof(Record::Member), 0, nullptr, \
               LayoutFill::Fill}
 #define NODE_FIXED_BYTE(Record, Member, Value) \
-  LayoutField{#Member, true, offsetof(Record, Member), sizeof(Record::Member), Value, nullptr}
+  LayoutField{#Member, nullptr, true, offsetof(Record, Member), sizeof(Record::Member), Value, \
+              nullptr}
 #define NODE_FIXED_NUMBER(Record, Member, Value) \
-  LayoutField{#Member, true, offsetof(Record, Member), sizeof(Record::Member), Value, nullptr}
+  LayoutField{#Member, nullptr, true, offsetof(Record, Member), sizeof(Record::Member), Value, \
+              nullptr}
 #define NODE_FIXED_GUID(Record, Member, Guid) \
-  LayoutField{#Member, true, offsetof(Record, Member), sizeof(Record::Member), 0, &(Guid)}
+  LayoutField{#Member, nullptr, true, offsetof(Record, Member), sizeof(Record::Member), 0, \
+              &(Guid)}
 #define NODE_LAYOUT(Name, Record, ...) LayoutRow{NodeKind::Name, {__VA_ARGS__}},
 // clang-format on
 inline constexpr LayoutRow kLayoutRows[] = {
@@ -91,6 +97,17 @@ constexpr bool FixesField(NodeKind Kind, size_t Offset) {
     }
   }
   return false;
+}
+
+// The parameters that the kind's row takes: its fields but the fixed ones.
+constexpr size_t LayoutParamCount(NodeKind Kind) {
+  size_t Count = 0;
+  for (const LayoutField &Field : LayoutRowOf(Kind).Fields) {
+    if (Field.Width != 0 && !Field.Fixed) {
+      Count++;
+    }
+  }
+  return Count;
 }
 
 // True when the row's fields are numbers and GUIDs that fill the whole node

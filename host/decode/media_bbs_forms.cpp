@@ -128,44 +128,31 @@ constexpr ParamRule kHdParams[] = {
     {"partition start", ParamCheck::Number, 8},
     {"partition size", ParamCheck::Number, 8},
 };
-constexpr auto kCdromParams =
-    LayoutParams(NodeKind::CDROM, {"boot entry", "partition start", "partition size"});
-constexpr auto kGuidParams = LayoutParams(NodeKind::Media, {"GUID"});
-constexpr auto kOffsetParams = LayoutParams(NodeKind::Offset, {"starting offset", "ending offset"});
-constexpr auto kRamDiskParams = LayoutParams(
-    NodeKind::RamDisk, {"starting address", "ending address", "instance", "disk type"});
 constexpr ParamRule kBbsParams[] = {
     {"device type", ParamCheck::Number, 2, kBbsDeviceTypeWordList},
     {"description", ParamCheck::Unread},
     {"status flag", ParamCheck::Number, 2},
 };
 
-// A RAM disk kind's form: a kind whose row fixes the disk type takes the
-// first three parameters only.
-template <NodeKind Kind>
-constexpr NodeForm RamDiskForm() {
-  std::span<const ParamRule> Params = kRamDiskParams;
-  if (FixesField(Kind, offsetof(MEDIA_RAM_DISK_DEVICE_PATH, TypeGuid))) {
-    Params = Params.first(3);
-  }
-  return {ReadRamDiskOf<Kind>, Params};
-}
-
 }  // namespace
 
 constinit const NodeForm kHDForm = {ReadHd, kHdParams};
-constinit const NodeForm kCDROMForm = {ReadLayout<NodeKind::CDROM>, kCdromParams};
+constinit const NodeForm kCDROMForm = {ReadLayout<NodeKind::CDROM>, kLayoutParams<NodeKind::CDROM>};
 constinit const NodeForm kVenMediaForm = {ReadVenMedia, kVendorParams};
-constinit const NodeForm kMediaForm = {ReadGuidNode, kGuidParams};
-constinit const NodeForm kFvForm = {ReadGuidNode, kGuidParams};
-constinit const NodeForm kFvFileForm = {ReadGuidNode, kGuidParams};
-constinit const NodeForm kOffsetForm = {ReadOffset, kOffsetParams};
-constinit const NodeForm kRamDiskForm = RamDiskForm<NodeKind::RamDisk>();
-constinit const NodeForm kVirtualDiskForm = RamDiskForm<NodeKind::VirtualDisk>();
-constinit const NodeForm kVirtualCDForm = RamDiskForm<NodeKind::VirtualCD>();
-constinit const NodeForm kPersistentVirtualDiskForm =
-    RamDiskForm<NodeKind::PersistentVirtualDisk>();
-constinit const NodeForm kPersistentVirtualCDForm = RamDiskForm<NodeKind::PersistentVirtualCD>();
+constinit const NodeForm kMediaForm = {ReadGuidNode, kLayoutParams<NodeKind::Media>};
+constinit const NodeForm kFvForm = {ReadGuidNode, kLayoutParams<NodeKind::Fv>};
+constinit const NodeForm kFvFileForm = {ReadGuidNode, kLayoutParams<NodeKind::FvFile>};
+constinit const NodeForm kOffsetForm = {ReadOffset, kLayoutParams<NodeKind::Offset>};
+constinit const NodeForm kRamDiskForm = {ReadRamDiskOf<NodeKind::RamDisk>,
+                                         kLayoutParams<NodeKind::RamDisk>};
+constinit const NodeForm kVirtualDiskForm = {ReadRamDiskOf<NodeKind::VirtualDisk>,
+                                             kLayoutParams<NodeKind::VirtualDisk>};
+constinit const NodeForm kVirtualCDForm = {ReadRamDiskOf<NodeKind::VirtualCD>,
+                                           kLayoutParams<NodeKind::VirtualCD>};
+constinit const NodeForm kPersistentVirtualDiskForm = {
+    ReadRamDiskOf<NodeKind::PersistentVirtualDisk>, kLayoutParams<NodeKind::PersistentVirtualDisk>};
+constinit const NodeForm kPersistentVirtualCDForm = {ReadRamDiskOf<NodeKind::PersistentVirtualCD>,
+                                                     kLayoutParams<NodeKind::PersistentVirtualCD>};
 constinit const NodeForm kBBSForm = {ReadBbs, kBbsParams};
 
 }  // namespace devpath

@@ -231,13 +231,9 @@ constexpr ParamRule kIscsiParams[] = {
     {"data digest", ParamCheck::Unread}, {"authentication", ParamCheck::Unread},
     {"protocol", ParamCheck::Unread},
 };
-constexpr auto kVlanParams = LayoutParams(NodeKind::Vlan, {"VLAN"});
 constexpr ParamRule kDnsParams[] = {{"server", ParamCheck::DnsAddresses}};
 constexpr ParamRule kUriParams[] = {{"URI", ParamCheck::Unread}};
-constexpr auto kBluetoothParams = LayoutParams(NodeKind::Bluetooth, {"address"});
 constexpr ParamRule kWiFiParams[] = {{"SSID", ParamCheck::Unread}};
-constexpr auto kBluetoothLeParams =
-    LayoutParams(NodeKind::BluetoothLE, {"address", "address type"});
 
 }  // namespace
 
@@ -245,11 +241,11 @@ constinit const NodeForm kMACForm = {ReadMac, kMacParams};
 constinit const NodeForm kIPv4Form = {ReadIpv4, kIpv4Params};
 constinit const NodeForm kIPv6Form = {ReadIpv6, kIpv6Params};
 constinit const NodeForm kISCSIForm = {ReadIscsi, kIscsiParams};
-constinit const NodeForm kVlanForm = {ReadVlan, kVlanParams};
+constinit const NodeForm kVlanForm = {ReadVlan, kLayoutParams<NodeKind::Vlan>};
 constinit const NodeForm kDnsForm = {ReadDns, kDnsParams};
 constinit const NodeForm kUriForm = {ReadUri, kUriParams};
-constinit const NodeForm kBluetoothForm = {ReadBluetooth, kBluetoothParams};
+constinit const NodeForm kBluetoothForm = {ReadBluetooth, kLayoutParams<NodeKind::Bluetooth>};
 constinit const NodeForm kWiFiForm = {ReadWiFi, kWiFiParams};
-constinit const NodeForm kBluetoothLEForm = {ReadBluetoothLe, kBluetoothLeParams};
+constinit const NodeForm kBluetoothLEForm = {ReadBluetoothLe, kLayoutParams<NodeKind::BluetoothLE>};
 
 }  // namespace devpath

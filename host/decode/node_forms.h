@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +16,7 @@
 #include "devpath_text/node_kinds.h"
 #include "host/decode/layout_rows.h"
 #include "host/decode/node_reading.h"
-#include "host/decode/param_words.h"
+#include "host/decode/word_lists.h"
 #include "uefi/device_path.h"
 
 namespace devpath {
@@ -56,20 +55,18 @@ struct ParamRule {
 };
 
 // The parameter rules of a fixed-field kind: one per field that its layout
-// row leaves to the text, in row order, checked as the row fills it; Names
-// names each for the warnings. A count that is not the row's does not
-// compile.
-template <size_t Count>
-constexpr std::array<ParamRule, Count> LayoutParams(NodeKind Kind,
-                                                    const char *const (&Names)[Count]) {
-  std::array<ParamRule, Count> Rules{};
+// row leaves to the text, in row order, named by the row and checked as the
+// row fills it.
+template <NodeKind Kind>
+constexpr std::array<ParamRule, LayoutParamCount(Kind)> LayoutParams() {
+  std::array<ParamRule, LayoutParamCount(Kind)> Rules{};
   size_t Next = 0;
   for (const LayoutField &Field : LayoutRowOf(Kind).Fields) {
     if (Field.Width == 0 || Field.Fixed) {
       continue;
     }
-    ParamRule &Rule = Rules.at(Next);
-    Rule.Name = Names[Next++];
+    ParamRule &Rule = Rules.at(Next++);
+    Rule.Name = Field.Param;
     Rule.Width = static_cast<uint8_t>(Field.Width);
     switch (Field.Fill) {
       case LayoutFill::kHexNumber:
@@ -94,11 +91,12 @@ constexpr std::array<ParamRule, Count> LayoutParams(NodeKind Kind,
         break;
     }
   }
-  if (Next != Count) {
-    throw std::logic_error("a layout row has more fields than names");
-  }
   return Rules;
 }
+
+// The rules of a fixed-field kind, kept for the span of its form.
+template <NodeKind Kind>
+inline constexpr auto kLayoutParams = LayoutParams<Kind>();
 
 struct NodeForm {
   // False when the node does not have this kind's layout (its discriminating

@@ -37,72 +37,30 @@ std::vector<Param> SplitParams(std::u16string_view Text, size_t Start) {
   return Params;
 }
 
-bool IsBlank(char16_t Character) {
-  return Character == u' ' || Character == u'\t';
-}
-
-int DigitValue(char16_t Character, unsigned Base) {
-  if (Character >= u'0' && Character <= u'9') {
-    return Character - u'0';
-  }
-  if (Base == 16 && Character >= u'A' && Character <= u'F') {
-    return Character - u'A' + 10;
-  }
-  if (Base == 16 && Character >= u'a' && Character <= u'f') {
-    return Character - u'a' + 10;
-  }
-  return -1;
-}
-
 struct NumberText {
   // Digits, with nothing but blanks around them and a 0x the converter sees.
   bool WellFormed = false;
   bool Overflow = false;
+  // Too long for the converter to read at all.
+  bool Overlong = false;
+  // What the converter stores before cutting it to the field.
   uint64_t Value = 0;
 };
 
-// A parameter read as the converter reads it: decimal, or hexadecimal after
-// a 0x that follows spaces (a tab hides it); AlwaysHex for the parameters
-// that are hexadecimal with or without the 0x.
+// A parameter read by the converter's own reader: decimal, or hexadecimal
+// after a 0x that follows spaces (a tab hides it); AlwaysHex for the
+// parameters that are hexadecimal with or without the 0x.
 NumberText ReadNumber(std::u16string_view Text, bool AlwaysHex) {
-  size_t Index = 0;
-  while (Index < Text.size() && (Text[Index] == u' ' || (AlwaysHex && Text[Index] == u'\t'))) {
-    Index++;
-  }
-  size_t Zeros = Index;
-  while (Zeros < Text.size() && Text[Zeros] == u'0') {
-    Zeros++;
-  }
-  bool Prefix = Zeros < Text.size() && (Text[Zeros] == u'x' || Text[Zeros] == u'X');
-  if (Prefix && Zeros == Index) {
-    // An x without a 0 right before it reads as 0.
-    return {};
-  }
-  unsigned Base = AlwaysHex || Prefix ? 16 : 10;
-  if (Prefix) {
-    Index = Zeros + 1;
-  } else if (Base == 10) {
-    Index = 0;
-    while (Index < Text.size() && IsBlank(Text[Index])) {
-      Index++;
-    }
-  }
-  NumberText Read;
-  size_t Digits = 0;
-  for (; Index < Text.size() && DigitValue(Text[Index], Base) >= 0; Index++, Digits++) {
-    uint64_t Digit = static_cast<uint64_t>(DigitValue(Text[Index], Base));
-    if (Read.Overflow || Read.Value > (UINT64_MAX - Digit) / Base) {
-      Read.Overflow = true;
-      Read.Value = UINT64_MAX;
-    } else {
-      Read.Value = Read.Value * Base + Digit;
-    }
-  }
-  while (Index < Text.size() && IsBlank(Text[Index])) {
-    Index++;
-  }
-  Read.WellFormed = Digits > 0 && Index == Text.size();
-  return Read;
+  std::u16string Terminated(Text);
+  TextNumberRead Read = ReadTextNumber(
+      Terminated.c_str(), AlwaysHex ? NumberBase::kHexadecimal : NumberBase::kByPrefix);
+  std::u16string_view After = Text.substr(std::min<size_t>(Read.Length, Text.size()));
+  NumberText Number;
+  Number.WellFormed = Read.Length > 0 && std::all_of(After.begin(), After.end(), CharIsBlank);
+  Number.Overflow = Read.Status == EFI_UNSUPPORTED;
+  Number.Overlong = Read.Status == EFI_INVALID_PARAMETER;
+  Number.Value = Read.Value;
+  return Number;
 }
 
 uint64_t CutToWidth(uint64_t Value, unsigned Width) {
@@ -215,13 +173,13 @@ void ParamChecker::CheckNumber(size_t Index, const Param &Value, const ParamRule
       ValueOfWord(UartParityWordList(), Value.Text.substr(0, 1))) {
     return;
   }
-  bool AlwaysHex = Rule.Check == ParamCheck::HexNumber;
-  NumberText Read = ReadNumber(Value.Text, AlwaysHex);
-  std::u16string Terminated(Value.Text);
-  uint64_t Stored = CutToWidth(
-      AlwaysHex ? HexTextToUintLenient(Terminated.c_str()) : ParamToUint(Terminated.c_str()),
-      Rule.Width);
-  if (!Read.WellFormed) {
+  NumberText Read = ReadNumber(Value.Text, Rule.Check == ParamCheck::HexNumber);
+  uint64_t Stored = CutToWidth(Read.Value, Rule.Width);
+  if (Read.Overlong) {
+    Warn(WarningClass::BadNumber, Index, Value,
+         "is longer than " + std::to_string(kMaxNumericTextLength) +
+             " characters, too long to be read: read as " + Hex(Stored));
+  } else if (!Read.WellFormed) {
     std::string Kind = Rule.Words.empty()
                            ? "is no number"
                            : "is neither a number nor one of " + WordsText(Rule.Words);
@@ -270,7 +228,7 @@ void ParamChecker::CheckDatum(size_t Index, const Param &Value, const ParamRule 
     case ParamCheck::HexData:
       if (Value.Text.size() % 2 != 0 ||
           std::any_of(Value.Text.begin(), Value.Text.end(),
-                      [](char16_t Unit) { return DigitValue(Unit, 16) < 0; })) {
+                      [](char16_t Unit) { return !CharIsHexDigit(Unit); })) {
         Warn(WarningClass::BadDatum, Index, Value,
              "is not pairs of hexadecimal digits: the " +
                  std::to_string((Value.Text.size() + 1) / 2) + " data bytes stay zero");
@@ -278,7 +236,7 @@ void ParamChecker::CheckDatum(size_t Index, const Param &Value, const ParamRule 
       return;
     case ParamCheck::GenericData:
       if (std::any_of(Value.Text.begin(), Value.Text.end() - (Value.Text.size() % 2),
-                      [](char16_t Unit) { return DigitValue(Unit, 16) < 0; })) {
+                      [](char16_t Unit) { return !CharIsHexDigit(Unit); })) {
         Warn(WarningClass::BadDatum, Index, Value,
              "is not pairs of hexadecimal digits: the " + std::to_string(Value.Text.size() / 2) +
                  " data bytes stay zero");
@@ -310,9 +268,10 @@ void ParamChecker::CheckDatum(size_t Index, const Param &Value, const ParamRule 
       return;
     case ParamCheck::HdSignature: {
       std::u16string_view Kind = Index > 0 ? Params[Index - 1].Text : u"";
-      if (Kind == u"MBR") {
+      std::optional<uint64_t> Signature = ValueOfWord(kHdSignatureWords, Kind);
+      if (Signature == kSignatureMbr) {
         CheckNumber(Index, Value, {"signature", ParamCheck::Number, 4});
-      } else if (Kind == u"GPT") {
+      } else if (Signature == kSignatureGpt) {
         CheckDatum(Index, Value, {"signature", ParamCheck::Guid}, Params);
       } else {
         Warn(WarningClass::DroppedText, Index, Value,
@@ -329,7 +288,7 @@ void ParamChecker::CheckHexBytes(size_t Index, const Param &Value, size_t Bytes,
   size_t Digits = 2 * Bytes;
   bool AllHex = Value.Text.size() >= Digits &&
                 std::all_of(Value.Text.begin(), Value.Text.begin() + static_cast<long>(Digits),
-                            [](char16_t Unit) { return DigitValue(Unit, 16) >= 0; });
+                            [](char16_t Unit) { return CharIsHexDigit(Unit); });
   if (!AllHex) {
     Warn(WarningClass::BadDatum, Index, Value,
          "is not " + std::to_string(Digits) + " hexadecimal digits: " + What + " stays zero");
@@ -358,10 +317,10 @@ void ParamChecker::CheckEisaId(size_t Index, const Param &Value) {
     return (Unit >= u'@' && Unit <= u'_') || (Unit >= u'a' && Unit <= u'z');
   };
   std::u16string_view Text = Value.Text;
-  bool WellFormed = Text.size() >= 4 && Text.size() <= 7 &&
-                    std::all_of(Text.begin(), Text.begin() + 3, IsLetter) &&
-                    std::all_of(Text.begin() + 3, Text.end(),
-                                [](char16_t Unit) { return DigitValue(Unit, 16) >= 0; });
+  bool WellFormed =
+      Text.size() >= 4 && Text.size() <= 7 &&
+      std::all_of(Text.begin(), Text.begin() + 3, IsLetter) &&
+      std::all_of(Text.begin() + 3, Text.end(), [](char16_t Unit) { return CharIsHexDigit(Unit); });
   if (!WellFormed) {
     Warn(WarningClass::BadDatum, Index, Value,
          "is no EISA identifier (three letters and four hexadecimal digits, as PNP0A03)");
@@ -375,7 +334,7 @@ void ParamChecker::CheckEui64(size_t Index, const Param &Value) {
     std::u16string_view Byte = Rest.substr(0, Dash);
     if (Byte.empty() || Byte.size() > 2 ||
         !std::all_of(Byte.begin(), Byte.end(),
-                     [](char16_t Unit) { return DigitValue(Unit, 16) >= 0; })) {
+                     [](char16_t Unit) { return CharIsHexDigit(Unit); })) {
       Warn(WarningClass::BadDatum, Index, Value,
            "is not up to eight hexadecimal bytes between \"-\": byte " + std::to_string(Piece + 1) +
                " is " + Quoted(Byte));

@@ -129,32 +129,12 @@ constexpr ParamRule kUartParams[] = {
     {"parity", ParamCheck::UartParity, 1},
     {"stop bits", ParamCheck::Number, 1, kUartStopBitsWordList},
 };
-constexpr auto kUsbClassParams =
-    LayoutParams(NodeKind::UsbClass, {"vendor", "product", "class", "subclass", "protocol"});
-constexpr auto kUsbFixedClassParams =
-    LayoutParams(NodeKind::UsbAudio, {"vendor", "product", "subclass", "protocol"});
-constexpr auto kUsbFixedSubClassParams =
-    LayoutParams(NodeKind::UsbDeviceFirmwareUpdate, {"vendor", "product", "protocol"});
-// A USB class kind's form: its parameters are the fields its row leaves to
-// the text.
-template <NodeKind Kind>
-constexpr NodeForm UsbClassForm() {
-  if (FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceSubClass))) {
-    return {ReadUsbClassOf<Kind>, kUsbFixedSubClassParams};
-  }
-  if (FixesField(Kind, offsetof(USB_CLASS_DEVICE_PATH, DeviceClass))) {
-    return {ReadUsbClassOf<Kind>, kUsbFixedClassParams};
-  }
-  return {ReadUsbClassOf<Kind>, kUsbClassParams};
-}
-
 constexpr ParamRule kUsbWwidParams[] = {
     {"vendor", ParamCheck::Number, 2},
     {"product", ParamCheck::Number, 2},
     {"interface", ParamCheck::Number, 2},
     {"serial number", ParamCheck::Unread},
 };
-constexpr auto kUnitParams = LayoutParams(NodeKind::Unit, {"LUN"});
 
 }  // namespace
 
@@ -166,25 +146,41 @@ constinit const NodeForm kVenUtf8Form = {ReadVendorOf<NodeKind::VenUtf8>, {}};
 constinit const NodeForm kDebugPortForm = {ReadVendorOf<NodeKind::DebugPort>, {}};
 constinit const NodeForm kUartFlowCtrlForm = {ReadUartFlowCtrl, kUartFlowCtrlParams};
 constinit const NodeForm kUartForm = {ReadUart, kUartParams};
-constinit const NodeForm kUsbClassForm = UsbClassForm<NodeKind::UsbClass>();
-constinit const NodeForm kUsbAudioForm = UsbClassForm<NodeKind::UsbAudio>();
-constinit const NodeForm kUsbCDCControlForm = UsbClassForm<NodeKind::UsbCDCControl>();
-constinit const NodeForm kUsbHIDForm = UsbClassForm<NodeKind::UsbHID>();
-constinit const NodeForm kUsbImageForm = UsbClassForm<NodeKind::UsbImage>();
-constinit const NodeForm kUsbPrinterForm = UsbClassForm<NodeKind::UsbPrinter>();
-constinit const NodeForm kUsbMassStorageForm = UsbClassForm<NodeKind::UsbMassStorage>();
-constinit const NodeForm kUsbHubForm = UsbClassForm<NodeKind::UsbHub>();
-constinit const NodeForm kUsbCDCDataForm = UsbClassForm<NodeKind::UsbCDCData>();
-constinit const NodeForm kUsbSmartCardForm = UsbClassForm<NodeKind::UsbSmartCard>();
-constinit const NodeForm kUsbVideoForm = UsbClassForm<NodeKind::UsbVideo>();
-constinit const NodeForm kUsbDiagnosticForm = UsbClassForm<NodeKind::UsbDiagnostic>();
-constinit const NodeForm kUsbWirelessForm = UsbClassForm<NodeKind::UsbWireless>();
-constinit const NodeForm kUsbDeviceFirmwareUpdateForm =
-    UsbClassForm<NodeKind::UsbDeviceFirmwareUpdate>();
-constinit const NodeForm kUsbIrdaBridgeForm = UsbClassForm<NodeKind::UsbIrdaBridge>();
-constinit const NodeForm kUsbTestAndMeasurementForm =
-    UsbClassForm<NodeKind::UsbTestAndMeasurement>();
+constinit const NodeForm kUsbClassForm = {ReadUsbClassOf<NodeKind::UsbClass>,
+                                          kLayoutParams<NodeKind::UsbClass>};
+constinit const NodeForm kUsbAudioForm = {ReadUsbClassOf<NodeKind::UsbAudio>,
+                                          kLayoutParams<NodeKind::UsbAudio>};
+constinit const NodeForm kUsbCDCControlForm = {ReadUsbClassOf<NodeKind::UsbCDCControl>,
+                                               kLayoutParams<NodeKind::UsbCDCControl>};
+constinit const NodeForm kUsbHIDForm = {ReadUsbClassOf<NodeKind::UsbHID>,
+                                        kLayoutParams<NodeKind::UsbHID>};
+constinit const NodeForm kUsbImageForm = {ReadUsbClassOf<NodeKind::UsbImage>,
+                                          kLayoutParams<NodeKind::UsbImage>};
+constinit const NodeForm kUsbPrinterForm = {ReadUsbClassOf<NodeKind::UsbPrinter>,
+                                            kLayoutParams<NodeKind::UsbPrinter>};
+constinit const NodeForm kUsbMassStorageForm = {ReadUsbClassOf<NodeKind::UsbMassStorage>,
+                                                kLayoutParams<NodeKind::UsbMassStorage>};
+constinit const NodeForm kUsbHubForm = {ReadUsbClassOf<NodeKind::UsbHub>,
+                                        kLayoutParams<NodeKind::UsbHub>};
+constinit const NodeForm kUsbCDCDataForm = {ReadUsbClassOf<NodeKind::UsbCDCData>,
+                                            kLayoutParams<NodeKind::UsbCDCData>};
+constinit const NodeForm kUsbSmartCardForm = {ReadUsbClassOf<NodeKind::UsbSmartCard>,
+                                              kLayoutParams<NodeKind::UsbSmartCard>};
+constinit const NodeForm kUsbVideoForm = {ReadUsbClassOf<NodeKind::UsbVideo>,
+                                          kLayoutParams<NodeKind::UsbVideo>};
+constinit const NodeForm kUsbDiagnosticForm = {ReadUsbClassOf<NodeKind::UsbDiagnostic>,
+                                               kLayoutParams<NodeKind::UsbDiagnostic>};
+constinit const NodeForm kUsbWirelessForm = {ReadUsbClassOf<NodeKind::UsbWireless>,
+                                             kLayoutParams<NodeKind::UsbWireless>};
+constinit const NodeForm kUsbDeviceFirmwareUpdateForm = {
+    ReadUsbClassOf<NodeKind::UsbDeviceFirmwareUpdate>,
+    kLayoutParams<NodeKind::UsbDeviceFirmwareUpdate>};
+constinit const NodeForm kUsbIrdaBridgeForm = {ReadUsbClassOf<NodeKind::UsbIrdaBridge>,
+                                               kLayoutParams<NodeKind::UsbIrdaBridge>};
+constinit const NodeForm kUsbTestAndMeasurementForm = {
+    ReadUsbClassOf<NodeKind::UsbTestAndMeasurement>,
+    kLayoutParams<NodeKind::UsbTestAndMeasurement>};
 constinit const NodeForm kUsbWwidForm = {ReadUsbWwid, kUsbWwidParams};
-constinit const NodeForm kUnitForm = {ReadLayout<NodeKind::Unit>, kUnitParams};
+constinit const NodeForm kUnitForm = {ReadLayout<NodeKind::Unit>, kLayoutParams<NodeKind::Unit>};
 
 }  // namespace devpath

@@ -23,14 +23,16 @@ void BigEndianParam(NodeReading &Reading, const FieldAt &Field) {
 // as a number, which the converter stores unchanged.
 std::vector<std::u16string> SasTopologyParams(uint16_t Topology) {
   if (Topology == 0) {
-    return {u"NoTopology", u"", u"", u""};
+    return {WordText(TestedWordText(TestedWord::kSasDeviceTypeNoTopology)), u"", u"", u""};
   }
   uint16_t BayKind = Topology & 0xF;
   uint16_t BayIndex = Topology >> 8;
   if (BayKind != 2 && !(BayKind == 1 && BayIndex == 0)) {
     return {HexNumber(Topology), u"", u"", u""};
   }
-  std::u16string Type = (Topology & 0x10) != 0 ? u"SATA" : u"SAS";
+  std::u16string Type =
+      WordText((Topology & 0x10) != 0 ? TestedWordText(TestedWord::kSasDeviceTypeSata)
+                                      : TestedWordText(TestedWord::kSasDeviceTypeSas));
   std::u16string Location = *WordFor(kSasLocationWordList, (Topology >> 5) & 0x1);
   uint16_t Connection = (Topology >> 6) & 0x3;
   std::optional<std::u16string> ConnectionWord = WordFor(kSasConnectionWordList, Connection);
@@ -121,14 +123,6 @@ constexpr ParamRule kAtaParams[] = {
     {"device", ParamCheck::Number, 1, kAtaDeviceWordList},
     {"LUN", ParamCheck::Number, 2},
 };
-constexpr auto kScsiParams = LayoutParams(NodeKind::Scsi, {"target", "LUN"});
-constexpr auto kFibreParams = LayoutParams(NodeKind::Fibre, {"world wide name", "LUN"});
-constexpr auto kI1394Params = LayoutParams(NodeKind::I1394, {"GUID"});
-constexpr auto kUsbParams = LayoutParams(NodeKind::USB, {"parent port", "interface"});
-constexpr auto kI2OParams = LayoutParams(NodeKind::I2O, {"target"});
-constexpr auto kInfinibandParams = LayoutParams(
-    NodeKind::Infiniband,
-    {"resource flags", "port GID", "service identifier", "target port", "device identifier"});
 constexpr ParamRule kSasParams[] = {
     {"address", ParamCheck::Number, 8},
     {"LUN", ParamCheck::Number, 8},
@@ -143,28 +137,25 @@ constexpr ParamRule kNvmeParams[] = {
     {"namespace", ParamCheck::Number, 4},
     {"EUI-64", ParamCheck::Eui64},
 };
-constexpr auto kUfsParams = LayoutParams(NodeKind::UFS, {"target", "LUN"});
-constexpr auto kSlotParams = LayoutParams(NodeKind::SD, {"slot"});
-constexpr auto kSataParams =
-    LayoutParams(NodeKind::Sata, {"HBA port", "port multiplier port", "LUN"});
 
 }  // namespace
 
 constinit const NodeForm kAtaForm = {ReadAta, kAtaParams};
-constinit const NodeForm kScsiForm = {ReadLayout<NodeKind::Scsi>, kScsiParams};
-constinit const NodeForm kFibreForm = {ReadFibre, kFibreParams};
-constinit const NodeForm kFibreExForm = {ReadFibreEx, kFibreParams};
-constinit const NodeForm kI1394Form = {ReadI1394, kI1394Params};
-constinit const NodeForm kUSBForm = {ReadLayout<NodeKind::USB>, kUsbParams};
-constinit const NodeForm kI2OForm = {ReadLayout<NodeKind::I2O>, kI2OParams};
-constinit const NodeForm kInfinibandForm = {ReadLayout<NodeKind::Infiniband>, kInfinibandParams};
+constinit const NodeForm kScsiForm = {ReadLayout<NodeKind::Scsi>, kLayoutParams<NodeKind::Scsi>};
+constinit const NodeForm kFibreForm = {ReadFibre, kLayoutParams<NodeKind::Fibre>};
+constinit const NodeForm kFibreExForm = {ReadFibreEx, kLayoutParams<NodeKind::FibreEx>};
+constinit const NodeForm kI1394Form = {ReadI1394, kLayoutParams<NodeKind::I1394>};
+constinit const NodeForm kUSBForm = {ReadLayout<NodeKind::USB>, kLayoutParams<NodeKind::USB>};
+constinit const NodeForm kI2OForm = {ReadLayout<NodeKind::I2O>, kLayoutParams<NodeKind::I2O>};
+constinit const NodeForm kInfinibandForm = {ReadLayout<NodeKind::Infiniband>,
+                                            kLayoutParams<NodeKind::Infiniband>};
 constinit const NodeForm kSASForm = {ReadSas, kSasParams};
 // SAS Ex has no reserved field, so no eighth parameter.
 constinit const NodeForm kSasExForm = {ReadSasEx, std::span<const ParamRule>(kSasParams).first(7)};
 constinit const NodeForm kNVMeForm = {ReadNvme, kNvmeParams};
-constinit const NodeForm kUFSForm = {ReadLayout<NodeKind::UFS>, kUfsParams};
-constinit const NodeForm kSDForm = {ReadLayout<NodeKind::SD>, kSlotParams};
-constinit const NodeForm kEMMCForm = {ReadLayout<NodeKind::EMMC>, kSlotParams};
-constinit const NodeForm kSataForm = {ReadLayout<NodeKind::Sata>, kSataParams};
+constinit const NodeForm kUFSForm = {ReadLayout<NodeKind::UFS>, kLayoutParams<NodeKind::UFS>};
+constinit const NodeForm kSDForm = {ReadLayout<NodeKind::SD>, kLayoutParams<NodeKind::SD>};
+constinit const NodeForm kEMMCForm = {ReadLayout<NodeKind::EMMC>, kLayoutParams<NodeKind::EMMC>};
+constinit const NodeForm kSataForm = {ReadLayout<NodeKind::Sata>, kLayoutParams<NodeKind::Sata>};
 
 }  // namespace devpath

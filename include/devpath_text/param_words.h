@@ -1,8 +1,9 @@
 // The words that keyword parameters may hold in place of numbers, with the
 // values the converter stores for them, compared exactly in the same letter
 // case: one list per parameter. The converter packs them into its image
-// (devpath_text/node_builders.h); the host decoder writes the word of a value
-// and tells a word from a number that did not parse.
+// (devpath_text/node_builders.h), and names the words that its code tests
+// for one by one (tested_words.inc); the host decoder writes the word of a
+// value and tells a word from a number that did not parse.
 #pragma once
 
 #include "uefi/base_types.h"
@@ -37,3 +38,21 @@ constexpr ParityLetter kUartParityLetters[] = {
 constexpr KeywordValue kBbsDeviceTypeWords[] = {
     {"Floppy", 1}, {"HD", 2}, {"CDROM", 3}, {"PCMCIA", 4}, {"USB", 5}, {"Network", 6},
 };
+
+// The words of tested_words.inc, by name.
+enum class TestedWord : UINT8 {
+#define TESTED_WORDS(List)
+#define TESTED_WORD(List, Name, Text, Value) k##List##Name,
+#include "devpath_text/tested_words.inc"
+};
+
+// The text of a word. Evaluated while compiling, so that a builder compares
+// with the literal itself and the image holds no table of the words.
+consteval CONST CHAR8 *TestedWordText(TestedWord Word) {
+  CONST CHAR8 *CONST Texts[] = {
+#define TESTED_WORDS(List)
+#define TESTED_WORD(List, Name, Text, Value) Text,
+#include "devpath_text/tested_words.inc"
+  };
+  return Texts[static_cast<UINT8>(Word)];
+}

@@ -42,3 +42,43 @@ EFI_STATUS HexTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value);
 
 // HexTextToUint without status or end position. A null or over-long text gives 0.
 UINT64 HexTextToUintLenient(CONST CHAR16 *Text);
+
+// True when an "x" or "X" follows the text's spaces and leading zeros: a
+// text whose prefix picks its base is then hexadecimal. A tab is not skipped
+// here, so it hides the prefix and the decimal reading that follows stops at
+// the "x".
+inline BOOLEAN TextHasHexPrefix(CONST CHAR16 *Text) {
+  while (*Text == u' ') {
+    Text++;
+  }
+  while (*Text == u'0') {
+    Text++;
+  }
+  return (*Text == u'x' || *Text == u'X') ? TRUE : FALSE;
+}
+
+// The base that ReadTextNumber reads in.
+enum class NumberBase : UINT8 {
+  kDecimal,      // as DecTextToUint
+  kHexadecimal,  // as HexTextToUint, with or without 0x
+  kByPrefix,     // hexadecimal when TextHasHexPrefix, else decimal
+};
+
+// What ReadTextNumber read.
+struct TextNumberRead {
+  // As the reader of the base gives it: all ones on overflow, 0 for a text
+  // that it does not convert.
+  UINT64 Value;
+  // EFI_SUCCESS; EFI_UNSUPPORTED on overflow; EFI_INVALID_PARAMETER for a
+  // null or over-long text, which is not read at all.
+  EFI_STATUS Status;
+  // Characters from the start of the text to just after its last digit:
+  // blanks, leading zeros, a 0x and the digits, all of them after an
+  // overflow too. 0 when no digit is read; a 0x that no digit follows is
+  // not part of the number.
+  UINT64 Length;
+};
+
+// One number as DecTextToUint or HexTextToUint reads it, and how far it
+// goes, so that a caller can tell a whole number from one with text after it.
+TextNumberRead ReadTextNumber(CONST CHAR16 *Text, NumberBase Base);

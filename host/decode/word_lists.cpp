@@ -1,4 +1,4 @@
-#include "host/decode/param_words.h"
+#include "host/decode/word_lists.h"
 
 namespace devpath {
 
@@ -24,9 +24,7 @@ WordList UartParityWordList() {
 std::optional<std::u16string> WordFor(WordList Words, uint64_t Value) {
   for (const Word &Entry : Words) {
     if (Entry.Value == Value) {
-      // The words are ASCII.
-      std::string_view Text(Entry.Text);
-      return std::u16string(Text.begin(), Text.end());
+      return WordText(Entry.Text);
     }
   }
   return std::nullopt;
@@ -40,6 +38,12 @@ std::optional<uint64_t> ValueOfWord(WordList Words, std::u16string_view Text) {
     }
   }
   return std::nullopt;
+}
+
+std::u16string WordText(const char *Word) {
+  // The words are ASCII.
+  std::string_view Text(Word);
+  return std::u16string(Text.begin(), Text.end());
 }
 
 }  // namespace devpath
