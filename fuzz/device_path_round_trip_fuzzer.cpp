@@ -122,7 +122,7 @@ void CheckRoundTrip(const Bytes &Path) {
                                           (Again ? fuzz::Hex(*Again) : std::string("null")));
   devpath::Result<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Path);
   FUZZ_CHECK(Utf8.Ok(), "UTF-8 decoding failed: " + Utf8.Error().Message);
-  text::Decoded<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
+  pi::Expected<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
   FUZZ_CHECK(Widened.Ok(), "the UTF-8 text is no UTF-8: " + *Utf8);
   std::optional<Bytes> FromUtf8 = Convert(*Widened);
   FUZZ_CHECK(FromUtf8 && *FromUtf8 == Path,

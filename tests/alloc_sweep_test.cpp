@@ -38,9 +38,9 @@ std::vector<std::u16string> SeedTexts() {
   std::string Line;
   while (std::getline(List, Line)) {
     if (!Line.empty() && Line.rfind("# ", 0) != 0) {
-      text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Line);
+      pi::Expected<std::u16string> Text = text::Utf8ToUtf16(Line);
       if (!Text.Ok()) {
-        ADD_FAILURE() << "seed " << Line << ": " << text::Describe(Text.Error());
+        ADD_FAILURE() << "seed " << Line << ": " << Text.Error().Message;
         continue;
       }
       Texts.push_back(*Text);

@@ -33,8 +33,8 @@ class DecodeRoundTripTest : public DecodeTest {
     EXPECT_EQ(ConvertPath(*Text), Bytes);
     devpath::Result<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Bytes);
     ASSERT_TRUE(Utf8.Ok()) << Utf8.Error().Message;
-    text::Decoded<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
-    ASSERT_TRUE(Widened.Ok()) << text::Describe(Widened.Error());
+    pi::Expected<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
+    ASSERT_TRUE(Widened.Ok()) << Widened.Error().Message;
     EXPECT_EQ(ConvertPath(*Widened), Bytes);
   }
 

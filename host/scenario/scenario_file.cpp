@@ -53,17 +53,17 @@ auto Word(const JsonAt &At, const Table &Rows) {
 }
 
 std::u16string Utf16(const JsonAt &At) {
-  text::Decoded<std::u16string> Decoded = text::Utf8ToUtf16(At.String());
+  pi::Expected<std::u16string> Decoded = text::Utf8ToUtf16(At.String());
   if (!Decoded.Ok()) {
-    At.Fail(text::Describe(Decoded.Error()));
+    At.Fail(Decoded.Error().Message);
   }
   return *Decoded;
 }
 
 std::vector<uint8_t> Bytes(const JsonAt &At) {
-  text::Decoded<std::vector<uint8_t>> Decoded = text::HexToBytes(At.String(), " ");
+  pi::Expected<std::vector<uint8_t>> Decoded = text::HexToBytes(At.String(), " ");
   if (!Decoded.Ok()) {
-    At.Fail(text::Describe(Decoded.Error()));
+    At.Fail(Decoded.Error().Message);
   }
   return *Decoded;
 }

@@ -58,13 +58,13 @@ int RunDecodeLoadOption(const Options &Given) {
 }
 
 int RunBuildLoadOption(const Options &Given) {
-  text::Decoded<std::u16string> Description = text::Utf8ToUtf16(Given.Description);
+  pi::Expected<std::u16string> Description = text::Utf8ToUtf16(Given.Description);
   if (!Description.Ok()) {
-    return Fail(kExitInput, "DESCRIPTION: " + text::Describe(Description.Error()));
+    return Fail(kExitInput, "DESCRIPTION: " + Description.Error().Message);
   }
-  text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Given.Text);
+  pi::Expected<std::u16string> Text = text::Utf8ToUtf16(Given.Text);
   if (!Text.Ok()) {
-    return Fail(kExitInput, "TEXT: " + text::Describe(Text.Error()));
+    return Fail(kExitInput, "TEXT: " + Text.Error().Message);
   }
   CheckedConversion Path = ConvertArgument(*Text, false, Given.Strict);
   if (!Path.Result) {

@@ -206,9 +206,9 @@ auto Lookup(const Table &Rows, const std::string &Name) {
 // The board name PCD is a CHAR16 string: a name that is not strict UTF-8,
 // or holds a NUL that would end it early, is refused rather than mended.
 std::u16string Board(const std::string &Text) {
-  text::Decoded<std::u16string> Name = text::Utf8ToUtf16(Text);
+  pi::Expected<std::u16string> Name = text::Utf8ToUtf16(Text);
   if (!Name.Ok()) {
-    throw BadValue{"--board: " + text::Describe(Name.Error())};
+    throw BadValue{"--board: " + Name.Error().Message};
   }
   return *Name;
 }
