@@ -22,13 +22,13 @@ namespace {
 // bytes do not decode, which the dump then shows without texts.
 std::vector<devpath::DecodedNode> NodeTexts(const Bytes &Data, bool Node) {
   if (Node) {
-    devpath::Result<std::string> Text = devpath::DecodeDeviceNodeUtf8(Data);
+    pi::Expected<std::string> Text = devpath::DecodeDeviceNodeUtf8(Data);
     if (!Text) {
       return {};
     }
     return {{0, Data.size(), devpath::NodeRole::Node, *Text}};
   }
-  devpath::Result<std::vector<devpath::DecodedNode>> Nodes = devpath::DecodeDevicePathNodes(Data);
+  pi::Expected<std::vector<devpath::DecodedNode>> Nodes = devpath::DecodeDevicePathNodes(Data);
   return Nodes ? *Nodes : std::vector<devpath::DecodedNode>{};
 }
 

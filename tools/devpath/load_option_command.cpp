@@ -19,7 +19,7 @@ namespace {
 // The report of a load option's bytes, one line per item; Source names the
 // bytes in the message of a record that does not read.
 int WriteReport(std::span<const uint8_t> Data, bool Efivarfs, const std::string &Source) {
-  devpath::Result<devpath::LoadOptionText> Option = devpath::DecodeLoadOption(Data, Efivarfs);
+  pi::Expected<devpath::LoadOptionText> Option = devpath::DecodeLoadOption(Data, Efivarfs);
   if (!Option) {
     return Fail(kExitInput, Source + ": " + Option.Error().Message);
   }
@@ -75,7 +75,7 @@ int RunBuildLoadOption(const Options &Given) {
   if (Given.Efivarfs) {
     Prefix = devpath::kLoadOptionVariableAttributes;
   }
-  devpath::Result<Bytes> Record = devpath::EncodeLoadOption(Option, Prefix);
+  pi::Expected<Bytes> Record = devpath::EncodeLoadOption(Option, Prefix);
   if (!Record) {
     return Fail(kExitInput, "the load option: " + Record.Error().Message);
   }
