@@ -33,9 +33,9 @@ Bytes ReadFile(const std::filesystem::path &Path) {
 }
 
 sim::FirmwareDrivers Read(const Bytes &Input, DriverContainer From) {
-  fwfile::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Input, From);
-  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message());
-  return Read.Ok() ? Read.Get() : sim::FirmwareDrivers{};
+  pi::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Input, From);
+  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : fwfile::AtOffset(Read.Error()));
+  return Read.Ok() ? *Read : sim::FirmwareDrivers{};
 }
 
 EFI_GUID Name(char Digit) {
@@ -199,11 +199,12 @@ TEST(FirmwareDrivers, RefusesBadInputAtItsOffset) {
        "offset 0x59: file checksum"},
   };
   for (const BadInput &Case : Cases) {
-    fwfile::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Case.Input, Case.From);
+    pi::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Case.Input, Case.From);
     ASSERT_FALSE(Read.Ok()) << Case.What;
     // Library rules go on after their first words; the offset and those
     // words say which rule it is.
-    EXPECT_EQ(Read.Error().Message().substr(0, std::string(Case.Message).size()), Case.Message)
+    EXPECT_EQ(fwfile::AtOffset(Read.Error()).substr(0, std::string(Case.Message).size()),
+              Case.Message)
         << Case.What;
   }
 }

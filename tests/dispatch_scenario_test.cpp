@@ -79,9 +79,9 @@ class DispatchScenario : public ::testing::Test {
   }
 
   sim::FirmwareDrivers FromBytes(const Bytes &Input, sim::DriverContainer From) {
-    fwfile::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Input, From);
-    EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message());
-    return Read.Ok() ? Read.Get() : sim::FirmwareDrivers{};
+    pi::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Input, From);
+    EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : fwfile::AtOffset(Read.Error()));
+    return Read.Ok() ? *Read : sim::FirmwareDrivers{};
   }
 
   // The same boot with the image run directly, as --efi does.
@@ -237,10 +237,10 @@ TEST_F(DispatchScenario, MissingArchitecturalProtocolLeavesTheDriverUnstarted) {
 
 TEST_F(DispatchScenario, CompressedFileReportsWhatTheImageReports) {
   std::string Source = ReadTextFile(SourceDir() / "driver/QuenlarSbDxe.depex");
-  fwfile::Expected<Bytes> Depex = fwfile::CompileDepex(Source);
+  pi::Expected<Bytes> Depex = fwfile::CompileDepex(Source);
   ASSERT_TRUE(Depex.Ok());
   fwfile::DriverFileContents Contents{fwfile::kQuenlarSbDxeFileGuid,
-                                      Depex.Get(),
+                                      *Depex,
                                       Image,
                                       fwfile::kQuenlarSbDxeName,
                                       fwfile::kQuenlarSbDxeVersion,

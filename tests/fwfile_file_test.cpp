@@ -37,9 +37,9 @@ Bytes ReadFile(const std::filesystem::path &Path) {
 }
 
 fwfile::FirmwareFile Read(const Bytes &File) {
-  fwfile::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
-  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message());
-  return Read.Ok() ? Read.Get() : fwfile::FirmwareFile{};
+  pi::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
+  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : fwfile::AtOffset(Read.Error()));
+  return Read.Ok() ? *Read : fwfile::FirmwareFile{};
 }
 
 std::vector<uint8_t> Types(const std::vector<fwfile::Section> &Sections) {
@@ -183,11 +183,11 @@ TEST(FirmwareFileReader, RefusesDamagedFilesAtTheirOffset) {
   for (const Damage &Case : Cases) {
     Bytes File = SmallFile();
     Case.Apply(File);
-    fwfile::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
+    pi::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
     ASSERT_FALSE(Read.Ok()) << Case.What;
-    EXPECT_EQ(Read.Error().Offset, Case.Offset) << Case.What << ": " << Read.Error().Rule;
-    EXPECT_NE(Read.Error().Rule.find(Case.Rule), std::string::npos)
-        << Case.What << ": " << Read.Error().Rule;
+    EXPECT_EQ(Read.Error().Offset, Case.Offset) << Case.What << ": " << Read.Error().Message;
+    EXPECT_NE(Read.Error().Message.find(Case.Rule), std::string::npos)
+        << Case.What << ": " << Read.Error().Message;
   }
 }
 
@@ -196,9 +196,9 @@ TEST(FirmwareFileReader, AllowsOneUserInterfaceSection) {
                                  fwfile::LzmaGuidedSection(fwfile::UserInterfaceSection(u"B"))};
   Bytes File =
       fwfile::BuildFirmwareFile(kOnes, fwfile::FileType::Driver, fwfile::SectionStream(Sections));
-  fwfile::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
+  pi::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
   ASSERT_FALSE(Read.Ok());
-  EXPECT_EQ(Read.Error().Message(),
+  EXPECT_EQ(fwfile::AtOffset(Read.Error()),
             "offset 0x0: a file has at most one USER_INTERFACE section, this one has 2");
 }
 
@@ -218,7 +218,7 @@ TEST(FirmwareFileReader, RefusesEveryTruncatedFile) {
     Contents.Image = Image;
     Bytes File = fwfile::BuildDriverFile(Contents);
     for (size_t Length = 0; Length < File.size(); Length++) {
-      fwfile::Expected<fwfile::FirmwareFile> Read =
+      pi::Expected<fwfile::FirmwareFile> Read =
           fwfile::ReadFirmwareFile(fwfile::ByteView(File).first(Length));
       ASSERT_FALSE(Read.Ok()) << Length;
       EXPECT_LE(Read.Error().Offset, Length);
@@ -245,16 +245,16 @@ TEST(BuiltDriverFile, WrapsTheImageWithItsExpressionNameAndVersion) {
   EXPECT_EQ(File.Attributes, 0x40);
   EXPECT_EQ(File.State, 0x07);
   ASSERT_EQ(Types(File.Sections), (std::vector<uint8_t>{0x13, 0x10, 0x15, 0x14}));
-  fwfile::Expected<Bytes> Depex = fwfile::CompileDepex(DriverDepexSource());
+  pi::Expected<Bytes> Depex = fwfile::CompileDepex(DriverDepexSource());
   ASSERT_TRUE(Depex.Ok());
-  EXPECT_EQ(File.Sections[0].Data, Depex.Get());
+  EXPECT_EQ(File.Sections[0].Data, *Depex);
   EXPECT_EQ(File.Sections[1].Data, Image);
   EXPECT_EQ(fwfile::SectionText(File.Sections[2]), u"QuenlarSbDxe");
   EXPECT_EQ(fwfile::VersionBuildNumber(File.Sections[3]), 1);
   EXPECT_EQ(fwfile::SectionText(File.Sections[3]), u"1.0");
   // The four sections and their padding, nothing else.
   EXPECT_EQ(Ffs.size(),
-            fwfile::AlignUp(0x18 + 4 + Depex.Get().size(), 4) + 4 + Image.size() + 0x1E + 2 + 0x0E);
+            fwfile::AlignUp(0x18 + 4 + Depex->size(), 4) + 4 + Image.size() + 0x1E + 2 + 0x0E);
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ const std::string kLzmaGuid = "98 58 4E EE 14 39 59 42 9D 6E DC 7B D7 94 03 CF";
 
 std::vector<fwfile::Section> Read(const Bytes &Stream, uint64_t Base = 0,
                                   const fwfile::ReadLimits &Limits = {}) {
-  fwfile::Expected<std::vector<fwfile::Section>> Sections =
+  pi::Expected<std::vector<fwfile::Section>> Sections =
       fwfile::ReadSectionStream(Stream, Base, Limits);
-  EXPECT_TRUE(Sections.Ok()) << (Sections.Ok() ? "" : Sections.Error().Message());
-  return Sections.Ok() ? Sections.Get() : std::vector<fwfile::Section>{};
+  EXPECT_TRUE(Sections.Ok()) << (Sections.Ok() ? "" : fwfile::AtOffset(Sections.Error()));
+  return Sections.Ok() ? *Sections : std::vector<fwfile::Section>{};
 }
 
 // liblzma's .lzma decoder, independent of ours.
@@ -199,16 +199,16 @@ TEST(LzmaAlone, ReadsStreamsOfOtherEncodersOnceTheirSizeIsKnown) {
   Bytes Data = Text("QuenlarSbDxe QuenlarSbDxe QuenlarSbDxe, and the rest of a driver");
   Bytes Stream = AloneEncode(Data);
   // liblzma leaves the size unknown and ends with a marker.
-  fwfile::Expected<Bytes> Unknown = fwfile::LzmaAloneDecompress(Stream, 1 << 20);
+  pi::Expected<Bytes> Unknown = fwfile::LzmaAloneDecompress(Stream, 1 << 20);
   ASSERT_FALSE(Unknown.Ok());
-  EXPECT_EQ(Unknown.Error().Message(),
+  EXPECT_EQ(fwfile::AtOffset(Unknown.Error()),
             "offset 0x5: the LZMA header must give the uncompressed size");
   for (size_t Index = 0; Index < 8; Index++) {
     Stream[5 + Index] = static_cast<uint8_t>(Data.size() >> (8 * Index));
   }
-  fwfile::Expected<Bytes> Known = fwfile::LzmaAloneDecompress(Stream, 1 << 20);
-  ASSERT_TRUE(Known.Ok()) << Known.Error().Message();
-  EXPECT_EQ(Known.Get(), Data);
+  pi::Expected<Bytes> Known = fwfile::LzmaAloneDecompress(Stream, 1 << 20);
+  ASSERT_TRUE(Known.Ok()) << fwfile::AtOffset(Known.Error());
+  EXPECT_EQ(*Known, Data);
   // Our own stream the other way round, with its size and no marker.
   EXPECT_EQ(AloneDecode(fwfile::LzmaAloneCompress(Data), Data.size()), Data);
   EXPECT_EQ(AloneDecode(fwfile::LzmaAloneCompress({}), 0), Bytes{});
@@ -266,12 +266,12 @@ TEST(SectionReader, RefusesDamagedSectionsAtTheirOffset) {
       {Nested, 0x40 + 8 * 4, "encapsulation sections nest deeper than 8 levels"},
   };
   for (const BadCase &Case : Cases) {
-    fwfile::Expected<std::vector<fwfile::Section>> Sections =
+    pi::Expected<std::vector<fwfile::Section>> Sections =
         fwfile::ReadSectionStream(HexBytes(Case.Stream), 0x40);
     ASSERT_FALSE(Sections.Ok()) << Case.Rule;
-    EXPECT_EQ(Sections.Error().Offset, Case.Offset) << Sections.Error().Rule;
-    EXPECT_NE(Sections.Error().Rule.find(Case.Rule), std::string::npos)
-        << Case.Rule << " / " << Sections.Error().Rule;
+    EXPECT_EQ(Sections.Error().Offset, Case.Offset) << Sections.Error().Message;
+    EXPECT_NE(Sections.Error().Message.find(Case.Rule), std::string::npos)
+        << Case.Rule << " / " << Sections.Error().Message;
   }
 }
 
@@ -282,12 +282,11 @@ TEST(SectionReader, BoundsTheDecompressedBytesOfOneInput) {
   fwfile::ReadLimits Limits;
   Limits.MaxDecompressed = 4100 + 4100 - 1;  // each opens alone, both together are too many
   EXPECT_EQ(Read(Section, 0, Limits).size(), 1u);
-  fwfile::Expected<std::vector<fwfile::Section>> Both =
-      fwfile::ReadSectionStream(Stream, 0, Limits);
+  pi::Expected<std::vector<fwfile::Section>> Both = fwfile::ReadSectionStream(Stream, 0, Limits);
   ASSERT_FALSE(Both.Ok());
   EXPECT_EQ(Both.Error().Offset, fwfile::AlignUp(Section.size(), 4) + 0x18 + 5);
-  EXPECT_NE(Both.Error().Rule.find("more than the limit of 4099"), std::string::npos)
-      << Both.Error().Rule;
+  EXPECT_NE(Both.Error().Message.find("more than the limit of 4099"), std::string::npos)
+      << Both.Error().Message;
 }
 
 }  // namespace

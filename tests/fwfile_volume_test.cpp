@@ -44,9 +44,9 @@ Bytes Volume(bool ErasePolarity, std::vector<Bytes> Files = {SmallFile()}) {
 }
 
 fwfile::FirmwareVolume Read(const Bytes &Volume) {
-  fwfile::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Volume);
-  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message());
-  return Read.Ok() ? Read.Get() : fwfile::FirmwareVolume{};
+  pi::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Volume);
+  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : fwfile::AtOffset(Read.Error()));
+  return Read.Ok() ? *Read : fwfile::FirmwareVolume{};
 }
 
 Bytes Slice(const Bytes &Data, size_t Offset, size_t Size) {
@@ -246,19 +246,19 @@ TEST(FirmwareVolumeReader, RefusesDamagedVolumesAtTheirOffset) {
   for (const Damage &Case : Cases) {
     Bytes Built = Volume(true);
     Case.Apply(Built);
-    fwfile::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Built);
+    pi::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Built);
     ASSERT_FALSE(Read.Ok()) << Case.What;
-    EXPECT_EQ(Read.Error().Offset, Case.Offset) << Case.What << ": " << Read.Error().Rule;
-    EXPECT_NE(Read.Error().Rule.find(Case.Rule), std::string::npos)
-        << Case.What << ": " << Read.Error().Rule;
+    EXPECT_EQ(Read.Error().Offset, Case.Offset) << Case.What << ": " << Read.Error().Message;
+    EXPECT_NE(Read.Error().Message.find(Case.Rule), std::string::npos)
+        << Case.What << ": " << Read.Error().Message;
   }
 }
 
 TEST(FirmwareVolumeReader, RefusesARepeatedFileName) {
   Bytes Built = Volume(true, {SmallFile(kOnes), SmallFile(kTwos), SmallFile(kOnes)});
-  fwfile::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Built);
+  pi::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Built);
   ASSERT_FALSE(Read.Ok());
-  EXPECT_EQ(Read.Error().Message(),
+  EXPECT_EQ(fwfile::AtOffset(Read.Error()),
             "offset 0x88: file name 01010101-0101-0101-0101-010101010101 is already used at 0x48");
 }
 

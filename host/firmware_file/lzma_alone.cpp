@@ -104,21 +104,21 @@ Bytes LzmaAloneCompress(ByteView Data) {
   return Out;
 }
 
-Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize) {
+pi::Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize) {
   if (Stream.size() < kLzmaAloneHeaderSize) {
-    return ReadError{0, "an LZMA stream starts with a 13-byte header, this one has " +
+    return pi::Error{0, "an LZMA stream starts with a 13-byte header, this one has " +
                             std::to_string(Stream.size()) + " bytes"};
   }
   uint32_t Properties = Stream[0];
   if (Properties >= kMaxPropertiesByte) {
-    return ReadError{0, "LZMA properties byte " + HexNumber(Properties) + " is not below 0xE1"};
+    return pi::Error{0, "LZMA properties byte " + HexNumber(Properties) + " is not below 0xE1"};
   }
   uint64_t Size = LoadLittleEndian(Stream, 5, 8);
   if (Size == kUnknownSize) {
-    return ReadError{5, "the LZMA header must give the uncompressed size"};
+    return pi::Error{5, "the LZMA header must give the uncompressed size"};
   }
   if (Size > MaxSize) {
-    return ReadError{5, "the LZMA header claims " + std::to_string(Size) +
+    return pi::Error{5, "the LZMA header claims " + std::to_string(Size) +
                             " uncompressed bytes, more than the limit of " +
                             std::to_string(MaxSize)};
   }
@@ -137,12 +137,12 @@ Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize) {
   LzmaStream Coder;
   lzma_ret Result = lzma_raw_decoder(&Coder.Stream, Filters);
   if (Result != LZMA_OK) {
-    return ReadError{0, "LZMA decoder: " + LzmaResultText(Result)};
+    return pi::Error{0, "LZMA decoder: " + LzmaResultText(Result)};
   }
   Bytes Out(Size);
   Result = Code(Coder.Stream, Stream.subspan(kLzmaAloneHeaderSize), Out);
   if (Result != LZMA_STREAM_END) {
-    return ReadError{kLzmaAloneHeaderSize + Coder.Stream.total_in,
+    return pi::Error{kLzmaAloneHeaderSize + Coder.Stream.total_in,
                      "LZMA data: " + LzmaResultText(Result) + " after " +
                          std::to_string(Coder.Stream.total_out) + " of " + std::to_string(Size) +
                          " bytes"};

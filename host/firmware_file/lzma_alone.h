@@ -19,6 +19,6 @@ Bytes LzmaAloneCompress(ByteView Data);
 // The data, or what is wrong with the stream (offsets from its start). A
 // stream that claims more than MaxSize bytes is refused before anything is
 // decoded.
-Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize);
+pi::Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize);
 
 }  // namespace fwfile

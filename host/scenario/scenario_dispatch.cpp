@@ -31,12 +31,12 @@ std::optional<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std
     return std::nullopt;
   }
   fwfile::Bytes Input((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-  fwfile::Expected<FirmwareDrivers> Read = ReadFirmwareDrivers(Input, From);
+  pi::Expected<FirmwareDrivers> Read = ReadFirmwareDrivers(Input, From);
   if (!Read.Ok()) {
-    Error = Path + ": " + Read.Error().Message();
+    Error = Path + ": " + fwfile::AtOffset(Read.Error());
     return std::nullopt;
   }
-  const std::vector<FirmwareDriver> &Drivers = Read.Get().Drivers;
+  const std::vector<FirmwareDriver> &Drivers = Read->Drivers;
   if (Drivers.empty()) {
     Error = Path + ": the volume holds no DXE driver";
     return std::nullopt;

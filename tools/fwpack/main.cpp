@@ -61,17 +61,17 @@ void WriteBytes(const std::string &Path, const Bytes &Data) {
 
 Bytes CompileSource(const std::string &Path) {
   std::string Source = ReadText(Path);
-  fwfile::Expected<Bytes> Compiled = fwfile::CompileDepex(Source);
+  pi::Expected<Bytes> Compiled = fwfile::CompileDepex(Source);
   if (!Compiled.Ok()) {
     throw InputError(fwfile::SourceMessage(Source, Path, Compiled.Error()));
   }
-  return Compiled.Get();
+  return *Compiled;
 }
 
 template <typename Value>
-Value Checked(fwfile::Expected<Value> Read, const std::string &Path) {
+Value Checked(pi::Expected<Value> Read, const std::string &Path) {
   if (!Read.Ok()) {
-    throw InputError(Path + ": " + Read.Error().Message());
+    throw InputError(Path + ": " + fwfile::AtOffset(Read.Error()));
   }
   return std::move(Read).Take();
 }
@@ -81,13 +81,13 @@ std::string Quoted(const fwfile::Section &Text) {
 }
 
 std::string DepexSummary(const fwfile::Section &Depex, bool Listing) {
-  fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Depex.Data);
+  pi::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Depex.Data);
   if (!Program.Ok()) {
-    return "malformed, " + Program.Error().Message() + " of the expression";
+    return "malformed, " + fwfile::AtOffset(Program.Error()) + " of the expression";
   }
-  std::string Summary = fwfile::DepexText(Program.Get());
+  std::string Summary = fwfile::DepexText(*Program);
   if (Listing) {
-    Summary += "\n" + fwfile::DepexListing(Program.Get());
+    Summary += "\n" + fwfile::DepexListing(*Program);
     Summary.pop_back();
   }
   return Summary;
