@@ -277,8 +277,8 @@ class PublicationSweepTest : public ::testing::Test {
     sim::ScenarioOptions Options;
     Options.DeviceList = sim::InstallTime::After;
     auto Boot = std::make_unique<sim::Scenario>(Options);
-    std::string Error;
-    EXPECT_TRUE(Boot->Prepare(Error)) << Error;
+    pi::Expected<pi::Done> Prepared = Boot->Prepare();
+    EXPECT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
     EXPECT_EQ(Boot->RunEntry(), EFI_SUCCESS);
     std::optional<ArmedFault> Armed;
     if (Fault) {
@@ -369,8 +369,8 @@ TEST_F(PublicationSweepTest, EveryFailingAllocationLeavesAConsistentList) {
 // a path that lacks its root node.
 TEST(PublicationTest, FailedNodeOfABootPublishesANullPath) {
   sim::Scenario Boot(sim::ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   Boot.Firmware().Pool().FailAllocation(4);
   Boot.InstallDeviceList();
   EXPECT_EQ(Boot.RunEntry(), EFI_SUCCESS);

@@ -71,11 +71,10 @@ class DispatchScenario : public ::testing::Test {
   }
 
   sim::FirmwareDrivers BuiltVolume() {
-    std::string Error;
-    std::optional<sim::FirmwareDrivers> Read = sim::ReadDispatchInput(
-        sim::DriverContainer::Volume, (BuildDir() / "efi/QuenlarSb.fv").string(), Error);
-    EXPECT_TRUE(Read) << Error;
-    return Read ? *Read : sim::FirmwareDrivers{};
+    pi::Expected<sim::FirmwareDrivers> Read = sim::ReadDispatchInput(
+        sim::DriverContainer::Volume, (BuildDir() / "efi/QuenlarSb.fv").string());
+    EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message);
+    return Read.Ok() ? *Read : sim::FirmwareDrivers{};
   }
 
   sim::FirmwareDrivers FromBytes(const Bytes &Input, sim::DriverContainer From) {
@@ -141,8 +140,8 @@ TEST_F(DispatchScenario, LatePcdStartsTheDriverOnlyThenAndTheListIsPublished) {
       sim::Scenario Boot(Options);
       std::vector<StepSeen> Steps;
       Boot.AfterStep = [&](BootStep Step) { Steps.push_back({Step, Boot.Report().EntryRan}); };
-      std::string Error;
-      ASSERT_TRUE(Boot.Run(Error)) << Error;
+      pi::Expected<pi::Done> Ran = Boot.Run();
+      ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
       EXPECT_EQ(Steps, Case.Steps);
       Report = Boot.Report();
     }

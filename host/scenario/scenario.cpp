@@ -124,8 +124,8 @@ void Scenario::PrepareWindows() {
   }
 }
 
-bool Scenario::PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges, const char *Name,
-                          std::string &Error) {
+pi::Expected<pi::Done> Scenario::PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges,
+                                            const char *Name) {
   for (size_t Index = 0; Index < Ranges.size(); Index++) {
     const GcdSpaceSpec &Range = Ranges[Index];
     const std::string Where =
@@ -134,15 +134,14 @@ bool Scenario::PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges, 
     if (Range.Type != 0) {
       Status = Map.Add(Range.Type, Range.Base, Range.Length, Range.Capabilities);
       if (EFI_ERROR(Status)) {
-        Error = Where + "adding the range fails with " + StatusName(Status);
-        return false;
+        return pi::Error{.Message = Where + "adding the range fails with " + StatusName(Status)};
       }
     }
     if (Range.Attributes) {
       Status = Map.SetAttributes(Range.Base, Range.Length, *Range.Attributes);
       if (EFI_ERROR(Status)) {
-        Error = Where + "setting its attributes fails with " + StatusName(Status);
-        return false;
+        return pi::Error{.Message =
+                             Where + "setting its attributes fails with " + StatusName(Status)};
       }
     }
     if (Range.Owner != GcdOwner::None) {
@@ -152,18 +151,21 @@ bool Scenario::PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges, 
       Status =
           Map.Allocate(EfiGcdAllocateAddress, Range.Type, 0, Range.Length, &Base, Owner, nullptr);
       if (EFI_ERROR(Status)) {
-        Error = Where + "allocating it to its owner fails with " + StatusName(Status);
-        return false;
+        return pi::Error{.Message =
+                             Where + "allocating it to its owner fails with " + StatusName(Status)};
       }
     }
   }
-  return true;
+  return pi::Done{};
 }
 
-bool Scenario::PreparePlatform(std::string &Error) {
-  if (!PrepareGcd(Sim.GcdMemory(), Opts.GcdMemory, "gcd_memory", Error) ||
-      !PrepareGcd(Sim.GcdIo(), Opts.GcdIo, "gcd_io", Error)) {
-    return false;
+pi::Expected<pi::Done> Scenario::PreparePlatform() {
+  if (pi::Expected<pi::Done> Memory = PrepareGcd(Sim.GcdMemory(), Opts.GcdMemory, "gcd_memory");
+      !Memory) {
+    return Memory;
+  }
+  if (pi::Expected<pi::Done> Io = PrepareGcd(Sim.GcdIo(), Opts.GcdIo, "gcd_io"); !Io) {
+    return Io;
   }
   for (const AllocationFaultSpec &Fault : Opts.AllocationFaults) {
     Sim.FailMemoryAllocationAt(Fault.Base, Fault.Status);
@@ -187,10 +189,10 @@ bool Scenario::PreparePlatform(std::string &Error) {
   for (const PcdPointerSpec &Pointer : Opts.PcdPointers) {
     Sim.SetPcdPointer(Pointer.Token, Pointer.Value);
   }
-  return true;
+  return pi::Done{};
 }
 
-bool Scenario::Prepare(std::string &Error) {
+pi::Expected<pi::Done> Scenario::Prepare() {
   Sim.Activate();
   ResetLinkedDriver();
   OtherImageHandle = Sim.NewHandle();
@@ -210,23 +212,24 @@ bool Scenario::Prepare(std::string &Error) {
     Sim.RemoveDxeServicesTable();
   }
   PrepareWindows();
-  if (!PreparePlatform(Error)) {
-    return false;
+  if (pi::Expected<pi::Done> Platform = PreparePlatform(); !Platform) {
+    return Platform;
   }
   for (const FaultSpec &Fault : Opts.Faults) {
     Sim.FailCall(Fault.Called, Fault.N, Fault.Status);
   }
   if (Opts.Dispatch) {
-    return PrepareDispatch(Error);
+    return PrepareDispatch();
   }
   if (!Opts.EfiImage.empty()) {
     Sim.Pool().KeepBlocksApart();
+    std::string Error;
     Image = PeImage::Load(Opts.EfiImage, Sim.Mmio(), Error);
     if (!Image) {
-      return false;
+      return pi::Error{.Message = Error};
     }
   }
-  return true;
+  return pi::Done{};
 }
 
 EFI_STATUS Scenario::RunEntry() {
@@ -369,9 +372,9 @@ void Scenario::RunStep(const TimelineStep &Next) {
   TakeImageStop();
 }
 
-bool Scenario::Run(std::string &Error) {
-  if (!Prepare(Error)) {
-    return false;
+pi::Expected<pi::Done> Scenario::Run() {
+  if (pi::Expected<pi::Done> Prepared = Prepare(); !Prepared) {
+    return Prepared;
   }
   if (AfterStep) {
     AfterStep(BootStep::Prepare);
@@ -382,7 +385,7 @@ bool Scenario::Run(std::string &Error) {
       AfterStep(Step.Step);
     }
   }
-  return true;
+  return pi::Done{};
 }
 
 ScenarioReport Scenario::Report() const {

@@ -253,10 +253,7 @@ FaultSpec Fault(const JsonAt &Item) {
   return Spec;
 }
 
-}  // namespace
-
-ScenarioFile ParseScenarioFile(std::string_view Text) {
-  const Json Document = ParseJsonText(Text);
+ScenarioFile ReadScenarioFile(const Json &Document) {
   const JsonAt At =
       JsonAt(Document, "$")
           .Object({"description", "platform", "before_entry", "timeline", "faults", "expect"});
@@ -289,6 +286,20 @@ ScenarioFile ParseScenarioFile(std::string_view Text) {
     File.Expected = Expect.Value();
   }
   return File;
+}
+
+}  // namespace
+
+pi::Expected<ScenarioFile> ParseScenarioFile(std::string_view Text) {
+  pi::Expected<Json> Document = ParseJsonText(Text);
+  if (!Document) {
+    return Document.Error();
+  }
+  try {
+    return ReadScenarioFile(*Document);
+  } catch (const JsonInputError &Error) {
+    return pi::Error{.Message = Error.what()};
+  }
 }
 
 }  // namespace sim

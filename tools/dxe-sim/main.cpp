@@ -357,13 +357,13 @@ sim::ScenarioOptions ScenarioFrom(const Given &Line) {
   }
   if (Dispatched) {
     const bool Volume = !Line.FvFile.empty();
-    std::string Error;
-    Options.Dispatch =
+    pi::Expected<sim::FirmwareDrivers> Read =
         sim::ReadDispatchInput(Volume ? sim::DriverContainer::Volume : sim::DriverContainer::File,
-                               Volume ? Line.FvFile : Line.FfsFile, Error);
-    if (!Options.Dispatch) {
-      throw Unreadable{(Volume ? "--fv: " : "--ffs: ") + Error};
+                               Volume ? Line.FvFile : Line.FfsFile);
+    if (!Read) {
+      throw Unreadable{(Volume ? "--fv: " : "--ffs: ") + Read.Error().Message};
     }
+    Options.Dispatch = std::move(Read).Take();
   }
   return Options;
 }
@@ -449,13 +449,12 @@ sim::ScenarioFile FromFile(tool::CommandLine &Line, const Given &Options) {
   if (!Text.Ok()) {
     throw Unreadable{Text.Problem};
   }
-  sim::ScenarioFile File;
-  try {
-    File = sim::ParseScenarioFile(
-        std::string_view(reinterpret_cast<const char *>(Text.Bytes.data()), Text.Bytes.size()));
-  } catch (const sim::JsonInputError &Error) {
-    throw Unreadable{Options.ScenarioFile + ": " + Error.what()};
+  pi::Expected<sim::ScenarioFile> Parsed = sim::ParseScenarioFile(
+      std::string_view(reinterpret_cast<const char *>(Text.Bytes.data()), Text.Bytes.size()));
+  if (!Parsed) {
+    throw Unreadable{Options.ScenarioFile + ": " + Parsed.Error().Message};
   }
+  sim::ScenarioFile File = std::move(Parsed).Take();
   if (!Options.EfiImage.empty()) {
     if (std::string Problem = tool::ReadableProblem(Options.EfiImage); !Problem.empty()) {
       throw Unreadable{Problem};
@@ -472,19 +471,17 @@ std::optional<int> CheckOutcome(const sim::ScenarioFile &File, const std::string
   if (!File.Expected) {
     return std::nullopt;
   }
-  std::vector<std::string> Differences;
-  try {
-    Differences =
-        sim::OutcomeDifferences(*File.Expected, sim::Json::parse(sim::ReportJson(Report)));
-  } catch (const sim::JsonInputError &Error) {
-    return Fail(Path + ": " + Error.what());
+  pi::Expected<std::vector<std::string>> Differences =
+      sim::OutcomeDifferences(*File.Expected, sim::Json::parse(sim::ReportJson(Report)));
+  if (!Differences) {
+    return Fail(Path + ": " + Differences.Error().Message);
   }
-  if (Differences.empty()) {
+  if (Differences->empty()) {
     return std::nullopt;
   }
   std::cerr << "dxe-sim: " << Path << ": the report differs from the expected outcome"
             << (File.Description.empty() ? "" : " (" + File.Description + ")") << ":\n";
-  for (const std::string &Difference : Differences) {
+  for (const std::string &Difference : *Differences) {
     std::cerr << "  " << Difference << "\n";
   }
   return kExitUnexpected;
@@ -520,9 +517,8 @@ int main(int Argc, char **Argv) {
     return Fail(Error.Message);
   }
   sim::Scenario Boot(Scenario);
-  std::string Error;
-  if (!Boot.Run(Error)) {
-    return Fail(Error);
+  if (pi::Expected<pi::Done> Ran = Boot.Run(); !Ran) {
+    return Fail(Ran.Error().Message);
   }
   sim::ScenarioReport Report = Boot.Report();
   tool::StandardOutput Out;
