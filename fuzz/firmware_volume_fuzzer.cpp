@@ -163,11 +163,15 @@ void CheckDamagedDriverVolume(ByteView Input) {
   Contents.UserInterfaceName = fwfile::kQuenlarSbDxeName;
   Contents.Version = fwfile::kQuenlarSbDxeVersion;
   Contents.Compress = (Input[0] & 2) != 0;
-  std::vector<Bytes> Files = {fwfile::BuildDriverFile(Contents)};
+  pi::Expected<Bytes> File = fwfile::BuildDriverFile(Contents);
+  FUZZ_CHECK(File.Ok(), File.Ok() ? "" : File.Error().Message);
+  std::vector<Bytes> Files = {*File};
   fwfile::VolumeLayout Layout;
   Layout.ErasePolarity = (Input[0] & 1) != 0;
   Layout.BlockSize = 0x200;
-  Bytes Volume = fwfile::BuildFirmwareVolume(Files, Layout);
+  pi::Expected<Bytes> Built = fwfile::BuildFirmwareVolume(Files, Layout);
+  FUZZ_CHECK(Built.Ok(), Built.Ok() ? "" : Built.Error().Message);
+  Bytes Volume = *Built;
 
   ByteView Damage = Input.subspan(2 + ImageSize);
   if (Damage.size() < 3) {

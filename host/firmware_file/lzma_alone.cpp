@@ -3,7 +3,6 @@
 #include <lzma.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 namespace fwfile {
@@ -73,10 +72,10 @@ lzma_ret Code(lzma_stream &Stream, ByteView In, Bytes &Out) {
 
 }  // namespace
 
-Bytes LzmaAloneCompress(ByteView Data) {
+pi::Expected<Bytes> LzmaAloneCompress(ByteView Data) {
   lzma_options_lzma Options;
   if (lzma_lzma_preset(&Options, 9) != 0) {
-    throw std::runtime_error("liblzma has no preset 9");
+    return pi::Error{.Message = "liblzma has no preset 9"};
   }
   Options.dict_size = DictionaryFor(Data.size());
   Options.lc = kLiteralContextBits;
@@ -87,7 +86,7 @@ Bytes LzmaAloneCompress(ByteView Data) {
   LzmaStream Coder;
   lzma_ret Result = lzma_raw_encoder(&Coder.Stream, Filters);
   if (Result != LZMA_OK) {
-    throw std::runtime_error("LZMA encoder: " + LzmaResultText(Result));
+    return pi::Error{.Message = "LZMA encoder: " + LzmaResultText(Result)};
   }
   Bytes Out;
   Out.push_back(
@@ -98,7 +97,7 @@ Bytes LzmaAloneCompress(ByteView Data) {
   Bytes Stream(Data.size() + Data.size() / 2 + 1024);
   Result = Code(Coder.Stream, Data, Stream);
   if (Result != LZMA_STREAM_END) {
-    throw std::runtime_error("LZMA encoder: " + LzmaResultText(Result));
+    return pi::Error{.Message = "LZMA encoder: " + LzmaResultText(Result)};
   }
   Out.insert(Out.end(), Stream.data(), Stream.data() + Coder.Stream.total_out);
   return Out;

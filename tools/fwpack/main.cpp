@@ -76,6 +76,13 @@ Value Checked(pi::Expected<Value> Read, const std::string &Path) {
   return std::move(Read).Take();
 }
 
+Bytes Built(pi::Expected<Bytes> Written) {
+  if (!Written.Ok()) {
+    throw InputError(Written.Error().Message);
+  }
+  return std::move(Written).Take();
+}
+
 std::string Quoted(const fwfile::Section &Text) {
   return "\"" + text::Utf16ToUtf8Lossy(fwfile::SectionText(Text)) + "\"";
 }
@@ -185,7 +192,7 @@ void RunFfs(const Options &Given) {
   Contents.Version = fwfile::kQuenlarSbDxeVersion;
   Contents.BuildNumber = fwfile::kQuenlarSbDxeBuildNumber;
   Contents.Compress = Given.Compress;
-  WriteBytes(Given.Output, fwfile::BuildDriverFile(Contents));
+  WriteBytes(Given.Output, Built(fwfile::BuildDriverFile(Contents)));
 }
 
 void RunFv(const Options &Given) {
@@ -198,11 +205,7 @@ void RunFv(const Options &Given) {
   Layout.ErasePolarity = Given.ErasePolarity != 0;
   Layout.BlockSize = Given.BlockSize;
   Layout.Length = Given.Length;
-  try {
-    WriteBytes(Given.Output, fwfile::BuildFirmwareVolume(Files, Layout));
-  } catch (const std::invalid_argument &Error) {
-    throw InputError(Error.what());
-  }
+  WriteBytes(Given.Output, Built(fwfile::BuildFirmwareVolume(Files, Layout)));
 }
 
 void RunDepex(const Options &Given) {
