@@ -18,8 +18,7 @@ namespace {
 // the simulation's cost, not the driver's.
 std::unique_ptr<sim::Scenario> PreparedBoot() {
   auto Boot = std::make_unique<sim::Scenario>(sim::ScenarioOptions{});
-  std::string Error;
-  if (!Boot->Prepare(Error)) {
+  if (!Boot->Prepare().Ok()) {
     return nullptr;
   }
   Boot->InstallDeviceList().StopWatching();
@@ -28,9 +27,8 @@ std::unique_ptr<sim::Scenario> PreparedBoot() {
 
 bool BootsCorrectly(benchmark::State &State) {
   sim::Scenario Boot{sim::ScenarioOptions{}};
-  std::string Error;
-  if (!Boot.Run(Error)) {
-    State.SkipWithError(Error.c_str());
+  if (pi::Expected<pi::Done> Ran = Boot.Run(); !Ran) {
+    State.SkipWithError(Ran.Error().Message.c_str());
     return false;
   }
   std::string Problem = bench::CheckQuenlarBoot(Boot);
@@ -94,9 +92,8 @@ void BootWhole(benchmark::State &State) {
   }
   for (auto _ : State) {
     sim::Scenario Boot{sim::ScenarioOptions{}};
-    std::string Error;
-    if (!Boot.Run(Error)) {
-      State.SkipWithError(Error.c_str());
+    if (pi::Expected<pi::Done> Ran = Boot.Run(); !Ran) {
+      State.SkipWithError(Ran.Error().Message.c_str());
       return;
     }
     benchmark::ClobberMemory();

@@ -18,9 +18,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   sim::Scenario Boot(Options);
-  std::string Error;
-  if (!Boot.Run(Error)) {
-    std::fprintf(stderr, "boot_once: %s\n", Error.c_str());
+  if (pi::Expected<pi::Done> Ran = Boot.Run(); !Ran) {
+    std::fprintf(stderr, "boot_once: %s\n", Ran.Error().Message.c_str());
     return 1;
   }
   std::string Problem = bench::CheckQuenlarBoot(Boot);

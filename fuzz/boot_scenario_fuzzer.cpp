@@ -144,8 +144,9 @@ Boot RunBoot(const sim::ScenarioOptions &Options, const std::vector<sim::FaultSp
       }
     }
   };
-  std::string Error;
-  FUZZ_CHECK(Scenario.Run(Error), "the linked driver's boot did not run: " + Error);
+  pi::Expected<pi::Done> Ran = Scenario.Run();
+  FUZZ_CHECK(Ran.Ok(),
+             "the linked driver's boot did not run: " + (Ran.Ok() ? "" : Ran.Error().Message));
   Boot Result{Scenario.Report()};
   const sim::CallPlan &Plan = Scenario.Firmware().Plan();
   for (Service Called : sim::kServices) {

@@ -47,7 +47,7 @@ bool ModelFillsWithOnePath(const Bytes &Input) {
 }
 
 template <typename Value>
-void CheckError(const devpath::Result<Value> &Decoded, const Bytes &Input, const char *What) {
+void CheckError(const pi::Expected<Value> &Decoded, const Bytes &Input, const char *What) {
   FUZZ_CHECK(Decoded.Error().Offset <= Input.size() && !Decoded.Error().Message.empty(),
              std::string(What) + ": offset " + std::to_string(Decoded.Error().Offset) +
                  " for an input of " + std::to_string(Input.size()) + " bytes");
@@ -55,7 +55,7 @@ void CheckError(const devpath::Result<Value> &Decoded, const Bytes &Input, const
 
 void CheckPath(const Bytes &Input) {
   bool WellFormed = ModelFillsWithOnePath(Input);
-  devpath::Result<std::u16string> Text = devpath::DecodeDevicePath(Input);
+  pi::Expected<std::u16string> Text = devpath::DecodeDevicePath(Input);
   FUZZ_CHECK(Text.Ok() == WellFormed, Text.Ok()
                                           ? "decoded an ill-formed path"
                                           : "refused a well-formed path: " + Text.Error().Message);
@@ -77,7 +77,7 @@ void CheckPath(const Bytes &Input) {
 
 void CheckNode(const Bytes &Input) {
   bool OneNode = Input.size() >= 4 && fuzz::NodeLength(Input.data()) == Input.size();
-  devpath::Result<std::u16string> Text = devpath::DecodeDeviceNode(Input);
+  pi::Expected<std::u16string> Text = devpath::DecodeDeviceNode(Input);
   FUZZ_CHECK(Text.Ok() == OneNode, "node decoding disagrees with the node's Length");
   FUZZ_CHECK(devpath::DescribeDeviceNode(Input).Ok() == OneNode, "node fields disagree");
   if (!Text.Ok()) {
@@ -86,15 +86,14 @@ void CheckNode(const Bytes &Input) {
 }
 
 void CheckLoadOption(const Bytes &Input, bool Efivarfs) {
-  devpath::Result<devpath::ReadLoadOption> Read = devpath::ReadLoadOptionBytes(Input, Efivarfs);
-  devpath::Result<devpath::LoadOptionText> Text = devpath::DecodeLoadOption(Input, Efivarfs);
+  pi::Expected<devpath::ReadLoadOption> Read = devpath::ReadLoadOptionBytes(Input, Efivarfs);
+  pi::Expected<devpath::LoadOptionText> Text = devpath::DecodeLoadOption(Input, Efivarfs);
   FUZZ_CHECK(Read.Ok() == Text.Ok(), "reading and decoding the load option disagree");
   if (!Read.Ok()) {
     CheckError(Read, Input, "load option");
     return;
   }
-  devpath::Result<Bytes> Encoded =
-      devpath::EncodeLoadOption(Read->Option, Read->VariableAttributes);
+  pi::Expected<Bytes> Encoded = devpath::EncodeLoadOption(Read->Option, Read->VariableAttributes);
   FUZZ_CHECK(Encoded.Ok(), "a load option that reads does not encode: " + Encoded.Error().Message);
   FUZZ_CHECK(*Encoded == Input, "the load option encodes to " + fuzz::Hex(*Encoded));
   devpath::LoadOptionLines(*Text);

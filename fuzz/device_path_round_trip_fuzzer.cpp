@@ -114,15 +114,15 @@ std::string Shown(std::u16string_view Text) {
 }
 
 void CheckRoundTrip(const Bytes &Path) {
-  devpath::Result<std::u16string> Text = devpath::DecodeDevicePath(Path);
+  pi::Expected<std::u16string> Text = devpath::DecodeDevicePath(Path);
   FUZZ_CHECK(Text.Ok(), "a well-formed path did not decode: " + Text.Error().Message);
   std::optional<Bytes> Again = Convert(*Text);
   FUZZ_CHECK(Again && *Again == Path, fuzz::Hex(Path) + " decoded to " + Shown(*Text) +
                                           ", which converts to " +
                                           (Again ? fuzz::Hex(*Again) : std::string("null")));
-  devpath::Result<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Path);
+  pi::Expected<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Path);
   FUZZ_CHECK(Utf8.Ok(), "UTF-8 decoding failed: " + Utf8.Error().Message);
-  text::Decoded<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
+  pi::Expected<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
   FUZZ_CHECK(Widened.Ok(), "the UTF-8 text is no UTF-8: " + *Utf8);
   std::optional<Bytes> FromUtf8 = Convert(*Widened);
   FUZZ_CHECK(FromUtf8 && *FromUtf8 == Path,
@@ -152,7 +152,7 @@ void CheckKeywordForms(const std::u16string &Text) {
     if (!Node) {
       continue;
     }
-    devpath::Result<std::u16string> Decoded = devpath::DecodeDeviceNode(*Node);
+    pi::Expected<std::u16string> Decoded = devpath::DecodeDeviceNode(*Node);
     FUZZ_CHECK(Decoded.Ok(), "a converted node did not decode: " + Decoded.Error().Message);
     const devpath::NodeKindRow *Built = KeywordCallRow(NodeText);
     if (Built == nullptr) {

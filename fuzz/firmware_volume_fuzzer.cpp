@@ -39,25 +39,27 @@ fwfile::ReadLimits Limits() {
   return Result;
 }
 
-void CheckError(const fwfile::ReadError &Error, size_t Size) {
-  FUZZ_CHECK(Error.Offset <= Size, Error.Message() + " in " + std::to_string(Size) + " bytes");
-  FUZZ_CHECK(!Error.Rule.empty(), Error.Message());
+void CheckError(const pi::Error &Error, size_t Size) {
+  FUZZ_CHECK(Error.Offset <= Size,
+             fwfile::AtOffset(Error) + " in " + std::to_string(Size) + " bytes");
+  FUZZ_CHECK(!Error.Message.empty(), fwfile::AtOffset(Error));
 }
 
 void CheckDepexBytes(ByteView Expression) {
-  fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Expression);
+  pi::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Expression);
   auto Nothing = [](const EFI_GUID &) { return false; };
   if (!Program.Ok()) {
     CheckError(Program.Error(), Expression.size());
-    FUZZ_CHECK(!fwfile::EvaluateDepex(Expression, Nothing).Holds, Program.Error().Message());
+    FUZZ_CHECK(!fwfile::EvaluateDepex(Expression, Nothing).Holds,
+               fwfile::AtOffset(Program.Error()));
     return;
   }
-  std::string Text = fwfile::DepexText(Program.Get());
-  fwfile::Expected<Bytes> Again = fwfile::CompileDepex(Text);
-  FUZZ_CHECK(Again.Ok(), Text + ": " + (Again.Ok() ? "" : Again.Error().Message()));
-  FUZZ_CHECK(Again.Get() == Bytes(Expression.begin(), Expression.end()), Text);
-  FUZZ_CHECK(!fwfile::DepexListing(Program.Get()).empty(), Text);
-  (void)fwfile::EvaluateDepex(Program.Get(), Nothing);
+  std::string Text = fwfile::DepexText(*Program);
+  pi::Expected<Bytes> Again = fwfile::CompileDepex(Text);
+  FUZZ_CHECK(Again.Ok(), Text + ": " + (Again.Ok() ? "" : fwfile::AtOffset(Again.Error())));
+  FUZZ_CHECK(*Again == Bytes(Expression.begin(), Expression.end()), Text);
+  FUZZ_CHECK(!fwfile::DepexListing(*Program).empty(), Text);
+  (void)fwfile::EvaluateDepex(*Program, Nothing);
 }
 
 void CheckSections(const std::vector<fwfile::Section> &Sections, uint64_t End) {
@@ -83,48 +85,48 @@ void CheckFile(const fwfile::FirmwareFile &File, uint64_t End) {
 }
 
 void CheckVolume(ByteView Input) {
-  fwfile::Expected<fwfile::FirmwareVolume> Volume = fwfile::ReadFirmwareVolume(Input, Limits());
+  pi::Expected<fwfile::FirmwareVolume> Volume = fwfile::ReadFirmwareVolume(Input, Limits());
   if (!Volume.Ok()) {
     CheckError(Volume.Error(), Input.size());
     return;
   }
-  FUZZ_CHECK(Volume.Get().Length == Input.size(), fwfile::HexNumber(Volume.Get().Length));
-  FUZZ_CHECK(Volume.Get().FreeSpaceOffset <= Input.size(), "free space");
-  for (const fwfile::FirmwareFile &File : Volume.Get().Files) {
+  FUZZ_CHECK(Volume->Length == Input.size(), fwfile::HexNumber(Volume->Length));
+  FUZZ_CHECK(Volume->FreeSpaceOffset <= Input.size(), "free space");
+  for (const fwfile::FirmwareFile &File : Volume->Files) {
     CheckFile(File, Input.size());
   }
 }
 
 void CheckLoneFile(ByteView Input) {
-  fwfile::Expected<fwfile::FirmwareFile> File = fwfile::ReadFirmwareFile(Input, Limits());
+  pi::Expected<fwfile::FirmwareFile> File = fwfile::ReadFirmwareFile(Input, Limits());
   if (!File.Ok()) {
     CheckError(File.Error(), Input.size());
     return;
   }
-  FUZZ_CHECK(File.Get().Size == Input.size(), "size");
-  CheckFile(File.Get(), Input.size());
+  FUZZ_CHECK(File->Size == Input.size(), "size");
+  CheckFile(*File, Input.size());
 }
 
 void CheckSectionStream(ByteView Input) {
-  fwfile::Expected<std::vector<fwfile::Section>> Sections =
+  pi::Expected<std::vector<fwfile::Section>> Sections =
       fwfile::ReadSectionStream(Input, 0, Limits());
   if (!Sections.Ok()) {
     CheckError(Sections.Error(), Input.size());
     return;
   }
-  CheckSections(Sections.Get(), Input.size());
+  CheckSections(*Sections, Input.size());
 }
 
 void CheckDepexText(std::string_view Text) {
-  fwfile::Expected<Bytes> Compiled = fwfile::CompileDepex(Text);
+  pi::Expected<Bytes> Compiled = fwfile::CompileDepex(Text);
   if (!Compiled.Ok()) {
     CheckError(Compiled.Error(), Text.size());
     return;
   }
-  fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Compiled.Get());
+  pi::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(*Compiled);
   FUZZ_CHECK(Program.Ok(),
-             std::string(Text) + ": " + (Program.Ok() ? "" : Program.Error().Message()));
-  CheckDepexBytes(Compiled.Get());
+             std::string(Text) + ": " + (Program.Ok() ? "" : fwfile::AtOffset(Program.Error())));
+  CheckDepexBytes(*Compiled);
 }
 
 // Each byte picks one word: an opcode's keyword, a protocol's name, a
@@ -161,19 +163,23 @@ void CheckDamagedDriverVolume(ByteView Input) {
   Contents.UserInterfaceName = fwfile::kQuenlarSbDxeName;
   Contents.Version = fwfile::kQuenlarSbDxeVersion;
   Contents.Compress = (Input[0] & 2) != 0;
-  std::vector<Bytes> Files = {fwfile::BuildDriverFile(Contents)};
+  pi::Expected<Bytes> File = fwfile::BuildDriverFile(Contents);
+  FUZZ_CHECK(File.Ok(), File.Ok() ? "" : File.Error().Message);
+  std::vector<Bytes> Files = {*File};
   fwfile::VolumeLayout Layout;
   Layout.ErasePolarity = (Input[0] & 1) != 0;
   Layout.BlockSize = 0x200;
-  Bytes Volume = fwfile::BuildFirmwareVolume(Files, Layout);
+  pi::Expected<Bytes> Built = fwfile::BuildFirmwareVolume(Files, Layout);
+  FUZZ_CHECK(Built.Ok(), Built.Ok() ? "" : Built.Error().Message);
+  Bytes Volume = *Built;
 
   ByteView Damage = Input.subspan(2 + ImageSize);
   if (Damage.size() < 3) {
-    fwfile::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Volume, Limits());
-    FUZZ_CHECK(Read.Ok(), Read.Ok() ? "" : Read.Error().Message());
-    FUZZ_CHECK(Read.Get().Files.size() == 1, "files");
+    pi::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Volume, Limits());
+    FUZZ_CHECK(Read.Ok(), Read.Ok() ? "" : fwfile::AtOffset(Read.Error()));
+    FUZZ_CHECK(Read->Files.size() == 1, "files");
     const fwfile::Section *Image =
-        fwfile::FindSection(Read.Get().Files[0].Sections, fwfile::SectionType::Pe32);
+        fwfile::FindSection(Read->Files[0].Sections, fwfile::SectionType::Pe32);
     FUZZ_CHECK(Image != nullptr && Image->Data == Contents.Image, "image");
     return;
   }

@@ -7,7 +7,9 @@
 //
 // Input: one byte that picks the decoder (and for hex the separators),
 // then the text.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -146,62 +148,65 @@ Reference<std::vector<uint8_t>> ReferenceHex(std::string_view Text, std::string_
 
 // A malformed UTF-8 sequence may be named a bad lead byte, a cut-off or a
 // bad sequence; the position must match exactly either way.
-bool SameClass(Fault Codec, Fault Wanted) {
-  auto Malformed = [](Fault Kind) {
-    return Kind == Fault::InvalidLeadByte || Kind == Fault::TruncatedSequence ||
-           Kind == Fault::InvalidSequence;
-  };
-  return Codec == Wanted || (Malformed(Codec) && Malformed(Wanted));
+bool SameFault(const pi::Error &Codec, Fault Wanted, size_t Position) {
+  if (Codec == text::FaultAt(Wanted, Position)) {
+    return true;
+  }
+  constexpr Fault kMalformed[] = {Fault::InvalidLeadByte, Fault::TruncatedSequence,
+                                  Fault::InvalidSequence};
+  auto Named = [&](Fault Kind) { return Codec == text::FaultAt(Kind, Position); };
+  return std::ranges::find(kMalformed, Wanted) != std::end(kMalformed) &&
+         std::ranges::any_of(kMalformed, Named);
 }
 
 void CheckUtf8(std::string_view Text) {
-  const text::Decoded<std::u16string> Got = text::Utf8ToUtf16(Text);
+  const pi::Expected<std::u16string> Got = text::Utf8ToUtf16(Text);
   const Reference<std::u16string> Want = ReferenceUtf8(Text);
   const std::string What =
       "UTF-8 " +
       text::BytesToHex({reinterpret_cast<const uint8_t *>(Text.data()), Text.size()}, " ");
   FUZZ_CHECK(Got.Ok() == Want.Decoded.has_value(), What);
   if (!Got.Ok()) {
-    FUZZ_CHECK(Got.Error().Position == Want.Position, What + ": " + text::Describe(Got.Error()));
-    FUZZ_CHECK(SameClass(Got.Error().Kind, Want.Kind), What + ": " + text::Describe(Got.Error()));
+    FUZZ_CHECK(SameFault(Got.Error(), Want.Kind, Want.Position), What + ": " + Got.Error().Message);
     return;
   }
   FUZZ_CHECK(*Got == *Want.Decoded, What);
-  const text::Decoded<std::string> Back = text::Utf16ToUtf8(*Got);
+  const pi::Expected<std::string> Back = text::Utf16ToUtf8(*Got);
   FUZZ_CHECK(Back.Ok() && *Back == Text, What + ": does not encode back");
 }
 
 void CheckUtf16(std::u16string_view Units) {
-  const text::Decoded<std::string> Got = text::Utf16ToUtf8(Units);
+  const pi::Expected<std::string> Got = text::Utf16ToUtf8(Units);
   const std::optional<size_t> Unpaired = UnpairedSurrogate(Units);
   const std::string What = "UTF-16 of " + std::to_string(Units.size()) + " units";
   FUZZ_CHECK(Got.Ok() == !Unpaired.has_value(), What);
   if (!Got.Ok()) {
-    FUZZ_CHECK(Got.Error().Kind == Fault::UnpairedSurrogate && Got.Error().Position == *Unpaired,
-               What + ": " + text::Describe(Got.Error()));
+    FUZZ_CHECK(Got.Error() == text::FaultAt(Fault::UnpairedSurrogate, *Unpaired),
+               What + ": " + Got.Error().Message);
     return;
   }
   // Back to UTF-16: the same units, unless one is U+0000, which a CHAR16
   // string cannot hold and the UTF-8 decoder refuses where it stands.
-  const text::Decoded<std::u16string> Back = text::Utf8ToUtf16(*Got);
+  const pi::Expected<std::u16string> Back = text::Utf8ToUtf16(*Got);
   const size_t Nul = Units.find(u'\0');
   if (Nul == std::u16string_view::npos) {
     FUZZ_CHECK(Back.Ok() && *Back == Units, What + ": does not decode back");
   } else {
-    FUZZ_CHECK(!Back.Ok() && Back.Error().Kind == Fault::NulCharacter &&
-                   Back.Error().Position == text::Utf16ToUtf8(Units.substr(0, Nul))->size(),
+    FUZZ_CHECK(!Back.Ok() &&
+                   Back.Error() == text::FaultAt(Fault::NulCharacter,
+                                                 text::Utf16ToUtf8(Units.substr(0, Nul))->size()),
                What);
   }
 }
 
 void CheckHex(std::string_view Text, std::string_view Separators) {
-  const text::Decoded<std::vector<uint8_t>> Got = text::HexToBytes(Text, Separators);
+  const pi::Expected<std::vector<uint8_t>> Got = text::HexToBytes(Text, Separators);
   const Reference<std::vector<uint8_t>> Want = ReferenceHex(Text, Separators);
   const std::string What = "hex \"" + std::string(Text.substr(0, 64)) + "\"";
   FUZZ_CHECK(Got.Ok() == Want.Decoded.has_value(), What);
   if (!Got.Ok()) {
-    FUZZ_CHECK(Got.Error().Kind == Want.Kind && Got.Error().Position == Want.Position,
-               What + ": " + text::Describe(Got.Error()));
+    FUZZ_CHECK(Got.Error() == text::FaultAt(Want.Kind, Want.Position),
+               What + ": " + Got.Error().Message);
     return;
   }
   FUZZ_CHECK(*Got == *Want.Decoded, What);
@@ -216,7 +221,7 @@ void CheckHex(std::string_view Text, std::string_view Separators) {
                      (IsHexDigit(Character) && !(Character >= 'a' && Character <= 'f')),
                  What);
     }
-    const text::Decoded<std::vector<uint8_t>> Again = text::HexToBytes(Hex, Separator);
+    const pi::Expected<std::vector<uint8_t>> Again = text::HexToBytes(Hex, Separator);
     FUZZ_CHECK(Again.Ok() && *Again == *Got, What + ": does not decode back");
   }
 }

@@ -38,9 +38,9 @@ std::vector<std::u16string> SeedTexts() {
   std::string Line;
   while (std::getline(List, Line)) {
     if (!Line.empty() && Line.rfind("# ", 0) != 0) {
-      text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Line);
+      pi::Expected<std::u16string> Text = text::Utf8ToUtf16(Line);
       if (!Text.Ok()) {
-        ADD_FAILURE() << "seed " << Line << ": " << text::Describe(Text.Error());
+        ADD_FAILURE() << "seed " << Line << ": " << Text.Error().Message;
         continue;
       }
       Texts.push_back(*Text);
@@ -277,8 +277,8 @@ class PublicationSweepTest : public ::testing::Test {
     sim::ScenarioOptions Options;
     Options.DeviceList = sim::InstallTime::After;
     auto Boot = std::make_unique<sim::Scenario>(Options);
-    std::string Error;
-    EXPECT_TRUE(Boot->Prepare(Error)) << Error;
+    pi::Expected<pi::Done> Prepared = Boot->Prepare();
+    EXPECT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
     EXPECT_EQ(Boot->RunEntry(), EFI_SUCCESS);
     std::optional<ArmedFault> Armed;
     if (Fault) {
@@ -369,8 +369,8 @@ TEST_F(PublicationSweepTest, EveryFailingAllocationLeavesAConsistentList) {
 // a path that lacks its root node.
 TEST(PublicationTest, FailedNodeOfABootPublishesANullPath) {
   sim::Scenario Boot(sim::ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   Boot.Firmware().Pool().FailAllocation(4);
   Boot.InstallDeviceList();
   EXPECT_EQ(Boot.RunEntry(), EFI_SUCCESS);

@@ -229,7 +229,7 @@ TEST_F(DecodeKeywordTest, KeywordNodesDecodeToTheirFormAndBack) {
     SCOPED_TRACE(Shown(Case.Text));
     std::optional<ByteVector> Bytes = ConvertPath(Case.Text);
     ASSERT_TRUE(Bytes.has_value());
-    devpath::Result<std::u16string> Decoded = DecodeDevicePath(*Bytes);
+    pi::Expected<std::u16string> Decoded = DecodeDevicePath(*Bytes);
     ASSERT_TRUE(Decoded.Ok()) << Decoded.Error().Message;
     EXPECT_EQ(Shown(*Decoded), Shown(Case.Decoded));
     std::optional<ByteVector> Again = ConvertPath(*Decoded);
@@ -248,7 +248,7 @@ TEST_F(DecodeKeywordTest, KeywordNodesNeverDecodeToAGenericForm) {
     }
     std::optional<ByteVector> Node = ConvertNode(Case.Text);
     ASSERT_TRUE(Node.has_value());
-    devpath::Result<std::u16string> Decoded = DecodeDeviceNode(*Node);
+    pi::Expected<std::u16string> Decoded = DecodeDeviceNode(*Node);
     ASSERT_TRUE(Decoded.Ok()) << Decoded.Error().Message;
     const NodeKindRow *Written = RowOf(*Decoded);
     ASSERT_NE(Written, nullptr) << Shown(*Decoded);

@@ -38,17 +38,17 @@ class LoadOptionTest : public DecodeTest {
   }
 
   std::vector<std::string> Lines(const ByteVector &Bytes, bool Efivarfs) {
-    devpath::Result<devpath::LoadOptionText> Text = devpath::DecodeLoadOption(Bytes, Efivarfs);
+    pi::Expected<devpath::LoadOptionText> Text = devpath::DecodeLoadOption(Bytes, Efivarfs);
     EXPECT_TRUE(Text.Ok()) << Text.Error().Message;
     return Text ? devpath::LoadOptionLines(*Text) : std::vector<std::string>{};
   }
 };
 
 TEST_F(LoadOptionTest, EncodesTheLayout) {
-  devpath::Result<ByteVector> Plain = devpath::EncodeLoadOption(BootOption());
+  pi::Expected<ByteVector> Plain = devpath::EncodeLoadOption(BootOption());
   ASSERT_TRUE(Plain.Ok()) << Plain.Error().Message;
   EXPECT_EQ(HexText(*Plain), HexText(HexBytes(kBootOption)));
-  devpath::Result<ByteVector> Efivarfs =
+  pi::Expected<ByteVector> Efivarfs =
       devpath::EncodeLoadOption(BootOption(), devpath::kLoadOptionVariableAttributes);
   ASSERT_TRUE(Efivarfs.Ok());
   EXPECT_EQ(HexText(*Efivarfs), HexText(HexBytes("07 00 00 00 " + kBootOption)));
@@ -65,7 +65,7 @@ TEST_F(LoadOptionTest, DecodesEveryPart) {
   for (size_t Break = 60; Break < Dump.size(); Break += 61) {
     Dump.insert(Break, "\n");
   }
-  devpath::Result<ByteVector> Pasted = devpath::ParseHexBytes(Dump + "\n");
+  pi::Expected<ByteVector> Pasted = devpath::ParseHexBytes(Dump + "\n");
   ASSERT_TRUE(Pasted.Ok());
   EXPECT_EQ(Lines(*Pasted, true),
             (std::vector<std::string>{
@@ -81,7 +81,7 @@ TEST_F(LoadOptionTest, DecodesEveryPart) {
     ASSERT_TRUE(Path.has_value());
     Option.FilePathList.insert(Option.FilePathList.end(), Path->begin(), Path->end());
   }
-  devpath::Result<ByteVector> Bytes = devpath::EncodeLoadOption(Option);
+  pi::Expected<ByteVector> Bytes = devpath::EncodeLoadOption(Option);
   ASSERT_TRUE(Bytes.Ok());
   EXPECT_EQ(Lines(*Bytes, false),
             (std::vector<std::string>{
@@ -112,9 +112,9 @@ TEST_F(LoadOptionTest, NamesAttributesAndShowsTextData) {
     LoadOption Option = BootOption();
     Option.Attributes = Case.Attributes;
     Option.OptionalData = Case.Data;
-    devpath::Result<ByteVector> Bytes = devpath::EncodeLoadOption(Option);
+    pi::Expected<ByteVector> Bytes = devpath::EncodeLoadOption(Option);
     ASSERT_TRUE(Bytes.Ok());
-    devpath::Result<devpath::LoadOptionText> Text = devpath::DecodeLoadOption(*Bytes, false);
+    pi::Expected<devpath::LoadOptionText> Text = devpath::DecodeLoadOption(*Bytes, false);
     ASSERT_TRUE(Text.Ok());
     EXPECT_EQ(devpath::LoadOptionLines(*Text).front(), Case.AttributesLine);
     EXPECT_EQ(Text->OptionalDataHex, text::BytesToHex(Case.Data));
@@ -154,7 +154,7 @@ TEST_F(LoadOptionTest, BadInputGivesTheOffset) {
   };
   for (const ErrorCase &Case : Cases) {
     SCOPED_TRACE(Case.Bytes);
-    devpath::Result<devpath::LoadOptionText> Text =
+    pi::Expected<devpath::LoadOptionText> Text =
         devpath::DecodeLoadOption(HexBytes(Case.Bytes), Case.Efivarfs);
     ASSERT_FALSE(Text.Ok());
     EXPECT_EQ(Text.Error().Offset, Case.Offset);
@@ -194,10 +194,10 @@ TEST_F(LoadOptionTest, RandomOptionsReadBackAsEncoded) {
       Option.OptionalData.push_back(static_cast<uint8_t>(Rng()));
     }
     bool Efivarfs = Rng() % 2 == 0;
-    devpath::Result<ByteVector> Bytes = devpath::EncodeLoadOption(
+    pi::Expected<ByteVector> Bytes = devpath::EncodeLoadOption(
         Option, Efivarfs ? std::optional<uint32_t>(static_cast<uint32_t>(Rng())) : std::nullopt);
     ASSERT_TRUE(Bytes.Ok()) << Bytes.Error().Message;
-    devpath::Result<devpath::ReadLoadOption> Read = devpath::ReadLoadOptionBytes(*Bytes, Efivarfs);
+    pi::Expected<devpath::ReadLoadOption> Read = devpath::ReadLoadOptionBytes(*Bytes, Efivarfs);
     ASSERT_TRUE(Read.Ok()) << Read.Error().Message;
     EXPECT_EQ(Read->Option.Attributes, Option.Attributes);
     EXPECT_EQ(Read->Option.Description, Option.Description);
@@ -208,16 +208,16 @@ TEST_F(LoadOptionTest, RandomOptionsReadBackAsEncoded) {
 }
 
 TEST(HexInputTest, ReadsPastedHexadecimalText) {
-  devpath::Result<ByteVector> Bytes = devpath::ParseHexBytes("0102 0a0B\n7f ff\r\n\t0400\n");
+  pi::Expected<ByteVector> Bytes = devpath::ParseHexBytes("0102 0a0B\n7f ff\r\n\t0400\n");
   ASSERT_TRUE(Bytes.Ok());
   EXPECT_EQ(*Bytes, HexBytes("01 02 0A 0B 7F FF 04 00"));
   EXPECT_EQ(text::BytesToHex(*Bytes), "01020A0B7FFF0400");
   EXPECT_TRUE(devpath::ParseHexBytes("")->empty());
-  devpath::Result<ByteVector> Bad = devpath::ParseHexBytes("01 0g");
+  pi::Expected<ByteVector> Bad = devpath::ParseHexBytes("01 0g");
   ASSERT_FALSE(Bad.Ok());
   EXPECT_EQ(Bad.Error().Offset, 4u);
   EXPECT_EQ(Bad.Error().Message, "character 5 of the hexadecimal text is no hexadecimal digit");
-  devpath::Result<ByteVector> Odd = devpath::ParseHexBytes("01 0");
+  pi::Expected<ByteVector> Odd = devpath::ParseHexBytes("01 0");
   ASSERT_FALSE(Odd.Ok());
   EXPECT_EQ(Odd.Error().Offset, 3u);
   EXPECT_EQ(Odd.Error().Message,

@@ -47,7 +47,7 @@ class DecodePathTest : public DecodeTest {
     for (const BytesCase &Case : Cases) {
       SCOPED_TRACE(Case.Bytes);
       ByteVector Bytes = HexBytes(Case.Bytes);
-      devpath::Result<std::u16string> Text = devpath::DecodeDevicePath(Bytes);
+      pi::Expected<std::u16string> Text = devpath::DecodeDevicePath(Bytes);
       ASSERT_TRUE(Text.Ok()) << Text.Error().Message;
       EXPECT_EQ(Shown(*Text), Shown(Case.Text));
       std::optional<ByteVector> Again = ConvertPath(*Text);
@@ -109,7 +109,7 @@ TEST_F(DecodePathTest, AloneANodeTextHoldsSeparatorsAndParentheses) {
   for (const auto &[FilePath, Expected] : Cases) {
     SCOPED_TRACE(Shown(FilePath));
     ByteVector Node = HexBytes(FilePathHex(FilePath));
-    devpath::Result<std::u16string> Text = devpath::DecodeDeviceNode(Node);
+    pi::Expected<std::u16string> Text = devpath::DecodeDeviceNode(Node);
     ASSERT_TRUE(Text.Ok()) << Text.Error().Message;
     EXPECT_EQ(Shown(*Text), Shown(Expected));
     EXPECT_EQ(ConvertNode(*Text), Node);
@@ -136,7 +136,7 @@ TEST_F(DecodePathTest, ParametersCarryEveryCharacterTheirNodeCanHold) {
     SCOPED_TRACE(Shown(Text));
     std::optional<ByteVector> Bytes = ConvertPath(Text);
     ASSERT_TRUE(Bytes.has_value());
-    devpath::Result<std::u16string> Decoded = devpath::DecodeDevicePath(*Bytes);
+    pi::Expected<std::u16string> Decoded = devpath::DecodeDevicePath(*Bytes);
     ASSERT_TRUE(Decoded.Ok()) << Decoded.Error().Message;
     EXPECT_EQ(Shown(*Decoded), Shown(Text));
   }
@@ -146,17 +146,17 @@ TEST_F(DecodePathTest, Utf8WritesLoneSurrogatesInTheGenericForm) {
   ByteVector Bytes = HexBytes(FilePathHex(u"a\xD800"
                                           u"b") +
                               kEnd);
-  devpath::Result<std::u16string> Utf16 = devpath::DecodeDevicePath(Bytes);
+  pi::Expected<std::u16string> Utf16 = devpath::DecodeDevicePath(Bytes);
   ASSERT_TRUE(Utf16.Ok());
   EXPECT_EQ(Shown(*Utf16), Shown(u"a\xD800"
                                  u"b"));
   EXPECT_EQ(ConvertPath(*Utf16), Bytes);
-  devpath::Result<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Bytes);
+  pi::Expected<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Bytes);
   ASSERT_TRUE(Utf8.Ok());
   EXPECT_EQ(*Utf8, "MediaPath(0x4,610000D862000000)");
   // A pair is one character, which UTF-8 carries.
   ByteVector Paired = HexBytes(FilePathHex(u"\xD83D\xDE00") + kEnd);
-  devpath::Result<std::string> Emoji = devpath::DecodeDevicePathUtf8(Paired);
+  pi::Expected<std::string> Emoji = devpath::DecodeDevicePathUtf8(Paired);
   ASSERT_TRUE(Emoji.Ok());
   EXPECT_EQ(*Emoji, "\xF0\x9F\x98\x80");
 }
@@ -186,11 +186,11 @@ TEST_F(DecodePathTest, IllFormedInputNamesTheOffset) {
   for (const ErrorCase &Case : Cases) {
     SCOPED_TRACE(Case.Bytes);
     ByteVector Bytes = HexBytes(Case.Bytes);
-    devpath::Result<std::u16string> Text = devpath::DecodeDevicePath(Bytes);
+    pi::Expected<std::u16string> Text = devpath::DecodeDevicePath(Bytes);
     ASSERT_FALSE(Text.Ok()) << Shown(*Text);
     EXPECT_EQ(Text.Error().Offset, Case.Offset);
     EXPECT_EQ(Text.Error().Message, Case.Message);
-    devpath::Result<std::vector<devpath::NodeFields>> Fields = devpath::DescribeDevicePath(Bytes);
+    pi::Expected<std::vector<devpath::NodeFields>> Fields = devpath::DescribeDevicePath(Bytes);
     ASSERT_FALSE(Fields.Ok());
     EXPECT_EQ(Fields.Error().Message, Case.Message);
   }
@@ -202,7 +202,7 @@ TEST_F(DecodePathTest, IllFormedInputNamesTheOffset) {
 
 TEST_F(DecodePathTest, NodesAndInstancesOneByOne) {
   ByteVector Bytes = HexBytes(kPciRoot0 + kEndInstance + " " + kPciRoot1 + kPci81 + kEnd);
-  devpath::Result<std::vector<DecodedNode>> Nodes = devpath::DecodeDevicePathNodes(Bytes);
+  pi::Expected<std::vector<DecodedNode>> Nodes = devpath::DecodeDevicePathNodes(Bytes);
   ASSERT_TRUE(Nodes.Ok());
   std::vector<std::tuple<size_t, size_t, NodeRole, std::string>> Seen;
   for (const DecodedNode &Node : *Nodes) {
@@ -215,10 +215,10 @@ TEST_F(DecodePathTest, NodesAndInstancesOneByOne) {
                       {28, 6, NodeRole::Node, "Pci(0x8,0x1)"},
                       {34, 4, NodeRole::EndOfPath, ""},
                   }));
-  devpath::Result<std::vector<std::string>> Instances = devpath::DecodeDevicePathInstances(Bytes);
+  pi::Expected<std::vector<std::string>> Instances = devpath::DecodeDevicePathInstances(Bytes);
   ASSERT_TRUE(Instances.Ok());
   EXPECT_EQ(*Instances, (std::vector<std::string>{"PciRoot(0x0)", "PciRoot(0x1)/Pci(0x8,0x1)"}));
-  devpath::Result<std::vector<std::string>> Empty =
+  pi::Expected<std::vector<std::string>> Empty =
       devpath::DecodeDevicePathInstances(HexBytes("7F 01 04 00" + kEnd));
   ASSERT_TRUE(Empty.Ok());
   EXPECT_EQ(*Empty, (std::vector<std::string>{"/", "/"}));
@@ -251,7 +251,7 @@ TEST_F(DecodePathTest, FieldsViewNamesEachNodesFields) {
   };
   for (const FieldsCase &Case : Cases) {
     SCOPED_TRACE(Case.Bytes);
-    devpath::Result<std::vector<devpath::NodeFields>> Nodes =
+    pi::Expected<std::vector<devpath::NodeFields>> Nodes =
         devpath::DescribeDevicePath(HexBytes(Case.Bytes));
     ASSERT_TRUE(Nodes.Ok()) << Nodes.Error().Message;
     std::vector<std::string> Lines;
@@ -260,7 +260,7 @@ TEST_F(DecodePathTest, FieldsViewNamesEachNodesFields) {
     }
     EXPECT_EQ(Lines, Case.Lines);
   }
-  devpath::Result<devpath::NodeFields> Node = devpath::DescribeDeviceNode(HexBytes(kPci81));
+  pi::Expected<devpath::NodeFields> Node = devpath::DescribeDeviceNode(HexBytes(kPci81));
   ASSERT_TRUE(Node.Ok());
   EXPECT_EQ(devpath::FieldsLine(*Node), "+0 Pci  Function=0x1 Device=0x8");
   EXPECT_EQ(devpath::DescribeDeviceNode(HexBytes("01 01 07 00 01 08")).Error().Message,

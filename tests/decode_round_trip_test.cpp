@@ -27,14 +27,14 @@ class DecodeRoundTripTest : public DecodeTest {
  protected:
   // The decoded text, UTF-16 and UTF-8, converts back to the bytes.
   void ExpectRoundTrip(const ByteVector &Bytes) {
-    devpath::Result<std::u16string> Text = devpath::DecodeDevicePath(Bytes);
+    pi::Expected<std::u16string> Text = devpath::DecodeDevicePath(Bytes);
     ASSERT_TRUE(Text.Ok()) << Text.Error().Message;
     SCOPED_TRACE(Shown(*Text));
     EXPECT_EQ(ConvertPath(*Text), Bytes);
-    devpath::Result<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Bytes);
+    pi::Expected<std::string> Utf8 = devpath::DecodeDevicePathUtf8(Bytes);
     ASSERT_TRUE(Utf8.Ok()) << Utf8.Error().Message;
-    text::Decoded<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
-    ASSERT_TRUE(Widened.Ok()) << text::Describe(Widened.Error());
+    pi::Expected<std::u16string> Widened = text::Utf8ToUtf16(*Utf8);
+    ASSERT_TRUE(Widened.Ok()) << Widened.Error().Message;
     EXPECT_EQ(ConvertPath(*Widened), Bytes);
   }
 
@@ -67,14 +67,14 @@ class DecodeRoundTripTest : public DecodeTest {
         continue;
       }
       SCOPED_TRACE(Shown(NodeText));
-      devpath::Result<std::u16string> Decoded = devpath::DecodeDeviceNode(*Node);
+      pi::Expected<std::u16string> Decoded = devpath::DecodeDeviceNode(*Node);
       ASSERT_TRUE(Decoded.Ok()) << Decoded.Error().Message;
       const NodeKindRow *Built = KeywordCallRow(NodeText);
       if (Built == nullptr) {
         EXPECT_EQ(Shown(*Decoded), Shown(NodeText));
         ByteVector Path = *Node;
         Path.insert(Path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
-        devpath::Result<std::u16string> InPath = devpath::DecodeDevicePath(Path);
+        pi::Expected<std::u16string> InPath = devpath::DecodeDevicePath(Path);
         ASSERT_TRUE(InPath.Ok());
         EXPECT_EQ(Shown(*InPath), Shown(NodeText));
       } else if (!Built->IsGeneric()) {

@@ -59,7 +59,7 @@ class DecodeWarningsTest : public DecodeTest {
   // The decoded text of the bytes gives no warning, but for a file path
   // that looks like a call, which the bytes hold as such.
   void ExpectNoWarningForDecodedText(const ByteVector &Bytes) {
-    devpath::Result<std::u16string> Text = devpath::DecodeDevicePath(Bytes);
+    pi::Expected<std::u16string> Text = devpath::DecodeDevicePath(Bytes);
     ASSERT_TRUE(Text.Ok());
     for (const TextWarning &Warning : devpath::TextWarnings(*Text, Bytes, TextKind::Path)) {
       EXPECT_EQ(Warning.Class, WarningClass::FilePathLooksLikeCall)

@@ -135,7 +135,7 @@ TEST_F(DecodeWordListsTest, EachWordGivesItsFieldAndIsWrittenBack) {
     std::optional<ByteVector> Node = ConvertNode(Case.Text);
     ASSERT_TRUE(Node.has_value());
     EXPECT_EQ(FieldOf(*Node, Case.Offset, Case.Width), Case.Field);
-    devpath::Result<std::u16string> Decoded = devpath::DecodeDeviceNode(*Node);
+    pi::Expected<std::u16string> Decoded = devpath::DecodeDeviceNode(*Node);
     ASSERT_TRUE(Decoded.Ok());
     std::vector<std::u16string> Params = ParamsOf(*Decoded);
     ASSERT_GT(Params.size(), Case.Param) << Shown(*Decoded);

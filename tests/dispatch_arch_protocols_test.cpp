@@ -51,8 +51,8 @@ TEST(ServedArchProtocols, PreparedFirmwareHoldsAllButTheWithheld) {
       Options.WithheldArchProtocols.push_back(Guid(Text));
     }
     sim::Scenario Boot(Options);
-    std::string Error;
-    ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+    pi::Expected<pi::Done> Prepared = Boot.Prepare();
+    ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
     sim::ProtocolDatabase &Protocols = Boot.Firmware().Protocols();
     EFI_GUID Cpu = Guid(kCpuArch);
     EFI_GUID Variable = Guid(kVariableArch);
@@ -68,8 +68,8 @@ TEST(ServedArchProtocols, PreparedFirmwareHoldsAllButTheWithheld) {
 // has members, none of which the simulation serves.
 TEST(ServedArchProtocols, AreInstalledWithTheirInterfaces) {
   sim::Scenario Boot(sim::ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   sim::ProtocolDatabase &Protocols = Boot.Firmware().Protocols();
   EFI_GUID Variable = Guid(kVariableArch);
   void *Interface = &Variable;

@@ -73,9 +73,9 @@ struct Dispatching {
 sim::DispatchedDriver Dispatched(const Driver &Spec) {
   sim::DispatchedDriver Out{FileName(Spec.Letter), std::nullopt};
   if (Spec.Depex) {
-    fwfile::Expected<fwfile::Bytes> Compiled = fwfile::CompileDepex(Spelled(*Spec.Depex));
+    pi::Expected<fwfile::Bytes> Compiled = fwfile::CompileDepex(Spelled(*Spec.Depex));
     EXPECT_TRUE(Compiled.Ok()) << *Spec.Depex;
-    Out.Depex = fwfile::DecodeDepex(Compiled.Get()).Get();
+    Out.Depex = fwfile::DecodeDepex(*Compiled).Take();
   }
   return Out;
 }

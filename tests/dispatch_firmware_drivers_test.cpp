@@ -19,6 +19,7 @@
 #include "host/scenario/firmware_drivers.h"
 #include "test_bytes.h"
 #include "test_paths.h"
+#include "written.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ Bytes ReadFile(const std::filesystem::path &Path) {
 }
 
 sim::FirmwareDrivers Read(const Bytes &Input, DriverContainer From) {
-  fwfile::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Input, From);
-  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message());
-  return Read.Ok() ? Read.Get() : sim::FirmwareDrivers{};
+  pi::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Input, From);
+  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : fwfile::AtOffset(Read.Error()));
+  return Read.Ok() ? *Read : sim::FirmwareDrivers{};
 }
 
 EFI_GUID Name(char Digit) {
@@ -94,24 +95,25 @@ TEST_F(BuiltDriver, CompressedFileGivesTheSameDriver) {
   Contents.UserInterfaceName = fwfile::kQuenlarSbDxeName;
   Contents.Version = fwfile::kQuenlarSbDxeVersion;
   Contents.Compress = true;
-  ExpectTheDriver(Read(fwfile::BuildDriverFile(Contents), DriverContainer::File), 0, Image);
+  ExpectTheDriver(Read(Written(fwfile::BuildDriverFile(Contents)), DriverContainer::File), 0,
+                  Image);
 }
 
 Bytes File(char Digit, FileType Type, std::vector<Bytes> Sections) {
-  return fwfile::BuildFirmwareFile(Name(Digit), Type, fwfile::SectionStream(Sections));
+  return Written(fwfile::BuildFirmwareFile(Name(Digit), Type, fwfile::SectionStream(Sections)));
 }
 
 Bytes Depex(const std::string &Hex) {
-  return fwfile::LeafSection(SectionType::DxeDepex, HexBytes(Hex));
+  return Written(fwfile::LeafSection(SectionType::DxeDepex, HexBytes(Hex)));
 }
 
 Bytes Pe32(const std::string &Hex) {
-  return fwfile::LeafSection(SectionType::Pe32, HexBytes(Hex));
+  return Written(fwfile::LeafSection(SectionType::Pe32, HexBytes(Hex)));
 }
 
 Bytes AprioriFile(const Bytes &List) {
-  return fwfile::BuildFirmwareFile(sim::kAprioriFileGuid, FileType::Freeform,
-                                   fwfile::LeafSection(SectionType::Raw, List));
+  return Written(fwfile::BuildFirmwareFile(sim::kAprioriFileGuid, FileType::Freeform,
+                                           Written(fwfile::LeafSection(SectionType::Raw, List))));
 }
 
 // Pad 0x48 (24 bytes), a priori 0x60 (60), RAW 0xA0 (25), driver A 0xC0
@@ -121,14 +123,14 @@ TEST(FirmwareDrivers, VolumeGivesItsDriversAndTheAprioriList) {
       "BB BB BB BB BB BB BB BB BB BB BB BB BB BB BB BB"
       "AA AA AA AA 00 00 00 00 00 00 00 00 00 00 00 00");
   std::vector<Bytes> Files = {
-      fwfile::BuildFirmwareFile(Name('1'), FileType::Pad, {}),
+      Written(fwfile::BuildFirmwareFile(Name('1'), FileType::Pad, {})),
       AprioriFile(AprioriList),
-      fwfile::BuildFirmwareFile(Name('2'), FileType::Raw, HexBytes("00")),
+      Written(fwfile::BuildFirmwareFile(Name('2'), FileType::Raw, HexBytes("00"))),
       File('A', FileType::Driver, {Pe32("A1")}),
       File('B', FileType::CombinedPeimDriver, {Depex("06 08"), Pe32("B2")}),
   };
   sim::FirmwareDrivers Read =
-      ::Read(fwfile::BuildFirmwareVolume(Files, {}), DriverContainer::Volume);
+      ::Read(Written(fwfile::BuildFirmwareVolume(Files, {})), DriverContainer::Volume);
   ASSERT_EQ(Read.Drivers.size(), 2u);
   const sim::FirmwareDriver &A = Read.Drivers[0];
   const sim::FirmwareDriver &B = Read.Drivers[1];
@@ -167,15 +169,15 @@ Bytes Flipped(Bytes Input, size_t Offset) {
 TEST(FirmwareDrivers, RefusesBadInputAtItsOffset) {
   // DXE_DEPEX at 0x18, its expression at 0x1C; PE32 at 0x20.
   Bytes Good = File('A', FileType::Driver, {Depex("06 08"), Pe32("4D 5A")});
-  Bytes Volume = fwfile::BuildFirmwareVolume(std::vector<Bytes>{Good}, {});
+  Bytes Volume = Written(fwfile::BuildFirmwareVolume(std::vector<Bytes>{Good}, {}));
   const BadInput Cases[] = {
       {"expression with AND short of a value", DriverContainer::File,
        File('A', FileType::Driver, {Depex("06 03 08"), Pe32("4D 5A")}),
        "offset 0x1D: dependency expression: AND needs two values on the stack, it has 1"},
       {"expression in a compressed stream", DriverContainer::File,
        File('A', FileType::Driver,
-            {fwfile::LzmaGuidedSection(
-                fwfile::SectionStream(std::vector<Bytes>{Depex("06 03 08"), Pe32("4D 5A")}))}),
+            {Written(fwfile::LzmaGuidedSection(
+                fwfile::SectionStream(std::vector<Bytes>{Depex("06 03 08"), Pe32("4D 5A")})))}),
        "offset 0x0: the DXE_DEPEX section at 0x0 of a decompressed stream: offset 0x1: AND "
        "needs two values on the stack, it has 1 of the expression"},
       {"no PE32 section", DriverContainer::File, File('A', FileType::Driver, {Depex("06 08")}),
@@ -184,7 +186,8 @@ TEST(FirmwareDrivers, RefusesBadInputAtItsOffset) {
        File('A', FileType::Freeform, {Pe32("4D 5A")}),
        "offset 0x12: a FREEFORM file is no DXE driver (DRIVER or COMBINED_PEIM_DRIVER)"},
       {"a priori list of 15 bytes", DriverContainer::Volume,
-       fwfile::BuildFirmwareVolume(std::vector<Bytes>{AprioriFile(Bytes(15, 0xAA)), Good}, {}),
+       Written(
+           fwfile::BuildFirmwareVolume(std::vector<Bytes>{AprioriFile(Bytes(15, 0xAA)), Good}, {})),
        "offset 0x60: the a priori file's RAW section holds 15 bytes, not a whole number of "
        "16-byte GUIDs"},
       {"file header checksum", DriverContainer::File, Flipped(Good, 0x10),
@@ -199,11 +202,12 @@ TEST(FirmwareDrivers, RefusesBadInputAtItsOffset) {
        "offset 0x59: file checksum"},
   };
   for (const BadInput &Case : Cases) {
-    fwfile::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Case.Input, Case.From);
+    pi::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Case.Input, Case.From);
     ASSERT_FALSE(Read.Ok()) << Case.What;
     // Library rules go on after their first words; the offset and those
     // words say which rule it is.
-    EXPECT_EQ(Read.Error().Message().substr(0, std::string(Case.Message).size()), Case.Message)
+    EXPECT_EQ(fwfile::AtOffset(Read.Error()).substr(0, std::string(Case.Message).size()),
+              Case.Message)
         << Case.What;
   }
 }

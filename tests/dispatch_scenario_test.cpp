@@ -24,6 +24,7 @@
 #include "scenario_boot.h"
 #include "test_bytes.h"
 #include "test_paths.h"
+#include "written.h"
 
 namespace {
 
@@ -71,17 +72,16 @@ class DispatchScenario : public ::testing::Test {
   }
 
   sim::FirmwareDrivers BuiltVolume() {
-    std::string Error;
-    std::optional<sim::FirmwareDrivers> Read = sim::ReadDispatchInput(
-        sim::DriverContainer::Volume, (BuildDir() / "efi/QuenlarSb.fv").string(), Error);
-    EXPECT_TRUE(Read) << Error;
-    return Read ? *Read : sim::FirmwareDrivers{};
+    pi::Expected<sim::FirmwareDrivers> Read = sim::ReadDispatchInput(
+        sim::DriverContainer::Volume, (BuildDir() / "efi/QuenlarSb.fv").string());
+    EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message);
+    return Read.Ok() ? *Read : sim::FirmwareDrivers{};
   }
 
   sim::FirmwareDrivers FromBytes(const Bytes &Input, sim::DriverContainer From) {
-    fwfile::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Input, From);
-    EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message());
-    return Read.Ok() ? Read.Get() : sim::FirmwareDrivers{};
+    pi::Expected<sim::FirmwareDrivers> Read = sim::ReadFirmwareDrivers(Input, From);
+    EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : fwfile::AtOffset(Read.Error()));
+    return Read.Ok() ? *Read : sim::FirmwareDrivers{};
   }
 
   // The same boot with the image run directly, as --efi does.
@@ -141,8 +141,8 @@ TEST_F(DispatchScenario, LatePcdStartsTheDriverOnlyThenAndTheListIsPublished) {
       sim::Scenario Boot(Options);
       std::vector<StepSeen> Steps;
       Boot.AfterStep = [&](BootStep Step) { Steps.push_back({Step, Boot.Report().EntryRan}); };
-      std::string Error;
-      ASSERT_TRUE(Boot.Run(Error)) << Error;
+      pi::Expected<pi::Done> Ran = Boot.Run();
+      ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
       EXPECT_EQ(Steps, Case.Steps);
       Report = Boot.Report();
     }
@@ -237,10 +237,10 @@ TEST_F(DispatchScenario, MissingArchitecturalProtocolLeavesTheDriverUnstarted) {
 
 TEST_F(DispatchScenario, CompressedFileReportsWhatTheImageReports) {
   std::string Source = ReadTextFile(SourceDir() / "driver/QuenlarSbDxe.depex");
-  fwfile::Expected<Bytes> Depex = fwfile::CompileDepex(Source);
+  pi::Expected<Bytes> Depex = fwfile::CompileDepex(Source);
   ASSERT_TRUE(Depex.Ok());
   fwfile::DriverFileContents Contents{fwfile::kQuenlarSbDxeFileGuid,
-                                      Depex.Get(),
+                                      *Depex,
                                       Image,
                                       fwfile::kQuenlarSbDxeName,
                                       fwfile::kQuenlarSbDxeVersion,
@@ -248,7 +248,8 @@ TEST_F(DispatchScenario, CompressedFileReportsWhatTheImageReports) {
                                       true};
   for (sim::InstallTime DeviceList : {sim::InstallTime::Before, sim::InstallTime::After}) {
     ScenarioOptions Options;
-    Options.Dispatch = FromBytes(fwfile::BuildDriverFile(Contents), sim::DriverContainer::File);
+    Options.Dispatch =
+        FromBytes(Written(fwfile::BuildDriverFile(Contents)), sim::DriverContainer::File);
     Options.DeviceList = DeviceList;
     Options.Setup = ScenarioOptions::SetupWithUsb({0, 1, 1, 0});
     sim::ScenarioReport Report = BootWith(Options).Report;
@@ -261,10 +262,10 @@ TEST_F(DispatchScenario, CompressedFileReportsWhatTheImageReports) {
 
 Bytes PlainDriverFile(const Bytes &Image, const std::vector<Bytes> &Before) {
   std::vector<Bytes> Sections = Before;
-  Sections.push_back(fwfile::LeafSection(fwfile::SectionType::Pe32, Image));
-  Sections.push_back(fwfile::UserInterfaceSection(fwfile::kQuenlarSbDxeName));
-  return fwfile::BuildFirmwareFile(fwfile::kQuenlarSbDxeFileGuid, fwfile::FileType::Driver,
-                                   fwfile::SectionStream(Sections));
+  Sections.push_back(Written(fwfile::LeafSection(fwfile::SectionType::Pe32, Image)));
+  Sections.push_back(Written(fwfile::UserInterfaceSection(fwfile::kQuenlarSbDxeName)));
+  return Written(fwfile::BuildFirmwareFile(fwfile::kQuenlarSbDxeFileGuid, fwfile::FileType::Driver,
+                                           fwfile::SectionStream(Sections)));
 }
 
 // An a priori file starts the driver without its expression: with the CPU
@@ -273,13 +274,14 @@ TEST_F(DispatchScenario, AprioriFileStartsTheDriverWithoutItsExpression) {
   Bytes List(reinterpret_cast<const uint8_t *>(&fwfile::kQuenlarSbDxeFileGuid),
              reinterpret_cast<const uint8_t *>(&fwfile::kQuenlarSbDxeFileGuid) + 16);
   std::vector<Bytes> Files = {
-      fwfile::BuildFirmwareFile(sim::kAprioriFileGuid, fwfile::FileType::Freeform,
-                                fwfile::LeafSection(fwfile::SectionType::Raw, List)),
+      Written(
+          fwfile::BuildFirmwareFile(sim::kAprioriFileGuid, fwfile::FileType::Freeform,
+                                    Written(fwfile::LeafSection(fwfile::SectionType::Raw, List)))),
       ReadFile(BuildDir() / "efi/QuenlarSbDxe.ffs"),
   };
   ScenarioOptions Options;
   Options.Dispatch =
-      FromBytes(fwfile::BuildFirmwareVolume(Files, {}), sim::DriverContainer::Volume);
+      FromBytes(Written(fwfile::BuildFirmwareVolume(Files, {})), sim::DriverContainer::Volume);
   Options.WithheldArchProtocols = {Known("CpuArchProtocol")};
   sim::ScenarioReport Report = BootWith(Options).Report;
   ASSERT_TRUE(Report.Dispatch);
@@ -311,10 +313,10 @@ TEST_F(DispatchScenario, DriverWithoutAnExpressionWaitsForEveryArchProtocol) {
       << Text;
 
   // An expression that is TRUE starts it as soon as dispatching begins.
-  Options.Dispatch =
-      FromBytes(PlainDriverFile(
-                    Image, {fwfile::LeafSection(fwfile::SectionType::DxeDepex, HexBytes("06 08"))}),
-                sim::DriverContainer::File);
+  Options.Dispatch = FromBytes(
+      PlainDriverFile(
+          Image, {Written(fwfile::LeafSection(fwfile::SectionType::DxeDepex, HexBytes("06 08")))}),
+      sim::DriverContainer::File);
   sim::ScenarioReport True = BootWith(Options).Report;
   EXPECT_EQ(True.Dispatch->Drivers.at(0).StartedAt, BootStep::RunEntry);
   EXPECT_EQ(WithoutDispatch(True), ImageReport(Options));

@@ -15,6 +15,7 @@
 #include "host/firmware_file/firmware_volume_writer.h"
 #include "host/firmware_file/read_error.h"
 #include "test_paths.h"
+#include "written.h"
 
 namespace {
 
@@ -143,15 +144,15 @@ TEST_F(DispatchToolTest, BadInputIsAnInputErrorNamingTheOffsetAndRule) {
   CorruptFile[0x10] ^= 0x01;  // the header checksum
   Bytes CorruptData = File;
   CorruptData[0x100] ^= 0x01;  // inside the PE32 section
-  Bytes TwoDrivers = fwfile::BuildFirmwareVolume(
-      std::vector<Bytes>{
-          File, fwfile::BuildFirmwareFile(EFI_GUID{0x11, 0, 0, {}}, fwfile::FileType::Driver,
-                                          Bytes(File.begin() + 24, File.end()))},
-      {});
-  Bytes NoDriver = fwfile::BuildFirmwareVolume(
-      std::vector<Bytes>{fwfile::BuildFirmwareFile(EFI_GUID{0x11, 0, 0, {}}, fwfile::FileType::Raw,
-                                                   Bytes(8, 0x5A))},
-      {});
+  Bytes TwoDrivers = Written(fwfile::BuildFirmwareVolume(
+      std::vector<Bytes>{File, Written(fwfile::BuildFirmwareFile(
+                                   EFI_GUID{0x11, 0, 0, {}}, fwfile::FileType::Driver,
+                                   Bytes(File.begin() + 24, File.end())))},
+      {}));
+  Bytes NoDriver = Written(fwfile::BuildFirmwareVolume(
+      std::vector<Bytes>{Written(fwfile::BuildFirmwareFile(EFI_GUID{0x11, 0, 0, {}},
+                                                           fwfile::FileType::Raw, Bytes(8, 0x5A)))},
+      {}));
   const BadInput Cases[] = {
       {"truncated volume", "--fv", Truncated,
        "offset 0x20: FvLength says " + fwfile::HexNumber(Volume.size()) + " bytes, the input has " +

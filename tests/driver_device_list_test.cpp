@@ -143,8 +143,8 @@ TEST(DeviceListTest, LookupFailureInsideThePublicationWritesNothingAndCloses) {
   ScenarioOptions Options;
   Options.DeviceList = InstallTime::After;
   Scenario Boot(Options);
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   ASSERT_EQ(Boot.RunEntry(), EFI_SUCCESS);
   // The next LocateProtocol is the publication's own.
   Boot.Firmware().FailCall(Service::LocateProtocol,
@@ -223,8 +223,8 @@ TEST(NotificationTest, FailedAwaitedArmingIsIgnored) {
 
 TEST(NotificationTest, ReadyToBootClosesBothEventsAndRunsOnce) {
   Scenario Boot(ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   Boot.InstallDeviceList();
   ASSERT_EQ(Boot.RunEntry(), EFI_SUCCESS);
   EXPECT_EQ(EventsWith(Boot, CloseOwnEvent, true), 2u);

@@ -78,8 +78,8 @@ TEST(DriverEntryTest, ReportsTheProgressCodeOnce) {
 
 TEST(DriverEntryTest, ListAlreadyInstalledIsFilledBeforeTheEntryPointReturns) {
   Scenario Boot(ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   sim::DeviceListConsumer &Consumer = Boot.InstallDeviceList();
   EXPECT_EQ(Boot.RunEntry(), EFI_SUCCESS);
   EXPECT_EQ(Consumer.Interface()->Count, 1);
@@ -88,8 +88,8 @@ TEST(DriverEntryTest, ListAlreadyInstalledIsFilledBeforeTheEntryPointReturns) {
 
 TEST(DriverEntryTest, ListInstalledLaterIsFilledAtItsInstallation) {
   Scenario Boot(ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   EXPECT_EQ(Boot.RunEntry(), EFI_SUCCESS);
   EXPECT_EQ(Boot.Firmware().OpenDriverEvents(), 4u);  // and the DeviceListProtocol event
   sim::DeviceListConsumer &Consumer = Boot.InstallDeviceList();
@@ -213,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, ArmingFailureTest,
 
 TEST(DriverEntryTest, ArmsItsNotificationsAsAsked) {
   Scenario Boot(ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   ASSERT_EQ(Boot.RunEntry(), EFI_SUCCESS);
   std::vector<sim::EventView> Events = Boot.Firmware().DriverEvents();
   ASSERT_EQ(Events.size(), 4u);

@@ -352,9 +352,9 @@ Ran RunBoot(const ScenarioOptions &Options, const std::optional<InjectedFault> &
       AtReturn = Watch->Now();
     }
   };
-  std::string Error;
-  if (!Boot.Run(Error) || !AtReturn) {
-    ADD_FAILURE() << "the boot did not run: " << Error;
+  pi::Expected<pi::Done> Booted = Boot.Run();
+  if (!Booted.Ok() || !AtReturn) {
+    ADD_FAILURE() << "the boot did not run: " << (Booted.Ok() ? "" : Booted.Error().Message);
     return {};
   }
   Ran Result{Boot.Report(), Armed && Armed->Fired()};
@@ -405,8 +405,8 @@ TEST(SweepBootTest, EachBootIsDxeSimsBootOfItsOptions) {
     const CommandRun Run = RunCommand(BinDir() / "dxe-sim", Arguments, Scratch);
     ASSERT_EQ(Run.Status, 0) << Run.Err;
     Scenario Linked(SweepBootOptions(Boot.Options));
-    std::string Error;
-    ASSERT_TRUE(Linked.Run(Error)) << Error;
+    pi::Expected<pi::Done> Ran = Linked.Run();
+    ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
     EXPECT_EQ(Run.Out, sim::ReportJson(Linked.Report()) + "\n");
   }
   std::filesystem::remove_all(Scratch);

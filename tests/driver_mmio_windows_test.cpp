@@ -25,8 +25,8 @@ class MmioWindowsTest : public ::testing::Test {
  protected:
   EFI_STATUS Reserve(ScenarioOptions Options = {}) {
     Boot = std::make_unique<Scenario>(std::move(Options));
-    std::string Error;
-    EXPECT_TRUE(Boot->Prepare(Error)) << Error;
+    pi::Expected<pi::Done> Prepared = Boot->Prepare();
+    EXPECT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
     Boot->Firmware().Activate();
     if (Adjust) {
       Adjust();
@@ -246,8 +246,8 @@ TEST(MmioWindowsBootTest, SequenceGoesOnWhateverTheReservationReturns) {
     Options.DxeServices = DxeServices;
     Options.Windows[4] = WindowState::AllocFails;
     Scenario Boot(Options);
-    std::string Error;
-    ASSERT_TRUE(Boot.Run(Error)) << Error;
+    pi::Expected<pi::Done> Ran = Boot.Run();
+    ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
     sim::ScenarioReport Report = Boot.Report();
     EXPECT_EQ(Report.EntryStatus, EFI_SUCCESS);
     EXPECT_EQ(Report.DeviceList->Count, 1);

@@ -41,8 +41,8 @@ Booted BootWithSetup(std::optional<std::vector<uint8_t>> Setup,
   Options.Setup = std::move(Setup);
   Options.Faults = std::move(Faults);
   auto Boot = std::make_unique<Scenario>(Options);
-  std::string Error;
-  EXPECT_TRUE(Boot->Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot->Prepare();
+  EXPECT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   Boot->Firmware().Mmio().SetIndirectRegister(kPortDisable, kBeforeBoot);
   Boot->InstallDeviceList();
   EXPECT_EQ(Boot->RunEntry(), EFI_SUCCESS);
@@ -172,8 +172,8 @@ TEST(BoardSetupTest, ReadsSetupOnceIntoAFullSizeBuffer) {
 // anything on this board.
 TEST(BoardSetupTest, HookTableActsOnlyThroughTheQuenlarHook) {
   Scenario Boot(ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   Boot.Firmware().Activate();
   std::vector<uint8_t> Setup = ScenarioOptions::SetupWithUsb({7, 7, 7, 7});
   for (size_t Position = 0; Position < 7; Position++) {
@@ -206,8 +206,8 @@ TEST(UsbPortDisableTest, WriteDoesNotDependOnTheWindowReservation) {
   Options.Setup = ScenarioOptions::SetupWithUsb({0, 1, 1, 1});
   Options.Windows[0] = sim::WindowState::AllocFails;
   Scenario Boot(Options);
-  std::string Error;
-  ASSERT_TRUE(Boot.Run(Error)) << Error;
+  pi::Expected<pi::Done> Ran = Boot.Run();
+  ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
   sim::ScenarioReport Report = Boot.Report();
   EXPECT_EQ(Report.IndirectRegisters.at(kPortDisable), 0x00010001u);
   EXPECT_EQ(Report.Mmio.size(), 4u);

@@ -31,16 +31,17 @@ const std::string kDriverExpression =
     "02 " + kPcd + " 02 " + kVariableArch + " 03 02 " + kCpuArch + " 03 08";
 
 Bytes Compiled(const std::string &Source) {
-  fwfile::Expected<Bytes> Result = fwfile::CompileDepex(Source);
-  EXPECT_TRUE(Result.Ok()) << Source << ": " << (Result.Ok() ? "" : Result.Error().Message());
-  return Result.Ok() ? Result.Get() : Bytes{};
+  pi::Expected<Bytes> Result = fwfile::CompileDepex(Source);
+  EXPECT_TRUE(Result.Ok()) << Source << ": "
+                           << (Result.Ok() ? "" : fwfile::AtOffset(Result.Error()));
+  return Result.Ok() ? *Result : Bytes{};
 }
 
 fwfile::DepexProgram Decoded(const Bytes &Expression) {
-  fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Expression);
+  pi::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Expression);
   EXPECT_TRUE(Program.Ok()) << HexText(Expression) << ": "
-                            << (Program.Ok() ? "" : Program.Error().Message());
-  return Program.Ok() ? Program.Get() : fwfile::DepexProgram{};
+                            << (Program.Ok() ? "" : fwfile::AtOffset(Program.Error()));
+  return Program.Ok() ? *Program : fwfile::DepexProgram{};
 }
 
 struct CompileCase {
@@ -103,11 +104,11 @@ TEST(DepexCompiler, NamesTheOffsetAndTheRuleOfEveryError) {
       {Deep + "TRUE", 256, "nest deeper than 64 levels"},
   };
   for (const ErrorCase &Case : Cases) {
-    fwfile::Expected<Bytes> Result = fwfile::CompileDepex(Case.Source);
+    pi::Expected<Bytes> Result = fwfile::CompileDepex(Case.Source);
     ASSERT_FALSE(Result.Ok()) << Case.Source;
     EXPECT_EQ(Result.Error().Offset, Case.Offset) << Case.Source;
-    EXPECT_NE(Result.Error().Rule.find(Case.Rule), std::string::npos)
-        << Case.Source << ": " << Result.Error().Rule;
+    EXPECT_NE(Result.Error().Message.find(Case.Rule), std::string::npos)
+        << Case.Source << ": " << Result.Error().Message;
   }
   // One level less nests as deep as allowed.
   EXPECT_TRUE(fwfile::CompileDepex(Deep.substr(4) + "TRUE").Ok());
@@ -115,7 +116,7 @@ TEST(DepexCompiler, NamesTheOffsetAndTheRuleOfEveryError) {
 
 TEST(DepexCompiler, SourceMessagesGiveLineAndColumn) {
   std::string Source = "TRUE AND\n  Foo";
-  fwfile::Expected<Bytes> Result = fwfile::CompileDepex(Source);
+  pi::Expected<Bytes> Result = fwfile::CompileDepex(Source);
   ASSERT_FALSE(Result.Ok());
   EXPECT_EQ(fwfile::SourceMessage(Source, "x.depex", Result.Error()),
             "x.depex:2:3: unknown protocol name 'Foo'");
@@ -149,11 +150,11 @@ TEST(DepexProgram, RefusesEveryMalformedExpressionAtItsOffset) {
       {"00 " + kQuenlarFile + " 06 08", 17, "only END may follow BEFORE"},
   };
   for (const ErrorCase &Case : Cases) {
-    fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(HexBytes(Case.Source));
+    pi::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(HexBytes(Case.Source));
     ASSERT_FALSE(Program.Ok()) << Case.Source;
     EXPECT_EQ(Program.Error().Offset, Case.Offset) << Case.Source;
-    EXPECT_NE(Program.Error().Rule.find(Case.Rule), std::string::npos)
-        << Case.Source << ": " << Program.Error().Rule;
+    EXPECT_NE(Program.Error().Message.find(Case.Rule), std::string::npos)
+        << Case.Source << ": " << Program.Error().Message;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "host/pi/guid_text.h"
 #include "test_bytes.h"
 #include "test_paths.h"
+#include "written.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ Bytes ReadFile(const std::filesystem::path &Path) {
 }
 
 fwfile::FirmwareFile Read(const Bytes &File) {
-  fwfile::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
-  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message());
-  return Read.Ok() ? Read.Get() : fwfile::FirmwareFile{};
+  pi::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
+  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : fwfile::AtOffset(Read.Error()));
+  return Read.Ok() ? *Read : fwfile::FirmwareFile{};
 }
 
 std::vector<uint8_t> Types(const std::vector<fwfile::Section> &Sections) {
@@ -52,8 +53,9 @@ std::vector<uint8_t> Types(const std::vector<fwfile::Section> &Sections) {
 
 // One RAW section holding AB: 29 bytes in all.
 Bytes SmallFile() {
-  return fwfile::BuildFirmwareFile(kOnes, fwfile::FileType::Driver,
-                                   fwfile::LeafSection(SectionType::Raw, HexBytes("AB")));
+  return Written(
+      fwfile::BuildFirmwareFile(kOnes, fwfile::FileType::Driver,
+                                Written(fwfile::LeafSection(SectionType::Raw, HexBytes("AB")))));
 }
 
 TEST(FirmwareFileWriter, WritesTheHeaderWithBothChecksums) {
@@ -94,7 +96,7 @@ TEST(DriverFile, LaysOutDepexImageNameAndVersion) {
   // DXE_DEPEX at 0x18 (6 bytes), PE32 at 0x20 (6), USER_INTERFACE at 0x28
   // (8), VERSION at 0x30 (10): 0x3A bytes, padding zero. Header sum: 16 +
   // 07 + 40 + 3A = 0x91, checksum 0x6F; the data sums to 0xA2, checksum 0x5E.
-  EXPECT_EQ(HexText(fwfile::BuildDriverFile(SmallDriver(false))),
+  EXPECT_EQ(HexText(Written(fwfile::BuildDriverFile(SmallDriver(false)))),
             kOnesBytes +
                 " 6F 5E 07 40 3A 00 00 07"
                 " 06 00 00 13 06 08 00 00"
@@ -110,7 +112,7 @@ TEST(DriverFile, CompressedPutsImageAndNameIntoOneLzmaSection) {
   }
   fwfile::DriverFileContents Contents = SmallDriver(true);
   Contents.Image = Image;
-  fwfile::FirmwareFile File = Read(fwfile::BuildDriverFile(Contents));
+  fwfile::FirmwareFile File = Read(Written(fwfile::BuildDriverFile(Contents)));
   ASSERT_EQ(Types(File.Sections), (std::vector<uint8_t>{0x13, 0x02, 0x14}));
   const fwfile::Section &Lzma = File.Sections[1];
   EXPECT_EQ(pi::GuidText(Lzma.DefinitionGuid), "EE4E5898-3914-4259-9D6E-DC7BD79403CF");
@@ -183,27 +185,29 @@ TEST(FirmwareFileReader, RefusesDamagedFilesAtTheirOffset) {
   for (const Damage &Case : Cases) {
     Bytes File = SmallFile();
     Case.Apply(File);
-    fwfile::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
+    pi::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
     ASSERT_FALSE(Read.Ok()) << Case.What;
-    EXPECT_EQ(Read.Error().Offset, Case.Offset) << Case.What << ": " << Read.Error().Rule;
-    EXPECT_NE(Read.Error().Rule.find(Case.Rule), std::string::npos)
-        << Case.What << ": " << Read.Error().Rule;
+    EXPECT_EQ(Read.Error().Offset, Case.Offset) << Case.What << ": " << Read.Error().Message;
+    EXPECT_NE(Read.Error().Message.find(Case.Rule), std::string::npos)
+        << Case.What << ": " << Read.Error().Message;
   }
 }
 
 TEST(FirmwareFileReader, AllowsOneUserInterfaceSection) {
-  std::vector<Bytes> Sections = {fwfile::UserInterfaceSection(u"A"),
-                                 fwfile::LzmaGuidedSection(fwfile::UserInterfaceSection(u"B"))};
-  Bytes File =
-      fwfile::BuildFirmwareFile(kOnes, fwfile::FileType::Driver, fwfile::SectionStream(Sections));
-  fwfile::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
+  std::vector<Bytes> Sections = {
+      Written(fwfile::UserInterfaceSection(u"A")),
+      Written(fwfile::LzmaGuidedSection(Written(fwfile::UserInterfaceSection(u"B"))))};
+  Bytes File = Written(
+      fwfile::BuildFirmwareFile(kOnes, fwfile::FileType::Driver, fwfile::SectionStream(Sections)));
+  pi::Expected<fwfile::FirmwareFile> Read = fwfile::ReadFirmwareFile(File);
   ASSERT_FALSE(Read.Ok());
-  EXPECT_EQ(Read.Error().Message(),
+  EXPECT_EQ(fwfile::AtOffset(Read.Error()),
             "offset 0x0: a file has at most one USER_INTERFACE section, this one has 2");
 }
 
 TEST(FirmwareFileReader, KeepsTheDataOfFilesWithoutSections) {
-  Bytes File = fwfile::BuildFirmwareFile(kOnes, fwfile::FileType::Raw, HexBytes("01 02 03"));
+  Bytes File =
+      Written(fwfile::BuildFirmwareFile(kOnes, fwfile::FileType::Raw, HexBytes("01 02 03")));
   fwfile::FirmwareFile Read = ::Read(File);
   EXPECT_EQ(HexText(Read.Data), "01 02 03");
   EXPECT_TRUE(Read.Sections.empty());
@@ -216,9 +220,9 @@ TEST(FirmwareFileReader, RefusesEveryTruncatedFile) {
   for (bool Compress : {false, true}) {
     fwfile::DriverFileContents Contents = SmallDriver(Compress);
     Contents.Image = Image;
-    Bytes File = fwfile::BuildDriverFile(Contents);
+    Bytes File = Written(fwfile::BuildDriverFile(Contents));
     for (size_t Length = 0; Length < File.size(); Length++) {
-      fwfile::Expected<fwfile::FirmwareFile> Read =
+      pi::Expected<fwfile::FirmwareFile> Read =
           fwfile::ReadFirmwareFile(fwfile::ByteView(File).first(Length));
       ASSERT_FALSE(Read.Ok()) << Length;
       EXPECT_LE(Read.Error().Offset, Length);
@@ -245,16 +249,16 @@ TEST(BuiltDriverFile, WrapsTheImageWithItsExpressionNameAndVersion) {
   EXPECT_EQ(File.Attributes, 0x40);
   EXPECT_EQ(File.State, 0x07);
   ASSERT_EQ(Types(File.Sections), (std::vector<uint8_t>{0x13, 0x10, 0x15, 0x14}));
-  fwfile::Expected<Bytes> Depex = fwfile::CompileDepex(DriverDepexSource());
+  pi::Expected<Bytes> Depex = fwfile::CompileDepex(DriverDepexSource());
   ASSERT_TRUE(Depex.Ok());
-  EXPECT_EQ(File.Sections[0].Data, Depex.Get());
+  EXPECT_EQ(File.Sections[0].Data, *Depex);
   EXPECT_EQ(File.Sections[1].Data, Image);
   EXPECT_EQ(fwfile::SectionText(File.Sections[2]), u"QuenlarSbDxe");
   EXPECT_EQ(fwfile::VersionBuildNumber(File.Sections[3]), 1);
   EXPECT_EQ(fwfile::SectionText(File.Sections[3]), u"1.0");
   // The four sections and their padding, nothing else.
   EXPECT_EQ(Ffs.size(),
-            fwfile::AlignUp(0x18 + 4 + Depex.Get().size(), 4) + 4 + Image.size() + 0x1E + 2 + 0x0E);
+            fwfile::AlignUp(0x18 + 4 + Depex->size(), 4) + 4 + Image.size() + 0x1E + 2 + 0x0E);
 }
 
 }  // namespace

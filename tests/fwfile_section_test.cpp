@@ -13,6 +13,7 @@
 #include "host/firmware_file/section_writer.h"
 #include "host/pi/guid_text.h"
 #include "test_bytes.h"
+#include "written.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ const std::string kLzmaGuid = "98 58 4E EE 14 39 59 42 9D 6E DC 7B D7 94 03 CF";
 
 std::vector<fwfile::Section> Read(const Bytes &Stream, uint64_t Base = 0,
                                   const fwfile::ReadLimits &Limits = {}) {
-  fwfile::Expected<std::vector<fwfile::Section>> Sections =
+  pi::Expected<std::vector<fwfile::Section>> Sections =
       fwfile::ReadSectionStream(Stream, Base, Limits);
-  EXPECT_TRUE(Sections.Ok()) << (Sections.Ok() ? "" : Sections.Error().Message());
-  return Sections.Ok() ? Sections.Get() : std::vector<fwfile::Section>{};
+  EXPECT_TRUE(Sections.Ok()) << (Sections.Ok() ? "" : fwfile::AtOffset(Sections.Error()));
+  return Sections.Ok() ? *Sections : std::vector<fwfile::Section>{};
 }
 
 // liblzma's .lzma decoder, independent of ours.
@@ -67,21 +68,23 @@ Bytes Text(const std::string &Ascii) {
 }
 
 TEST(SectionWriter, WritesEachLeafWithItsHeader) {
-  EXPECT_EQ(HexText(fwfile::LeafSection(SectionType::Raw, HexBytes("AB"))), "05 00 00 19 AB");
-  EXPECT_EQ(HexText(fwfile::LeafSection(SectionType::Pe32, HexBytes("4D 5A"))),
+  EXPECT_EQ(HexText(Written(fwfile::LeafSection(SectionType::Raw, HexBytes("AB")))),
+            "05 00 00 19 AB");
+  EXPECT_EQ(HexText(Written(fwfile::LeafSection(SectionType::Pe32, HexBytes("4D 5A")))),
             "06 00 00 10 4D 5A");
-  EXPECT_EQ(HexText(fwfile::LeafSection(SectionType::DxeDepex, HexBytes("06 08"))),
+  EXPECT_EQ(HexText(Written(fwfile::LeafSection(SectionType::DxeDepex, HexBytes("06 08")))),
             "06 00 00 13 06 08");
   // UTF-16 text with its NUL.
-  EXPECT_EQ(HexText(fwfile::UserInterfaceSection(u"Ab")), "0A 00 00 15 41 00 62 00 00 00");
+  EXPECT_EQ(HexText(Written(fwfile::UserInterfaceSection(u"Ab"))), "0A 00 00 15 41 00 62 00 00 00");
   // BuildNumber 0x0102, then the text.
-  EXPECT_EQ(HexText(fwfile::VersionSection(0x0102, u"1")), "0A 00 00 14 02 01 31 00 00 00");
+  EXPECT_EQ(HexText(Written(fwfile::VersionSection(0x0102, u"1"))),
+            "0A 00 00 14 02 01 31 00 00 00");
 }
 
 TEST(SectionWriter, UsesTheExtendedHeaderWhenSizeCannotHoldTheTotal) {
   // 0xFFFFFB bytes of contents make 0xFFFFFF with the short header, the
   // value that means "see ExtendedSize"; so: 8-byte header, 0x1000003.
-  Bytes Section = fwfile::LeafSection(SectionType::Raw, Bytes(0xFFFFFB, 0x5A));
+  Bytes Section = Written(fwfile::LeafSection(SectionType::Raw, Bytes(0xFFFFFB, 0x5A)));
   EXPECT_EQ(HexText(Bytes(Section.begin(), Section.begin() + 8)), "FF FF FF 19 03 00 00 01");
   EXPECT_EQ(Section.size(), 0x1000003u);
   std::vector<fwfile::Section> Sections = Read(Section);
@@ -89,7 +92,7 @@ TEST(SectionWriter, UsesTheExtendedHeaderWhenSizeCannotHoldTheTotal) {
   EXPECT_EQ(Sections[0].HeaderSize, 8u);
   EXPECT_EQ(Sections[0].Data.size(), 0xFFFFFBu);
   // One less fits the short header.
-  Bytes Short = fwfile::LeafSection(SectionType::Raw, Bytes(0xFFFFFA));
+  Bytes Short = Written(fwfile::LeafSection(SectionType::Raw, Bytes(0xFFFFFA)));
   EXPECT_EQ(HexText(Bytes(Short.begin(), Short.begin() + 4)), "FE FF FF 19");
 }
 
@@ -164,11 +167,11 @@ TEST(SectionReader, KeepsWhatItCannotOpenClosed) {
 }
 
 TEST(LzmaSection, HasThePiHeaderAndTheAloneStreamWithItsSize) {
-  std::vector<Bytes> Inner = {fwfile::LeafSection(SectionType::Pe32, Bytes(3000, 0x90)),
-                              fwfile::UserInterfaceSection(u"QuenlarSbDxe")};
+  std::vector<Bytes> Inner = {Written(fwfile::LeafSection(SectionType::Pe32, Bytes(3000, 0x90))),
+                              Written(fwfile::UserInterfaceSection(u"QuenlarSbDxe"))};
   Bytes Stream = fwfile::SectionStream(Inner);
   ASSERT_EQ(Stream.size(), 0xBB8u + 4 + 0x1E);  // PE32 0xBBC, padding none, UI 0x1E
-  Bytes Section = fwfile::LzmaGuidedSection(Stream);
+  Bytes Section = Written(fwfile::LzmaGuidedSection(Stream));
   // Size, GUID_DEFINED, the LZMA GUID, DataOffset 0x18, PROCESSING_REQUIRED;
   // then lc=3 lp=0 pb=2 ((2 * 5 + 0) * 9 + 3 = 0x5D), a 4 KiB dictionary
   // (the smallest power of two that holds the 3,034 bytes) and their size.
@@ -199,19 +202,19 @@ TEST(LzmaAlone, ReadsStreamsOfOtherEncodersOnceTheirSizeIsKnown) {
   Bytes Data = Text("QuenlarSbDxe QuenlarSbDxe QuenlarSbDxe, and the rest of a driver");
   Bytes Stream = AloneEncode(Data);
   // liblzma leaves the size unknown and ends with a marker.
-  fwfile::Expected<Bytes> Unknown = fwfile::LzmaAloneDecompress(Stream, 1 << 20);
+  pi::Expected<Bytes> Unknown = fwfile::LzmaAloneDecompress(Stream, 1 << 20);
   ASSERT_FALSE(Unknown.Ok());
-  EXPECT_EQ(Unknown.Error().Message(),
+  EXPECT_EQ(fwfile::AtOffset(Unknown.Error()),
             "offset 0x5: the LZMA header must give the uncompressed size");
   for (size_t Index = 0; Index < 8; Index++) {
     Stream[5 + Index] = static_cast<uint8_t>(Data.size() >> (8 * Index));
   }
-  fwfile::Expected<Bytes> Known = fwfile::LzmaAloneDecompress(Stream, 1 << 20);
-  ASSERT_TRUE(Known.Ok()) << Known.Error().Message();
-  EXPECT_EQ(Known.Get(), Data);
+  pi::Expected<Bytes> Known = fwfile::LzmaAloneDecompress(Stream, 1 << 20);
+  ASSERT_TRUE(Known.Ok()) << fwfile::AtOffset(Known.Error());
+  EXPECT_EQ(*Known, Data);
   // Our own stream the other way round, with its size and no marker.
-  EXPECT_EQ(AloneDecode(fwfile::LzmaAloneCompress(Data), Data.size()), Data);
-  EXPECT_EQ(AloneDecode(fwfile::LzmaAloneCompress({}), 0), Bytes{});
+  EXPECT_EQ(AloneDecode(Written(fwfile::LzmaAloneCompress(Data)), Data.size()), Data);
+  EXPECT_EQ(AloneDecode(Written(fwfile::LzmaAloneCompress({})), 0), Bytes{});
 }
 
 struct BadCase {
@@ -221,12 +224,14 @@ struct BadCase {
 };
 
 TEST(SectionReader, RefusesDamagedSectionsAtTheirOffset) {
-  Bytes Good = fwfile::LzmaGuidedSection(fwfile::LeafSection(SectionType::Raw, Bytes(64, 0x11)));
+  Bytes Good = Written(
+      fwfile::LzmaGuidedSection(Written(fwfile::LeafSection(SectionType::Raw, Bytes(64, 0x11)))));
   Bytes Corrupt = Good;
   Corrupt[0x18 + 13] = 0xFF;  // the range coder's first byte is always 0
   Bytes Huge = Good;
   Huge[0x18 + 5 + 3] = 0x40;  // claims 1 GiB and 68 bytes
-  Bytes BadInside = fwfile::LzmaGuidedSection(HexBytes("05 00 00 19 AB 00 00 00 03 00 00 19"));
+  Bytes BadInside =
+      Written(fwfile::LzmaGuidedSection(HexBytes("05 00 00 19 AB 00 00 00 03 00 00 19")));
   std::string Nested = "05 00 00 19 AB";
   for (int Level = 0; Level < 9; Level++) {
     size_t Size = HexBytes(Nested).size() + 4;
@@ -266,28 +271,28 @@ TEST(SectionReader, RefusesDamagedSectionsAtTheirOffset) {
       {Nested, 0x40 + 8 * 4, "encapsulation sections nest deeper than 8 levels"},
   };
   for (const BadCase &Case : Cases) {
-    fwfile::Expected<std::vector<fwfile::Section>> Sections =
+    pi::Expected<std::vector<fwfile::Section>> Sections =
         fwfile::ReadSectionStream(HexBytes(Case.Stream), 0x40);
     ASSERT_FALSE(Sections.Ok()) << Case.Rule;
-    EXPECT_EQ(Sections.Error().Offset, Case.Offset) << Sections.Error().Rule;
-    EXPECT_NE(Sections.Error().Rule.find(Case.Rule), std::string::npos)
-        << Case.Rule << " / " << Sections.Error().Rule;
+    EXPECT_EQ(Sections.Error().Offset, Case.Offset) << Sections.Error().Message;
+    EXPECT_NE(Sections.Error().Message.find(Case.Rule), std::string::npos)
+        << Case.Rule << " / " << Sections.Error().Message;
   }
 }
 
 TEST(SectionReader, BoundsTheDecompressedBytesOfOneInput) {
-  Bytes Section = fwfile::LzmaGuidedSection(fwfile::LeafSection(SectionType::Raw, Bytes(4096)));
+  Bytes Section = Written(
+      fwfile::LzmaGuidedSection(Written(fwfile::LeafSection(SectionType::Raw, Bytes(4096)))));
   std::vector<Bytes> Twice = {Section, Section};
   Bytes Stream = fwfile::SectionStream(Twice);
   fwfile::ReadLimits Limits;
   Limits.MaxDecompressed = 4100 + 4100 - 1;  // each opens alone, both together are too many
   EXPECT_EQ(Read(Section, 0, Limits).size(), 1u);
-  fwfile::Expected<std::vector<fwfile::Section>> Both =
-      fwfile::ReadSectionStream(Stream, 0, Limits);
+  pi::Expected<std::vector<fwfile::Section>> Both = fwfile::ReadSectionStream(Stream, 0, Limits);
   ASSERT_FALSE(Both.Ok());
   EXPECT_EQ(Both.Error().Offset, fwfile::AlignUp(Section.size(), 4) + 0x18 + 5);
-  EXPECT_NE(Both.Error().Rule.find("more than the limit of 4099"), std::string::npos)
-      << Both.Error().Rule;
+  EXPECT_NE(Both.Error().Message.find("more than the limit of 4099"), std::string::npos)
+      << Both.Error().Message;
 }
 
 }  // namespace

@@ -106,9 +106,9 @@ void ExpectSameSections(const std::vector<DumpItem> &Theirs,
     EXPECT_EQ(HexField(Item, "Full size"), Section.Size);
     switch (static_cast<fwfile::SectionType>(Section.Type)) {
       case fwfile::SectionType::DxeDepex: {
-        fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Section.Data);
+        pi::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Section.Data);
         ASSERT_TRUE(Program.Ok());
-        EXPECT_EQ(Item.Expression, fwfile::DepexListing(Program.Get()));
+        EXPECT_EQ(Item.Expression, fwfile::DepexListing(*Program));
         break;
       }
       case fwfile::SectionType::Pe32: {
@@ -212,13 +212,13 @@ TEST(UefiExtract, AgreesWithOurReaderOnThePlainAndTheCompressedVolume) {
     SCOPED_TRACE(Name);
     fs::path Volume = Work / Name;
     std::string Data = ReadTextFile(Volume);
-    fwfile::Expected<fwfile::FirmwareVolume> Ours =
+    pi::Expected<fwfile::FirmwareVolume> Ours =
         fwfile::ReadFirmwareVolume(Bytes(Data.begin(), Data.end()));
-    ASSERT_TRUE(Ours.Ok()) << Ours.Error().Message();
+    ASSERT_TRUE(Ours.Ok()) << fwfile::AtOffset(Ours.Error());
     ExpectNoComplaint(RunCommand(*Extract, {Volume.string(), "all"}, Work));
     DumpItem Image = ReadDump(fs::path(Volume.string() + ".dump"));
     EXPECT_EQ(Field(Image, "Type"), "Image");
-    ExpectSameVolume(Image, Ours.Get());
+    ExpectSameVolume(Image, *Ours);
   }
   if (!::testing::Test::HasFailure()) {
     fs::remove_all(Work);

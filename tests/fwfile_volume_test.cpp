@@ -18,6 +18,7 @@
 #include "host/pi/guid_text.h"
 #include "test_bytes.h"
 #include "test_paths.h"
+#include "written.h"
 
 namespace {
 
@@ -33,20 +34,21 @@ Bytes ReadFile(const std::filesystem::path &Path) {
 
 // 29 bytes: header, then one RAW section holding AB (see the file suite).
 Bytes SmallFile(const EFI_GUID &Name = kOnes) {
-  return fwfile::BuildFirmwareFile(Name, fwfile::FileType::Driver,
-                                   fwfile::LeafSection(fwfile::SectionType::Raw, HexBytes("AB")));
+  return Written(fwfile::BuildFirmwareFile(
+      Name, fwfile::FileType::Driver,
+      Written(fwfile::LeafSection(fwfile::SectionType::Raw, HexBytes("AB")))));
 }
 
 Bytes Volume(bool ErasePolarity, std::vector<Bytes> Files = {SmallFile()}) {
   fwfile::VolumeLayout Layout;
   Layout.ErasePolarity = ErasePolarity;
-  return fwfile::BuildFirmwareVolume(Files, Layout);
+  return Written(fwfile::BuildFirmwareVolume(Files, Layout));
 }
 
 fwfile::FirmwareVolume Read(const Bytes &Volume) {
-  fwfile::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Volume);
-  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message());
-  return Read.Ok() ? Read.Get() : fwfile::FirmwareVolume{};
+  pi::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Volume);
+  EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : fwfile::AtOffset(Read.Error()));
+  return Read.Ok() ? *Read : fwfile::FirmwareVolume{};
 }
 
 Bytes Slice(const Bytes &Data, size_t Offset, size_t Size) {
@@ -102,17 +104,22 @@ TEST(FirmwareVolumeWriter, TakesTheLengthInWholeBlocks) {
   fwfile::VolumeLayout Layout;
   Layout.Length = 0x3000;
   std::vector<Bytes> Files = {SmallFile()};
-  Bytes Built = fwfile::BuildFirmwareVolume(Files, Layout);
+  Bytes Built = Written(fwfile::BuildFirmwareVolume(Files, Layout));
   EXPECT_EQ(Built.size(), 0x3000u);
   EXPECT_EQ(HexText(Slice(Built, 0x38, 16)), "03 00 00 00 00 10 00 00 00 00 00 00 00 00 00 00");
   Layout.BlockSize = 0x200;
   Layout.Length = 0;
-  EXPECT_EQ(fwfile::BuildFirmwareVolume(Files, Layout).size(), 0x200u);
+  EXPECT_EQ(Written(fwfile::BuildFirmwareVolume(Files, Layout)).size(), 0x200u);
   Layout.Length = 0x300;
-  EXPECT_THROW(fwfile::BuildFirmwareVolume(Files, Layout), std::invalid_argument);
+  pi::Expected<Bytes> Partial = fwfile::BuildFirmwareVolume(Files, Layout);
+  ASSERT_FALSE(Partial.Ok());
+  EXPECT_EQ(Partial.Error().Message,
+            "the volume length 768 is not a whole number of 512-byte blocks");
   Layout.BlockSize = 0x20;
   Layout.Length = 0x60;  // 0x48 + 0x1D do not fit
-  EXPECT_THROW(fwfile::BuildFirmwareVolume(Files, Layout), std::invalid_argument);
+  pi::Expected<Bytes> Short = fwfile::BuildFirmwareVolume(Files, Layout);
+  ASSERT_FALSE(Short.Ok());
+  EXPECT_EQ(Short.Error().Message, "the files need 101 bytes, the volume has 96");
 }
 
 TEST(FirmwareVolumeReader, ReadsHeaderBlockMapAndFiles) {
@@ -246,19 +253,19 @@ TEST(FirmwareVolumeReader, RefusesDamagedVolumesAtTheirOffset) {
   for (const Damage &Case : Cases) {
     Bytes Built = Volume(true);
     Case.Apply(Built);
-    fwfile::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Built);
+    pi::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Built);
     ASSERT_FALSE(Read.Ok()) << Case.What;
-    EXPECT_EQ(Read.Error().Offset, Case.Offset) << Case.What << ": " << Read.Error().Rule;
-    EXPECT_NE(Read.Error().Rule.find(Case.Rule), std::string::npos)
-        << Case.What << ": " << Read.Error().Rule;
+    EXPECT_EQ(Read.Error().Offset, Case.Offset) << Case.What << ": " << Read.Error().Message;
+    EXPECT_NE(Read.Error().Message.find(Case.Rule), std::string::npos)
+        << Case.What << ": " << Read.Error().Message;
   }
 }
 
 TEST(FirmwareVolumeReader, RefusesARepeatedFileName) {
   Bytes Built = Volume(true, {SmallFile(kOnes), SmallFile(kTwos), SmallFile(kOnes)});
-  fwfile::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Built);
+  pi::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Built);
   ASSERT_FALSE(Read.Ok());
-  EXPECT_EQ(Read.Error().Message(),
+  EXPECT_EQ(fwfile::AtOffset(Read.Error()),
             "offset 0x88: file name 01010101-0101-0101-0101-010101010101 is already used at 0x48");
 }
 
@@ -266,7 +273,8 @@ TEST(FirmwareVolumeReader, RefusesARepeatedFileName) {
 // around it still follow one another.
 TEST(FirmwareVolumeReader, ReadsTheNameOfAnExtendedHeader) {
   Bytes Ext = HexBytes("33 33 33 33 33 33 33 33 33 33 33 33 33 33 33 33 14 00 00 00");
-  std::vector<Bytes> Files = {fwfile::BuildFirmwareFile(kTwos, fwfile::FileType::Pad, Ext)};
+  std::vector<Bytes> Files = {
+      Written(fwfile::BuildFirmwareFile(kTwos, fwfile::FileType::Pad, Ext))};
   Bytes Built = Volume(true, Files);
   Built[0x34] = 0x48 + 0x18;
   Reseal(Built);

@@ -587,8 +587,8 @@ TEST_F(BuiltImageTest, StopsANotificationAndGoesOnWithoutTheImage) {
   sim::ScenarioOptions Options;
   Options.EfiImage = Copy.string();
   sim::Scenario Boot(Options);
-  std::string Error;
-  ASSERT_TRUE(Boot.Run(Error)) << Error;
+  pi::Expected<pi::Done> Ran = Boot.Run();
+  ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
   sim::ScenarioReport Report = Boot.Report();
   EXPECT_EQ(Report.EntryStatus, EFI_SUCCESS);
   EXPECT_EQ(Boot.Firmware().StoppedNotifications(), 1u);

@@ -470,8 +470,7 @@ DamagedBoot BootIn(const std::string &Image) {
   sim::ScenarioOptions Options;
   Options.EfiImage = Image;
   sim::Scenario Boot(Options);
-  std::string Error;
-  if (!Boot.Run(Error)) {
+  if (!Boot.Run().Ok()) {
     return DamagedBoot::NotRun;
   }
   const sim::ScenarioReport Report = Boot.Report();

@@ -48,8 +48,8 @@ TEST(ScenarioEventsTest, ReportShowsEachEventAsTheDriverCreatedIt) {
 // function outside the driver reads as such.
 TEST(ScenarioEventsTest, ContextAndNotifyOutsideTheDriverAreShown) {
   sim::Scenario Boot(sim::ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Boot.Run(Error)) << Error;
+  pi::Expected<pi::Done> Ran = Boot.Run();
+  ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
   void *Context = nullptr;
   EFI_BOOT_SERVICES *Services = Boot.Firmware().BootServices();
   ASSERT_EQ(Services->AllocatePool(EfiBootServicesData, 8, &Context), EFI_SUCCESS);

@@ -69,18 +69,15 @@ const BadFile kBadFiles[] = {
 
 TEST(ScenarioFileTest, StrictReadingNamesTheJsonPathOfEachBadValue) {
   for (const BadFile &Case : kBadFiles) {
-    try {
-      sim::ParseScenarioFile(Case.Text);
-      ADD_FAILURE() << Case.Name << ": read without an error";
-    } catch (const sim::JsonInputError &Error) {
-      EXPECT_EQ(std::string(Error.what()).rfind(Case.Message, 0), 0u)
-          << Case.Name << ": " << Error.what();
-    }
+    pi::Expected<sim::ScenarioFile> File = sim::ParseScenarioFile(Case.Text);
+    ASSERT_FALSE(File.Ok()) << Case.Name << ": read without an error";
+    EXPECT_EQ(File.Error().Message.rfind(Case.Message, 0), 0u)
+        << Case.Name << ": " << File.Error().Message;
   }
 }
 
 TEST(ScenarioFileTest, FileDescribesPlatformTimelineAndFaults) {
-  const sim::ScenarioFile File = sim::ParseScenarioFile(R"({
+  const pi::Expected<sim::ScenarioFile> Read = sim::ParseScenarioFile(R"({
     "description": "d",
     "platform": {
       "board": "Brivet", "pcd_protocol": false, "status_code_protocol": false,
@@ -99,6 +96,8 @@ TEST(ScenarioFileTest, FileDescribesPlatformTimelineAndFaults) {
     "faults": [{"service": "GetVariable", "call": 1, "status": "EFI_WARN_STALE_DATA"}],
     "expect": {"errors": []}
   })");
+  ASSERT_TRUE(Read.Ok()) << Read.Error().Message;
+  const sim::ScenarioFile &File = *Read;
   const sim::ScenarioOptions &Options = File.Options;
   EXPECT_EQ(File.Description, "d");
   EXPECT_EQ(Options.Board, u"Brivet");
@@ -163,11 +162,15 @@ TEST(ExpectedOutcomeTest, ComparesTheExpectedKeysOnlyAndArraysWhole) {
         "$.expect.h: expected {\"i\":1}, the report has null"}},
   };
   for (const Case &Each : Cases) {
-    EXPECT_EQ(sim::OutcomeDifferences(Json::parse(Each.Expected), Report), Each.Differences)
-        << Each.Expected;
+    pi::Expected<std::vector<std::string>> Differences =
+        sim::OutcomeDifferences(Json::parse(Each.Expected), Report);
+    ASSERT_TRUE(Differences.Ok()) << Each.Expected << ": " << Differences.Error().Message;
+    EXPECT_EQ(*Differences, Each.Differences) << Each.Expected;
   }
-  EXPECT_THROW(sim::OutcomeDifferences(Json::parse(R"({"b": {"z": 1}})"), Report),
-               sim::JsonInputError);
+  pi::Expected<std::vector<std::string>> Impossible =
+      sim::OutcomeDifferences(Json::parse(R"({"b": {"z": 1}})"), Report);
+  ASSERT_FALSE(Impossible.Ok());
+  EXPECT_EQ(Impossible.Error().Message, "$.expect.b: the report has no key \"z\"");
 }
 
 class ScenarioToolTest : public ::testing::Test {

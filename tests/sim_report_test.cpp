@@ -120,8 +120,8 @@ struct Booted {
 
 Booted BootAndReport(ScenarioOptions Options) {
   Booted Out{std::make_unique<Scenario>(std::move(Options)), {}, {}};
-  std::string Error;
-  EXPECT_TRUE(Out.Boot->Run(Error)) << Error;
+  pi::Expected<pi::Done> Ran = Out.Boot->Run();
+  EXPECT_TRUE(Ran.Ok()) << Ran.Error().Message;
   Out.Report = Json::parse(sim::ReportJson(Out.Boot->Report()));
   Out.Text = sim::ReportText(Out.Boot->Report());
   return Out;
@@ -407,8 +407,8 @@ TEST(ReportKeys, NewObjectsHaveFixedKeys) {
                                              "allocate_type", "alignment",    "status"};
   for (const ScenarioOptions &Options : {ScenarioOptions{}, WithWindow5Failing()}) {
     Scenario Boot(Options);
-    std::string Error;
-    ASSERT_TRUE(Boot.Run(Error)) << Error;
+    pi::Expected<pi::Done> Ran = Boot.Run();
+    ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
     const Ordered Report = Ordered::parse(sim::ReportJson(Boot.Report()));
     for (const Ordered &Call : Report.at("gcd_calls")) {
       EXPECT_EQ(Keys(Call), CallKeys);

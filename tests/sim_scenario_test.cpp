@@ -50,8 +50,8 @@ uint64_t HexValue(const Json &Value) {
 
 std::string RunJson(ScenarioOptions Options) {
   Scenario Boot(std::move(Options));
-  std::string Error;
-  EXPECT_TRUE(Boot.Run(Error)) << Error;
+  pi::Expected<pi::Done> Ran = Boot.Run();
+  EXPECT_TRUE(Ran.Ok()) << Ran.Error().Message;
   return sim::ReportJson(Boot.Report());
 }
 
@@ -221,8 +221,8 @@ TEST(ScenarioJsonTest, DeviceListForms) {
 
   ScenarioOptions NoList;
   Scenario Clean(ScenarioOptions{});
-  std::string Error;
-  ASSERT_TRUE(Clean.Run(Error));
+  pi::Expected<pi::Done> Ran = Clean.Run();
+  ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
   NoList.Faults = {{Service::AllocatePool, Clean.Firmware().Calls(Service::AllocatePool) - 1}};
   const Json Empty = Parse(RunJson(NoList)).at("device_list");
   EXPECT_TRUE(Empty.at("written").get<bool>());
@@ -302,8 +302,8 @@ TEST(ScenarioTest, WindowStatesShapeTheMapBeforeBoot) {
   Options.Windows[3] = WindowState::Reserved;
   Options.Windows[10] = WindowState::AllocFails;
   Scenario Boot(Options);
-  std::string Error;
-  ASSERT_TRUE(Boot.Prepare(Error)) << Error;
+  pi::Expected<pi::Done> Prepared = Boot.Prepare();
+  ASSERT_TRUE(Prepared.Ok()) << Prepared.Error().Message;
   sim::GcdEntry Entry;
   ASSERT_EQ(Boot.Firmware().GcdMemory().Describe(0xFEDC2000, &Entry), EFI_SUCCESS);
   EXPECT_EQ(Entry.Type, uint32_t{EfiGcdMemoryTypeMemoryMappedIo});
@@ -362,8 +362,8 @@ TEST(ScenarioTest, AfterStepFollowsTheBootOrder) {
         EntryDoneWhenTold = Boot.Report().EntryRan && Boot.Firmware().OpenDriverEvents() > 0;
       }
     };
-    std::string Error;
-    ASSERT_TRUE(Boot.Run(Error)) << Error;
+    pi::Expected<pi::Done> Ran = Boot.Run();
+    ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
     EXPECT_EQ(Seen, Case.Steps);
     EXPECT_TRUE(EntryDoneWhenTold);
     Seen.erase(Seen.begin());
@@ -380,8 +380,8 @@ TEST(ScenarioTest, CallLogHoldsAWholeBoot) {
   Failing.Faults = {{Service::SetMemorySpaceAttributes, 3}};
   for (const ScenarioOptions &Options : {ScenarioOptions{}, Late, Failing}) {
     Scenario Boot(Options);
-    std::string Error;
-    ASSERT_TRUE(Boot.Run(Error)) << Error;
+    pi::Expected<pi::Done> Ran = Boot.Run();
+    ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
     EXPECT_GT(Boot.Firmware().Plan().TotalCalls(), 50u);
     EXPECT_EQ(Boot.Firmware().CallLog().size(), Boot.Firmware().Plan().TotalCalls());
   }
@@ -391,8 +391,8 @@ TEST(ScenarioTest, EachScenarioStartsFromAFreshlyLoadedDriver) {
   ScenarioOptions Changing;
   Changing.Windows[3] = WindowState::Reserved;
   Scenario First(Changing);
-  std::string Error;
-  ASSERT_TRUE(First.Run(Error)) << Error;
+  pi::Expected<pi::Done> Ran = First.Run();
+  ASSERT_TRUE(Ran.Ok()) << Ran.Error().Message;
   ASSERT_EQ(gSbDriver.MmioWindowTable[3].GcdType, uint64_t{EfiGcdMemoryTypeReserved});
 
   Scenario Second(ScenarioOptions{});
@@ -405,7 +405,8 @@ TEST(ScenarioTest, EachScenarioStartsFromAFreshlyLoadedDriver) {
     EXPECT_EQ(gRuntimeServices, nullptr);
     Checked = true;
   };
-  ASSERT_TRUE(Second.Run(Error)) << Error;
+  pi::Expected<pi::Done> RanAgain = Second.Run();
+  ASSERT_TRUE(RanAgain.Ok()) << RanAgain.Error().Message;
   EXPECT_TRUE(Checked);
   EXPECT_EQ(gSbDriver.MmioWindowTable[3].GcdType, uint64_t{EfiGcdMemoryTypeMemoryMappedIo});
 }

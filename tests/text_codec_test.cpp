@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
-namespace text {
+namespace pi {
 
-void PrintTo(const DecodeError &Error, std::ostream *Stream) {
-  *Stream << Describe(Error);
+void PrintTo(const Error &Error, std::ostream *Stream) {
+  *Stream << Error.Offset << ": " << Error.Message;
 }
 
-}  // namespace text
+}  // namespace pi
 
 namespace {
 
-using text::DecodeError;
 using text::Fault;
 
 std::string Units(const std::u16string &Text) {
@@ -66,11 +65,11 @@ const Pair kPairs[] = {
 
 TEST(TextCodec, WellFormedTextConvertsBothWays) {
   for (const Pair &Row : kPairs) {
-    text::Decoded<std::u16string> Wide = text::Utf8ToUtf16(Row.Utf8);
-    ASSERT_TRUE(Wide.Ok()) << Row.What << ": " << text::Describe(Wide.Error());
+    pi::Expected<std::u16string> Wide = text::Utf8ToUtf16(Row.Utf8);
+    ASSERT_TRUE(Wide.Ok()) << Row.What << ": " << Wide.Error().Message;
     EXPECT_EQ(*Wide, Row.Utf16) << Row.What << ": " << Units(*Wide);
-    text::Decoded<std::string> Narrow = text::Utf16ToUtf8(Row.Utf16);
-    ASSERT_TRUE(Narrow.Ok()) << Row.What << ": " << text::Describe(Narrow.Error());
+    pi::Expected<std::string> Narrow = text::Utf16ToUtf8(Row.Utf16);
+    ASSERT_TRUE(Narrow.Ok()) << Row.What << ": " << Narrow.Error().Message;
     EXPECT_EQ(*Narrow, Row.Utf8) << Row.What;
   }
 }
@@ -78,83 +77,95 @@ TEST(TextCodec, WellFormedTextConvertsBothWays) {
 struct BadUtf8 {
   const char *What;
   std::string Bytes;
-  DecodeError Error;
+  pi::Error Error;
 };
 
 const BadUtf8 kBadUtf8[] = {
-    {"a lone continuation byte", "\x80", {Fault::InvalidLeadByte, 0}},
-    {"a continuation byte after a letter", "a\x80", {Fault::InvalidLeadByte, 1}},
-    {"the last continuation byte value", "ab\xBF", {Fault::InvalidLeadByte, 2}},
-    {"a five-byte lead", "\xF8\x88\x80\x80\x80", {Fault::InvalidLeadByte, 0}},
-    {"FE", "\xFE", {Fault::InvalidLeadByte, 0}},
-    {"FF alone", "\xFF", {Fault::InvalidLeadByte, 0}},
-    {"FF", "x\xFF", {Fault::InvalidLeadByte, 1}},
-    {"a lone two-byte lead", "\xC3", {Fault::TruncatedSequence, 0}},
-    {"two-byte cut after its lead", "ab\xC3", {Fault::TruncatedSequence, 2}},
-    {"three-byte cut after two", "\xE2\x82", {Fault::TruncatedSequence, 0}},
-    {"four-byte cut after three", "Pci\xF0\x9F\x98", {Fault::TruncatedSequence, 3}},
+    {"a lone continuation byte", "\x80", {0, "invalid UTF-8 lead byte at byte 1"}},
+    {"a continuation byte after a letter", "a\x80", {1, "invalid UTF-8 lead byte at byte 2"}},
+    {"the last continuation byte value", "ab\xBF", {2, "invalid UTF-8 lead byte at byte 3"}},
+    {"a five-byte lead", "\xF8\x88\x80\x80\x80", {0, "invalid UTF-8 lead byte at byte 1"}},
+    {"FE", "\xFE", {0, "invalid UTF-8 lead byte at byte 1"}},
+    {"FF alone", "\xFF", {0, "invalid UTF-8 lead byte at byte 1"}},
+    {"FF", "x\xFF", {1, "invalid UTF-8 lead byte at byte 2"}},
+    {"a lone two-byte lead", "\xC3", {0, "truncated UTF-8 sequence at byte 1"}},
+    {"two-byte cut after its lead", "ab\xC3", {2, "truncated UTF-8 sequence at byte 3"}},
+    {"three-byte cut after two", "\xE2\x82", {0, "truncated UTF-8 sequence at byte 1"}},
+    {"four-byte cut after three", "Pci\xF0\x9F\x98", {3, "truncated UTF-8 sequence at byte 4"}},
     {"a cut lead even when the next byte is no continuation",
      "\xE2\x28",
-     {Fault::TruncatedSequence, 0}},
-    {"continuation byte missing", "bad\xC3\x28", {Fault::InvalidSequence, 3}},
-    {"second continuation byte missing", "\xE2\x82\x28", {Fault::InvalidSequence, 0}},
-    {"overlong NUL", "Quenlar\xC0\x80x", {Fault::InvalidSequence, 7}},
-    {"overlong NUL alone", "\xC0\x80", {Fault::InvalidSequence, 0}},
-    {"overlong '/'", "\xC0\xAF", {Fault::InvalidSequence, 0}},
-    {"overlong U+007F", "\xC1\xBF", {Fault::InvalidSequence, 0}},
-    {"overlong U+07FF", "\xE0\x9F\xBF", {Fault::InvalidSequence, 0}},
-    {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", {Fault::InvalidSequence, 0}},
-    {"encoded U+D800", "\xED\xA0\x80", {Fault::InvalidSequence, 0}},
-    {"encoded U+DFFF", "a\xED\xBF\xBF", {Fault::InvalidSequence, 1}},
-    {"U+110000", "\xF4\x90\x80\x80", {Fault::InvalidSequence, 0}},
-    {"U+1FFFFF", "\xF7\xBF\xBF\xBF", {Fault::InvalidSequence, 0}},
-    {"NUL", std::string("a\0b", 3), {Fault::NulCharacter, 1}},
-    {"the first of two faults", std::string("\xC3\xA9\0\xFF", 4), {Fault::NulCharacter, 2}},
+     {0, "truncated UTF-8 sequence at byte 1"}},
+    {"continuation byte missing", "bad\xC3\x28", {3, "invalid UTF-8 sequence at byte 4"}},
+    {"second continuation byte missing", "\xE2\x82\x28", {0, "invalid UTF-8 sequence at byte 1"}},
+    {"overlong NUL", "Quenlar\xC0\x80x", {7, "invalid UTF-8 sequence at byte 8"}},
+    {"overlong NUL alone", "\xC0\x80", {0, "invalid UTF-8 sequence at byte 1"}},
+    {"overlong '/'", "\xC0\xAF", {0, "invalid UTF-8 sequence at byte 1"}},
+    {"overlong U+007F", "\xC1\xBF", {0, "invalid UTF-8 sequence at byte 1"}},
+    {"overlong U+07FF", "\xE0\x9F\xBF", {0, "invalid UTF-8 sequence at byte 1"}},
+    {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", {0, "invalid UTF-8 sequence at byte 1"}},
+    {"encoded U+D800", "\xED\xA0\x80", {0, "invalid UTF-8 sequence at byte 1"}},
+    {"encoded U+DFFF", "a\xED\xBF\xBF", {1, "invalid UTF-8 sequence at byte 2"}},
+    {"U+110000", "\xF4\x90\x80\x80", {0, "invalid UTF-8 sequence at byte 1"}},
+    {"U+1FFFFF", "\xF7\xBF\xBF\xBF", {0, "invalid UTF-8 sequence at byte 1"}},
+    {"NUL", std::string("a\0b", 3), {1, "NUL character at byte 2"}},
+    {"the first of two faults", std::string("\xC3\xA9\0\xFF", 4), {2, "NUL character at byte 3"}},
 };
 
 TEST(TextCodec, IllFormedUtf8NamesWhereItBreaks) {
   for (const BadUtf8 &Row : kBadUtf8) {
-    text::Decoded<std::u16string> Wide = text::Utf8ToUtf16(Row.Bytes);
+    pi::Expected<std::u16string> Wide = text::Utf8ToUtf16(Row.Bytes);
     ASSERT_FALSE(Wide.Ok()) << Row.What << ": " << Units(*Wide);
-    EXPECT_EQ(Wide.Error(), Row.Error) << Row.What << ": " << text::Describe(Wide.Error());
+    EXPECT_EQ(Wide.Error(), Row.Error) << Row.What;
   }
 }
 
-// Position is the first unpaired unit; Lossy is the UTF-8 with U+FFFD
+// Error names the first unpaired unit; Lossy is the UTF-8 with U+FFFD
 // (EF BF BD) for each unpaired unit.
 struct BadUtf16 {
   const char *What;
   std::u16string Units;
-  size_t Position;
+  pi::Error Error;
   std::string Lossy;
 };
 
 const BadUtf16 kBadUtf16[] = {
-    {"a lone high surrogate", {0xD800}, 0, "\xEF\xBF\xBD"},
-    {"a high surrogate at the end", {0x0041, 0xDBFF}, 1, "A\xEF\xBF\xBD"},
+    {"a lone high surrogate",
+     {0xD800},
+     {0, "unpaired UTF-16 surrogate at code unit 1"},
+     "\xEF\xBF\xBD"},
+    {"a high surrogate at the end",
+     {0x0041, 0xDBFF},
+     {1, "unpaired UTF-16 surrogate at code unit 2"},
+     "A\xEF\xBF\xBD"},
     {"a lone low surrogate",
      {0x0041, 0xDC00, 0x0042},
-     1,
+     {1, "unpaired UTF-16 surrogate at code unit 2"},
      "A\xEF\xBF\xBD"
      "B"},
     {"a high surrogate before a letter",
      {0xD83D, 0x0041},
-     0,
+     {0, "unpaired UTF-16 surrogate at code unit 1"},
      "\xEF\xBF\xBD"
      "A"},
     {"a high surrogate before another",
      {0xD83D, 0xD83D, 0xDE00},
-     0,
+     {0, "unpaired UTF-16 surrogate at code unit 1"},
      "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
-    {"low before high", {0xDFFF, 0xDBFF}, 0, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-    {"two lone lows around a letter", {0xDC00, 0x007A, 0xDFFF}, 0, "\xEF\xBF\xBDz\xEF\xBF\xBD"},
+    {"low before high",
+     {0xDFFF, 0xDBFF},
+     {0, "unpaired UTF-16 surrogate at code unit 1"},
+     "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"two lone lows around a letter",
+     {0xDC00, 0x007A, 0xDFFF},
+     {0, "unpaired UTF-16 surrogate at code unit 1"},
+     "\xEF\xBF\xBDz\xEF\xBF\xBD"},
 };
 
 TEST(TextCodec, UnpairedSurrogatesDoNotBecomeUtf8) {
   for (const BadUtf16 &Row : kBadUtf16) {
-    text::Decoded<std::string> Narrow = text::Utf16ToUtf8(Row.Units);
+    pi::Expected<std::string> Narrow = text::Utf16ToUtf8(Row.Units);
     ASSERT_FALSE(Narrow.Ok()) << Row.What;
-    EXPECT_EQ(Narrow.Error(), (DecodeError{Fault::UnpairedSurrogate, Row.Position})) << Row.What;
+    EXPECT_EQ(Narrow.Error(), Row.Error) << Row.What;
   }
 }
 
@@ -219,11 +230,11 @@ TEST(TextCodec, EveryCodePointRoundTrips) {
       Wide = {static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10)),
               static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF))};
     }
-    text::Decoded<std::string> Narrow = text::Utf16ToUtf8(Wide);
+    pi::Expected<std::string> Narrow = text::Utf16ToUtf8(Wide);
     ASSERT_TRUE(Narrow.Ok()) << std::hex << static_cast<uint32_t>(Code);
     const size_t Length = Code < 0x80 ? 1 : Code < 0x800 ? 2 : Code < 0x10000 ? 3 : 4;
     ASSERT_EQ(Narrow->size(), Length) << std::hex << static_cast<uint32_t>(Code);
-    text::Decoded<std::u16string> Back = text::Utf8ToUtf16(*Narrow);
+    pi::Expected<std::u16string> Back = text::Utf8ToUtf16(*Narrow);
     ASSERT_TRUE(Back.Ok()) << std::hex << static_cast<uint32_t>(Code);
     ASSERT_EQ(*Back, Wide) << std::hex << static_cast<uint32_t>(Code);
   }
@@ -246,8 +257,8 @@ TEST(TextCodec, HexTextToBytes) {
       {"  ", " ", {}},
   };
   for (const Case &Entry : Cases) {
-    text::Decoded<std::vector<uint8_t>> Bytes = text::HexToBytes(Entry.Hex, Entry.Separators);
-    ASSERT_TRUE(Bytes.Ok()) << Entry.Hex << ": " << text::Describe(Bytes.Error());
+    pi::Expected<std::vector<uint8_t>> Bytes = text::HexToBytes(Entry.Hex, Entry.Separators);
+    ASSERT_TRUE(Bytes.Ok()) << Entry.Hex << ": " << Bytes.Error().Message;
     EXPECT_EQ(*Bytes, Entry.Bytes) << Entry.Hex;
   }
 }
@@ -256,19 +267,24 @@ TEST(TextCodec, IllFormedHexNamesWhereItBreaks) {
   struct Case {
     std::string Hex;
     std::string Separators;
-    DecodeError Error;
+    pi::Error Error;
   };
   const Case Cases[] = {
-      {"0G", "", {Fault::NotHexDigit, 1}},   {"0x12", "", {Fault::NotHexDigit, 1}},
-      {"-1", "", {Fault::NotHexDigit, 0}},   {"02 01", "", {Fault::NotHexDigit, 2}},
-      {"0 2", " ", {Fault::NotHexDigit, 1}}, {"02,0,1", ",", {Fault::NotHexDigit, 4}},
-      {"A", "", {Fault::CutHexByte, 0}},     {"ABC", "", {Fault::CutHexByte, 2}},
-      {"AB C", " ", {Fault::CutHexByte, 3}}, {"AB C ", " ", {Fault::NotHexDigit, 4}},
+      {"0G", "", {1, "not a hex digit at character 2"}},
+      {"0x12", "", {1, "not a hex digit at character 2"}},
+      {"-1", "", {0, "not a hex digit at character 1"}},
+      {"02 01", "", {2, "not a hex digit at character 3"}},
+      {"0 2", " ", {1, "not a hex digit at character 2"}},
+      {"02,0,1", ",", {4, "not a hex digit at character 5"}},
+      {"A", "", {0, "a byte with one hex digit at character 1"}},
+      {"ABC", "", {2, "a byte with one hex digit at character 3"}},
+      {"AB C", " ", {3, "a byte with one hex digit at character 4"}},
+      {"AB C ", " ", {4, "not a hex digit at character 5"}},
   };
   for (const Case &Entry : Cases) {
-    text::Decoded<std::vector<uint8_t>> Bytes = text::HexToBytes(Entry.Hex, Entry.Separators);
+    pi::Expected<std::vector<uint8_t>> Bytes = text::HexToBytes(Entry.Hex, Entry.Separators);
     ASSERT_FALSE(Bytes.Ok()) << Entry.Hex;
-    EXPECT_EQ(Bytes.Error(), Entry.Error) << Entry.Hex << ": " << text::Describe(Bytes.Error());
+    EXPECT_EQ(Bytes.Error(), Entry.Error) << Entry.Hex << ": " << Bytes.Error().Message;
   }
 }
 
@@ -283,20 +299,21 @@ TEST(TextCodec, BytesToUppercaseHex) {
 
 TEST(TextCodec, ErrorsReadAsSentencesCountingFromOne) {
   struct Case {
-    DecodeError Error;
-    const char *Text;
+    Fault Kind;
+    size_t Position;
+    pi::Error Error;
   };
   const Case Cases[] = {
-      {{Fault::InvalidLeadByte, 0}, "invalid UTF-8 lead byte at byte 1"},
-      {{Fault::TruncatedSequence, 8}, "truncated UTF-8 sequence at byte 9"},
-      {{Fault::InvalidSequence, 3}, "invalid UTF-8 sequence at byte 4"},
-      {{Fault::NulCharacter, 1}, "NUL character at byte 2"},
-      {{Fault::UnpairedSurrogate, 0}, "unpaired UTF-16 surrogate at code unit 1"},
-      {{Fault::NotHexDigit, 2}, "not a hex digit at character 3"},
-      {{Fault::CutHexByte, 4}, "a byte with one hex digit at character 5"},
+      {Fault::InvalidLeadByte, 0, {0, "invalid UTF-8 lead byte at byte 1"}},
+      {Fault::TruncatedSequence, 8, {8, "truncated UTF-8 sequence at byte 9"}},
+      {Fault::InvalidSequence, 3, {3, "invalid UTF-8 sequence at byte 4"}},
+      {Fault::NulCharacter, 1, {1, "NUL character at byte 2"}},
+      {Fault::UnpairedSurrogate, 0, {0, "unpaired UTF-16 surrogate at code unit 1"}},
+      {Fault::NotHexDigit, 2, {2, "not a hex digit at character 3"}},
+      {Fault::CutHexByte, 4, {4, "a byte with one hex digit at character 5"}},
   };
   for (const Case &Entry : Cases) {
-    EXPECT_EQ(text::Describe(Entry.Error), Entry.Text);
+    EXPECT_EQ(text::FaultAt(Entry.Kind, Entry.Position), Entry.Error);
   }
 }
 

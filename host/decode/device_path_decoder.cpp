@@ -49,28 +49,28 @@ std::span<const PathNode> NodesBeforeEnd(const WalkedPath &Path) {
   return std::span<const PathNode>(Path.Nodes).first(Path.Nodes.size() - 1);
 }
 
-Result<std::u16string> DecodeAs(std::span<const uint8_t> Bytes, TextTarget Target) {
-  Result<WalkedPath> Path = WalkDevicePath(Bytes);
+pi::Expected<std::u16string> DecodeAs(std::span<const uint8_t> Bytes, TextTarget Target) {
+  pi::Expected<WalkedPath> Path = WalkDevicePath(Bytes);
   if (!Path) {
     return Path.Error();
   }
   return WritePath(NodesBeforeEnd(*Path), Target).Text;
 }
 
-Result<std::u16string> DecodeNodeAs(std::span<const uint8_t> Node, TextTarget Target) {
+pi::Expected<std::u16string> DecodeNodeAs(std::span<const uint8_t> Node, TextTarget Target) {
   if (Node.size() < kHeaderSize) {
-    return DecodeError{
+    return pi::Error{
         0, "a node needs a 4-byte header; " + std::to_string(Node.size()) + " bytes given"};
   }
   size_t Length = ReadUnaligned16(&Node[2]);
   if (Length != Node.size()) {
-    return DecodeError{2, "node Length " + std::to_string(Length) + " at +2, but " +
-                              std::to_string(Node.size()) + " bytes given"};
+    return pi::Error{2, "node Length " + std::to_string(Length) + " at +2, but " +
+                            std::to_string(Node.size()) + " bytes given"};
   }
   return DescribeNode(Node, TextContext::Node, Target, false).Text;
 }
 
-Result<std::string> ToUtf8(Result<std::u16string> Text) {
+pi::Expected<std::string> ToUtf8(pi::Expected<std::u16string> Text) {
   if (!Text) {
     return Text.Error();
   }
@@ -79,24 +79,24 @@ Result<std::string> ToUtf8(Result<std::u16string> Text) {
 
 }  // namespace
 
-Result<std::u16string> DecodeDevicePath(std::span<const uint8_t> Bytes) {
+pi::Expected<std::u16string> DecodeDevicePath(std::span<const uint8_t> Bytes) {
   return DecodeAs(Bytes, TextTarget::Utf16);
 }
 
-Result<std::string> DecodeDevicePathUtf8(std::span<const uint8_t> Bytes) {
+pi::Expected<std::string> DecodeDevicePathUtf8(std::span<const uint8_t> Bytes) {
   return ToUtf8(DecodeAs(Bytes, TextTarget::Utf8));
 }
 
-Result<std::u16string> DecodeDeviceNode(std::span<const uint8_t> Node) {
+pi::Expected<std::u16string> DecodeDeviceNode(std::span<const uint8_t> Node) {
   return DecodeNodeAs(Node, TextTarget::Utf16);
 }
 
-Result<std::string> DecodeDeviceNodeUtf8(std::span<const uint8_t> Node) {
+pi::Expected<std::string> DecodeDeviceNodeUtf8(std::span<const uint8_t> Node) {
   return ToUtf8(DecodeNodeAs(Node, TextTarget::Utf8));
 }
 
-Result<std::vector<DecodedNode>> DecodeDevicePathNodes(std::span<const uint8_t> Bytes) {
-  Result<WalkedPath> Path = WalkDevicePath(Bytes);
+pi::Expected<std::vector<DecodedNode>> DecodeDevicePathNodes(std::span<const uint8_t> Bytes) {
+  pi::Expected<WalkedPath> Path = WalkDevicePath(Bytes);
   if (!Path) {
     return Path.Error();
   }
@@ -118,8 +118,8 @@ Result<std::vector<DecodedNode>> DecodeDevicePathNodes(std::span<const uint8_t> 
   return Nodes;
 }
 
-Result<std::vector<std::string>> DecodeDevicePathInstances(std::span<const uint8_t> Bytes) {
-  Result<WalkedPath> Path = WalkDevicePath(Bytes);
+pi::Expected<std::vector<std::string>> DecodeDevicePathInstances(std::span<const uint8_t> Bytes) {
+  pi::Expected<WalkedPath> Path = WalkDevicePath(Bytes);
   if (!Path) {
     return Path.Error();
   }

@@ -23,7 +23,8 @@
 // a text with a line break, which line-based output has to escape or refuse.
 //
 // Nothing is read outside the bytes given. Ill-formed input gives an error
-// that names the byte offset: a node Length below 4 or past the end of the
+// at the byte offset, its message a sentence that names the offset too,
+// ready to be shown as it is: a node Length below 4 or past the end of the
 // input, a file path node without its zero character, no end node, an end
 // node whose Length is not 4, bytes after the end node.
 //
@@ -36,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "host/decode/decode_result.h"
+#include "host/pi/expected.h"
 
 namespace devpath {
 
@@ -44,15 +45,15 @@ namespace devpath {
 // hold the same characters, except that a node with a lone surrogate in a
 // text field is written in the generic form for UTF-8, which cannot carry
 // one.
-Result<std::u16string> DecodeDevicePath(std::span<const uint8_t> Bytes);
-Result<std::string> DecodeDevicePathUtf8(std::span<const uint8_t> Bytes);
+pi::Expected<std::u16string> DecodeDevicePath(std::span<const uint8_t> Bytes);
+pi::Expected<std::string> DecodeDevicePathUtf8(std::span<const uint8_t> Bytes);
 
 // One node on its own, as the converter's single-node entry reads it back:
 // Node holds exactly one node, its Length equal to the size. Within a node
 // text, "/", "," and parentheses are ordinary characters, so more file path
 // texts are written as they are than within a path.
-Result<std::u16string> DecodeDeviceNode(std::span<const uint8_t> Node);
-Result<std::string> DecodeDeviceNodeUtf8(std::span<const uint8_t> Node);
+pi::Expected<std::u16string> DecodeDeviceNode(std::span<const uint8_t> Node);
+pi::Expected<std::string> DecodeDeviceNodeUtf8(std::span<const uint8_t> Node);
 
 enum class NodeRole { Node, EndOfInstance, EndOfPath };
 
@@ -67,10 +68,10 @@ struct DecodedNode {
   std::string Text;
 };
 
-Result<std::vector<DecodedNode>> DecodeDevicePathNodes(std::span<const uint8_t> Bytes);
+pi::Expected<std::vector<DecodedNode>> DecodeDevicePathNodes(std::span<const uint8_t> Bytes);
 
 // The text of each instance on its own (an empty instance is "/"), in UTF-8;
 // each converts back to that instance as a one-instance path.
-Result<std::vector<std::string>> DecodeDevicePathInstances(std::span<const uint8_t> Bytes);
+pi::Expected<std::vector<std::string>> DecodeDevicePathInstances(std::span<const uint8_t> Bytes);
 
 }  // namespace devpath

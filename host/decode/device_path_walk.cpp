@@ -29,7 +29,7 @@ bool FilePathIsTerminated(std::span<const uint8_t> Node) {
   return Node[Node.size() - 2] == 0 && Node[Node.size() - 1] == 0;
 }
 
-DecodeError NoEndNode(size_t Offset, size_t Left, const std::string &Extent) {
+pi::Error NoEndNode(size_t Offset, size_t Left, const std::string &Extent) {
   if (Left == 0) {
     return {Offset, "no end node: " + Extent + " ends at " + At(Offset)};
   }
@@ -48,8 +48,8 @@ bool PathNode::IsEndOfInstance() const {
          Bytes.size() == kHeaderSize;
 }
 
-Result<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset,
-                               const char *Extent) {
+pi::Expected<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset,
+                                     const char *Extent) {
   WalkedPath Walked;
   size_t Offset = 0;
   for (;;) {
@@ -62,41 +62,41 @@ Result<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset
     PathNode Node{Where, Bytes.subspan(Offset, std::min(Length, Left))};
     if (Node.IsEndOfPath()) {
       if (Length != kHeaderSize) {
-        return DecodeError{Where, "end node at " + At(Where) + " has Length " +
-                                      std::to_string(Length) + ", not 4"};
+        return pi::Error{Where, "end node at " + At(Where) + " has Length " +
+                                    std::to_string(Length) + ", not 4"};
       }
       Walked.Nodes.push_back(Node);
       Walked.Size = Offset + kHeaderSize;
       return Walked;
     }
     if (Length < kHeaderSize) {
-      return DecodeError{
+      return pi::Error{
           Where, "node at " + At(Where) + " has Length " + std::to_string(Length) + ", below 4"};
     }
     if (Length > Left) {
-      return DecodeError{Where, "node at " + At(Where) + " has Length " + std::to_string(Length) +
-                                    ", past the end of " + Extent + " (" + std::to_string(Left) +
-                                    " bytes left)"};
+      return pi::Error{Where, "node at " + At(Where) + " has Length " + std::to_string(Length) +
+                                  ", past the end of " + Extent + " (" + std::to_string(Left) +
+                                  " bytes left)"};
     }
     if (!FilePathIsTerminated(Node.Bytes)) {
-      return DecodeError{Where,
-                         "file path node at " + At(Where) + " does not end with a zero character"};
+      return pi::Error{Where,
+                       "file path node at " + At(Where) + " does not end with a zero character"};
     }
     Walked.Nodes.push_back(Node);
     Offset += Length;
   }
 }
 
-Result<WalkedPath> WalkDevicePath(std::span<const uint8_t> Bytes) {
-  Result<WalkedPath> Walked = WalkOnePath(Bytes);
+pi::Expected<WalkedPath> WalkDevicePath(std::span<const uint8_t> Bytes) {
+  pi::Expected<WalkedPath> Walked = WalkOnePath(Bytes);
   if (!Walked) {
     return Walked;
   }
   if (Walked->Size != Bytes.size()) {
     size_t Extra = Bytes.size() - Walked->Size;
-    return DecodeError{Walked->Size, std::to_string(Extra) + " byte" + (Extra == 1 ? "" : "s") +
-                                         " after the end node at +" +
-                                         std::to_string(Walked->Size - kHeaderSize)};
+    return pi::Error{Walked->Size, std::to_string(Extra) + " byte" + (Extra == 1 ? "" : "s") +
+                                       " after the end node at +" +
+                                       std::to_string(Walked->Size - kHeaderSize)};
   }
   return Walked;
 }

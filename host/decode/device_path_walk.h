@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "host/decode/decode_result.h"
+#include "host/pi/expected.h"
 
 namespace devpath {
 
@@ -39,10 +39,10 @@ struct WalkedPath {
 // The path at the start of Bytes, which may go on after it. BaseOffset is
 // added to every offset reported, for paths inside a larger record, which
 // the messages call Extent ("the input", "the file path list").
-Result<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset = 0,
-                               const char *Extent = "the input");
+pi::Expected<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset = 0,
+                                     const char *Extent = "the input");
 
 // A path that fills Bytes exactly: bytes after its end node are an error.
-Result<WalkedPath> WalkDevicePath(std::span<const uint8_t> Bytes);
+pi::Expected<WalkedPath> WalkDevicePath(std::span<const uint8_t> Bytes);
 
 }  // namespace devpath

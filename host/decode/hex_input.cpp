@@ -12,7 +12,7 @@ bool IsSpace(char Character) {
 
 }  // namespace
 
-Result<std::vector<uint8_t>> ParseHexBytes(std::string_view Text) {
+pi::Expected<std::vector<uint8_t>> ParseHexBytes(std::string_view Text) {
   std::vector<uint8_t> Bytes;
   int High = -1;
   size_t HighAt = 0;
@@ -22,8 +22,8 @@ Result<std::vector<uint8_t>> ParseHexBytes(std::string_view Text) {
     }
     int Digit = pi::HexDigitValue(Text[Index]);
     if (Digit < 0) {
-      return DecodeError{Index, "character " + std::to_string(Index + 1) +
-                                    " of the hexadecimal text is no hexadecimal digit"};
+      return pi::Error{Index, "character " + std::to_string(Index + 1) +
+                                  " of the hexadecimal text is no hexadecimal digit"};
     }
     if (High < 0) {
       High = Digit;
@@ -34,8 +34,8 @@ Result<std::vector<uint8_t>> ParseHexBytes(std::string_view Text) {
     }
   }
   if (High >= 0) {
-    return DecodeError{HighAt, "the hexadecimal text has an odd number of digits: character " +
-                                   std::to_string(HighAt + 1) + " has no partner"};
+    return pi::Error{HighAt, "the hexadecimal text has an odd number of digits: character " +
+                                 std::to_string(HighAt + 1) + " has no partner"};
   }
   return Bytes;
 }

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/decode/decode_result.h"
+#include "host/pi/expected.h"
 
 namespace devpath {
 
 // A character that is neither a digit nor blank, or an odd number of digits,
 // gives an error whose offset is the character's index in the text.
-Result<std::vector<uint8_t>> ParseHexBytes(std::string_view Text);
+pi::Expected<std::vector<uint8_t>> ParseHexBytes(std::string_view Text);
 
 }  // namespace devpath

@@ -75,11 +75,12 @@ uint32_t Read32(std::span<const uint8_t> Bytes) {
 }
 
 // The paths of a file path list, which must hold nothing but whole paths.
-Result<std::vector<size_t>> WalkFilePathList(std::span<const uint8_t> List, size_t ListOffset) {
+pi::Expected<std::vector<size_t>> WalkFilePathList(std::span<const uint8_t> List,
+                                                   size_t ListOffset) {
   std::vector<size_t> Offsets;
   size_t Offset = 0;
   while (Offset < List.size()) {
-    Result<WalkedPath> Path =
+    pi::Expected<WalkedPath> Path =
         WalkOnePath(List.subspan(Offset), ListOffset + Offset, "the file path list");
     if (!Path) {
       return Path.Error();
@@ -150,17 +151,17 @@ std::string Joined(const std::vector<std::string> &Names) {
 
 }  // namespace
 
-Result<std::vector<uint8_t>> EncodeLoadOption(const LoadOption &Option,
-                                              std::optional<uint32_t> EfivarfsAttributes) {
+pi::Expected<std::vector<uint8_t>> EncodeLoadOption(const LoadOption &Option,
+                                                    std::optional<uint32_t> EfivarfsAttributes) {
   if (Option.Description.find(u'\0') != std::u16string::npos) {
-    return DecodeError{Option.Description.find(u'\0'),
-                       "the description holds a zero character, which would end it"};
+    return pi::Error{Option.Description.find(u'\0'),
+                     "the description holds a zero character, which would end it"};
   }
   if (Option.FilePathList.empty() || Option.FilePathList.size() > kMaxFilePathListLength) {
-    return DecodeError{0, "the file path list holds " + std::to_string(Option.FilePathList.size()) +
-                              " bytes; a load option holds 1 to 65535"};
+    return pi::Error{0, "the file path list holds " + std::to_string(Option.FilePathList.size()) +
+                            " bytes; a load option holds 1 to 65535"};
   }
-  Result<std::vector<size_t>> Paths = WalkFilePathList(Option.FilePathList, 0);
+  pi::Expected<std::vector<size_t>> Paths = WalkFilePathList(Option.FilePathList, 0);
   if (!Paths) {
     return Paths.Error();
   }
@@ -180,23 +181,23 @@ Result<std::vector<uint8_t>> EncodeLoadOption(const LoadOption &Option,
   return Bytes;
 }
 
-Result<ReadLoadOption> ReadLoadOptionBytes(std::span<const uint8_t> Bytes, bool Efivarfs) {
+pi::Expected<ReadLoadOption> ReadLoadOptionBytes(std::span<const uint8_t> Bytes, bool Efivarfs) {
   ReadLoadOption Read;
   size_t Base = 0;
   if (Efivarfs) {
     if (Bytes.size() < sizeof(EfivarfsHeader)) {
-      return DecodeError{Bytes.size(), "truncated: the efivarfs attributes need 4 bytes, " +
-                                           std::to_string(Bytes.size()) + " given"};
+      return pi::Error{Bytes.size(), "truncated: the efivarfs attributes need 4 bytes, " +
+                                         std::to_string(Bytes.size()) + " given"};
     }
     Read.VariableAttributes = Read32(Bytes);
     Base = sizeof(EfivarfsHeader);
   }
   std::span<const uint8_t> Record = Bytes.subspan(Base);
   if (Record.size() < sizeof(LoadOptionHeader)) {
-    return DecodeError{Bytes.size(),
-                       "truncated: a load option starts with 6 bytes of attributes and file path "
-                       "list length, " +
-                           std::to_string(Record.size()) + " given at " + At(Base)};
+    return pi::Error{Bytes.size(),
+                     "truncated: a load option starts with 6 bytes of attributes and file path "
+                     "list length, " +
+                         std::to_string(Record.size()) + " given at " + At(Base)};
   }
   Read.Option.Attributes = Read32(Record);
   size_t ListLength = ReadUnaligned16(&Record[4]);
@@ -206,28 +207,28 @@ Result<ReadLoadOption> ReadLoadOptionBytes(std::span<const uint8_t> Bytes, bool 
     DescriptionEnd += 2;
   }
   if (DescriptionEnd + 1 >= Record.size()) {
-    return DecodeError{Base + sizeof(LoadOptionHeader),
-                       "the description at " + At(Base + sizeof(LoadOptionHeader)) +
-                           " has no terminating zero character before the end of the input"};
+    return pi::Error{Base + sizeof(LoadOptionHeader),
+                     "the description at " + At(Base + sizeof(LoadOptionHeader)) +
+                         " has no terminating zero character before the end of the input"};
   }
   Read.Option.Description = text::Utf16FromLittleEndian(
       Record.subspan(sizeof(LoadOptionHeader), DescriptionEnd - sizeof(LoadOptionHeader)));
   size_t ListStart = DescriptionEnd + 2;
   Read.FilePathListOffset = Base + ListStart;
   if (ListLength == 0) {
-    return DecodeError{Base + 4, "the file path list length at " + At(Base + 4) +
-                                     " is 0: a load option names at least one device path"};
+    return pi::Error{Base + 4, "the file path list length at " + At(Base + 4) +
+                                   " is 0: a load option names at least one device path"};
   }
   if (ListLength > Record.size() - ListStart) {
-    return DecodeError{Base + 4, "the file path list length at " + At(Base + 4) + " says " +
-                                     std::to_string(ListLength) + " bytes, but " +
-                                     std::to_string(Record.size() - ListStart) +
-                                     " follow the description at " + At(Base + ListStart)};
+    return pi::Error{Base + 4, "the file path list length at " + At(Base + 4) + " says " +
+                                   std::to_string(ListLength) + " bytes, but " +
+                                   std::to_string(Record.size() - ListStart) +
+                                   " follow the description at " + At(Base + ListStart)};
   }
   std::span<const uint8_t> List = Record.subspan(ListStart, ListLength);
-  Result<std::vector<size_t>> Paths = WalkFilePathList(List, Base + ListStart);
+  pi::Expected<std::vector<size_t>> Paths = WalkFilePathList(List, Base + ListStart);
   if (!Paths) {
-    DecodeError Error = Paths.Error();
+    pi::Error Error = Paths.Error();
     Error.Message = "the file path list length at " + At(Base + 4) + " (" +
                     std::to_string(ListLength) +
                     " bytes) disagrees with its paths: " + Error.Message;
@@ -240,8 +241,8 @@ Result<ReadLoadOption> ReadLoadOptionBytes(std::span<const uint8_t> Bytes, bool 
   return Read;
 }
 
-Result<LoadOptionText> DecodeLoadOption(std::span<const uint8_t> Bytes, bool Efivarfs) {
-  Result<ReadLoadOption> Read = ReadLoadOptionBytes(Bytes, Efivarfs);
+pi::Expected<LoadOptionText> DecodeLoadOption(std::span<const uint8_t> Bytes, bool Efivarfs) {
+  pi::Expected<ReadLoadOption> Read = ReadLoadOptionBytes(Bytes, Efivarfs);
   if (!Read) {
     return Read.Error();
   }
@@ -260,7 +261,7 @@ Result<LoadOptionText> DecodeLoadOption(std::span<const uint8_t> Bytes, bool Efi
     size_t End = Index + 1 < Read->PathOffsets.size()
                      ? Read->PathOffsets[Index + 1] - Read->FilePathListOffset
                      : Option.FilePathList.size();
-    Result<std::vector<std::string>> Instances = DecodeDevicePathInstances(
+    pi::Expected<std::vector<std::string>> Instances = DecodeDevicePathInstances(
         std::span<const uint8_t>(Option.FilePathList).subspan(Start, End - Start));
     // The walk above found each path well formed, so each decodes.
     Text.Paths.push_back(Instances ? *Instances : std::vector<std::string>{});

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/decode/decode_result.h"
+#include "host/pi/expected.h"
 
 namespace devpath {
 
@@ -57,7 +57,7 @@ struct LoadOption {
 // The record's bytes; with EfivarfsAttributes, behind that 4-byte prefix.
 // An error for a description holding a zero character, or a file path list
 // that is empty, longer than 65535 bytes or not made of well-formed paths.
-Result<std::vector<uint8_t>> EncodeLoadOption(
+pi::Expected<std::vector<uint8_t>> EncodeLoadOption(
     const LoadOption &Option, std::optional<uint32_t> EfivarfsAttributes = std::nullopt);
 
 struct ReadLoadOption {
@@ -73,7 +73,7 @@ struct ReadLoadOption {
 // naming its offset in the input: a truncated prefix or header, a
 // description without its terminating zero, a file path list length of 0
 // or past the end, a list that does not hold whole well-formed paths.
-Result<ReadLoadOption> ReadLoadOptionBytes(std::span<const uint8_t> Bytes, bool Efivarfs);
+pi::Expected<ReadLoadOption> ReadLoadOptionBytes(std::span<const uint8_t> Bytes, bool Efivarfs);
 
 // A load option for people: everything as text.
 struct LoadOptionText {
@@ -96,7 +96,7 @@ struct LoadOptionText {
   std::optional<std::string> OptionalDataText;
 };
 
-Result<LoadOptionText> DecodeLoadOption(std::span<const uint8_t> Bytes, bool Efivarfs);
+pi::Expected<LoadOptionText> DecodeLoadOption(std::span<const uint8_t> Bytes, bool Efivarfs);
 
 // One line per item, for a report:
 //   variable attributes: 0x00000007 NON_VOLATILE BOOTSERVICE_ACCESS RUNTIME_ACCESS

@@ -6,8 +6,8 @@
 
 namespace devpath {
 
-Result<std::vector<NodeFields>> DescribeDevicePath(std::span<const uint8_t> Bytes) {
-  Result<WalkedPath> Path = WalkDevicePath(Bytes);
+pi::Expected<std::vector<NodeFields>> DescribeDevicePath(std::span<const uint8_t> Bytes) {
+  pi::Expected<WalkedPath> Path = WalkDevicePath(Bytes);
   if (!Path) {
     return Path.Error();
   }
@@ -19,8 +19,8 @@ Result<std::vector<NodeFields>> DescribeDevicePath(std::span<const uint8_t> Byte
   return Described;
 }
 
-Result<NodeFields> DescribeDeviceNode(std::span<const uint8_t> Node) {
-  Result<std::u16string> Text = DecodeDeviceNode(Node);
+pi::Expected<NodeFields> DescribeDeviceNode(std::span<const uint8_t> Node) {
+  pi::Expected<std::u16string> Text = DecodeDeviceNode(Node);
   if (!Text) {
     return Text.Error();
   }

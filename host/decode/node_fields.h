@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/decode/decode_result.h"
+#include "host/pi/expected.h"
 
 namespace devpath {
 
@@ -30,11 +30,11 @@ struct NodeFields {
 
 // Every node of a well-formed path, the end node included; an ill-formed
 // path gives the error of the decoder.
-Result<std::vector<NodeFields>> DescribeDevicePath(std::span<const uint8_t> Bytes);
+pi::Expected<std::vector<NodeFields>> DescribeDevicePath(std::span<const uint8_t> Bytes);
 
 // One node on its own (offset 0): Node holds exactly one node, its Length
 // equal to the size, as the single-node decoder takes it.
-Result<NodeFields> DescribeDeviceNode(std::span<const uint8_t> Node);
+pi::Expected<NodeFields> DescribeDeviceNode(std::span<const uint8_t> Node);
 
 // "+OFFSET KIND  NAME=VALUE NAME=VALUE", the offset in decimal.
 std::string FieldsLine(const NodeFields &Node);

@@ -178,7 +178,7 @@ void WarnNoNode(const NodeTextPiece &Piece, const std::string &Why,
 // instance after it.
 void AlignWithPath(const std::vector<NodeTextPiece> &Pieces, std::span<const uint8_t> Converted,
                    std::vector<TextWarning> &Warnings) {
-  Result<WalkedPath> Path = WalkDevicePath(Converted);
+  pi::Expected<WalkedPath> Path = WalkDevicePath(Converted);
   if (!Path) {
     return;
   }

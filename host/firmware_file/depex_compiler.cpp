@@ -82,9 +82,9 @@ class Compiler {
   Compiler(std::string_view Source, std::vector<Token> Tokens)
       : Source(Source), Tokens(std::move(Tokens)) {}
 
-  Expected<Bytes> Run() {
+  pi::Expected<Bytes> Run() {
     if (Tokens.empty()) {
-      return ReadError{Source.size(), "the expression is empty"};
+      return pi::Error{Source.size(), "the expression is empty"};
     }
     Depex();
     if (!Failure && Position < Tokens.size()) {
@@ -239,13 +239,13 @@ class Compiler {
 
   void Fail(const Token &Where, std::string Rule) {
     if (!Failure) {
-      Failure = ReadError{Where.Offset, std::move(Rule)};
+      Failure = pi::Error{Where.Offset, std::move(Rule)};
     }
   }
 
   void FailAtEnd(std::string Rule) {
     if (!Failure) {
-      Failure = ReadError{Source.size(), std::move(Rule)};
+      Failure = pi::Error{Source.size(), std::move(Rule)};
     }
   }
 
@@ -254,16 +254,16 @@ class Compiler {
   size_t Position = 0;
   size_t Nesting = 0;
   Bytes Output;
-  std::optional<ReadError> Failure;
+  std::optional<pi::Error> Failure;
 };
 
 }  // namespace
 
-Expected<Bytes> CompileDepex(std::string_view Source) {
+pi::Expected<Bytes> CompileDepex(std::string_view Source) {
   return Compiler(Source, Tokenize(Source)).Run();
 }
 
-std::string SourceMessage(std::string_view Source, std::string_view Name, const ReadError &Error) {
+std::string SourceMessage(std::string_view Source, std::string_view Name, const pi::Error &Error) {
   size_t Line = 1;
   size_t Column = 1;
   for (size_t Index = 0; Index < Error.Offset && Index < Source.size(); Index++) {
@@ -275,7 +275,7 @@ std::string SourceMessage(std::string_view Source, std::string_view Name, const 
     }
   }
   return std::string(Name) + ":" + std::to_string(Line) + ":" + std::to_string(Column) + ": " +
-         Error.Rule;
+         Error.Message;
 }
 
 }  // namespace fwfile

@@ -20,9 +20,9 @@
 namespace fwfile {
 
 // The bytes, or the first error with the byte offset in Source where it is.
-Expected<Bytes> CompileDepex(std::string_view Source);
+pi::Expected<Bytes> CompileDepex(std::string_view Source);
 
 // "NAME:LINE:COLUMN: rule", the error's offset turned into a position.
-std::string SourceMessage(std::string_view Source, std::string_view Name, const ReadError &Error);
+std::string SourceMessage(std::string_view Source, std::string_view Name, const pi::Error &Error);
 
 }  // namespace fwfile

@@ -69,11 +69,11 @@ DepexVerdict EvaluateDepex(const DepexProgram &Program, const ProtocolPresence &
 }
 
 DepexVerdict EvaluateDepex(ByteView Expression, const ProtocolPresence &IsInstalled) {
-  Expected<DepexProgram> Program = DecodeDepex(Expression);
+  pi::Expected<DepexProgram> Program = DecodeDepex(Expression);
   if (!Program.Ok()) {
     return {};
   }
-  return EvaluateDepex(Program.Get(), IsInstalled);
+  return EvaluateDepex(*Program, IsInstalled);
 }
 
 }  // namespace fwfile

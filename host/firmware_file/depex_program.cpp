@@ -24,8 +24,8 @@ constexpr auto kOpcodes = [] {
   return Result;
 }();
 
-ReadError Broken(size_t Offset, std::string Rule) {
-  return ReadError{Offset, std::move(Rule)};
+pi::Error Broken(size_t Offset, std::string Rule) {
+  return pi::Error{Offset, std::move(Rule)};
 }
 
 std::string Name(DepexOpcode Opcode) {
@@ -111,7 +111,7 @@ bool DepexProgram::Sor() const {
   return !Instructions.empty() && Instructions.front().Opcode == DepexOpcode::Sor;
 }
 
-Expected<DepexProgram> DecodeDepex(ByteView Expression) {
+pi::Expected<DepexProgram> DecodeDepex(ByteView Expression) {
   DepexProgram Program;
   size_t Depth = 0;
   size_t Offset = 0;

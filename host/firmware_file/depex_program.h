@@ -45,6 +45,6 @@ struct DepexProgram {
 
 // The program, or the first broken rule and the offset of the opcode that
 // breaks it (the expression's length when it ends too early).
-Expected<DepexProgram> DecodeDepex(ByteView Expression);
+pi::Expected<DepexProgram> DecodeDepex(ByteView Expression);
 
 }  // namespace fwfile

@@ -7,15 +7,29 @@
 
 namespace fwfile {
 
-Bytes BuildDriverFile(const DriverFileContents &Contents) {
-  Bytes Depex = LeafSection(SectionType::DxeDepex, Contents.Depex);
-  Bytes Image = LeafSection(SectionType::Pe32, Contents.Image);
-  Bytes Name = UserInterfaceSection(Contents.UserInterfaceName);
-  Bytes Version = VersionSection(Contents.BuildNumber, Contents.Version);
+pi::Expected<Bytes> BuildDriverFile(const DriverFileContents &Contents) {
+  std::vector<pi::Expected<Bytes>> Written = {
+      LeafSection(SectionType::DxeDepex, Contents.Depex),
+      LeafSection(SectionType::Pe32, Contents.Image),
+      UserInterfaceSection(Contents.UserInterfaceName),
+      VersionSection(Contents.BuildNumber, Contents.Version)};
+  for (const pi::Expected<Bytes> &Section : Written) {
+    if (!Section) {
+      return Section.Error();
+    }
+  }
+  const Bytes &Depex = *Written[0];
+  const Bytes &Image = *Written[1];
+  const Bytes &Name = *Written[2];
+  const Bytes &Version = *Written[3];
   std::vector<Bytes> Sections;
   if (Contents.Compress) {
     std::vector<Bytes> Inner = {Image, Name};
-    Sections = {Depex, LzmaGuidedSection(SectionStream(Inner)), Version};
+    pi::Expected<Bytes> Compressed = LzmaGuidedSection(SectionStream(Inner));
+    if (!Compressed) {
+      return Compressed;
+    }
+    Sections = {Depex, *Compressed, Version};
   } else {
     Sections = {Depex, Image, Name, Version};
   }

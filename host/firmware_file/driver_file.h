@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/firmware_file/bytes.h"
+#include "host/pi/expected.h"
 #include "uefi/guid.h"
 
 namespace fwfile {
@@ -24,6 +25,7 @@ struct DriverFileContents {
 // PE32 and USER_INTERFACE sections form the stream of one GUID-defined LZMA
 // section. The expression stays outside, so a dispatcher evaluates it
 // without decompressing anything.
-Bytes BuildDriverFile(const DriverFileContents &Contents);
+// An error when a section or the file cannot hold what it is given.
+pi::Expected<Bytes> BuildDriverFile(const DriverFileContents &Contents);
 
 }  // namespace fwfile

@@ -39,10 +39,10 @@ struct FileContext {
 // The file whose header starts at Offset of Input (a volume); its size comes
 // from the header. Files that are not Usable() are checked only as far as
 // their header goes.
-Expected<FirmwareFile> ReadFileAt(ByteView Input, size_t Offset, FileContext &Context);
+pi::Expected<FirmwareFile> ReadFileAt(ByteView Input, size_t Offset, FileContext &Context);
 
 // A lone file as BuildFirmwareFile writes it: exactly the file's bytes, its
 // State as for erase polarity 0, and valid.
-Expected<FirmwareFile> ReadFirmwareFile(ByteView File, const ReadLimits &Limits = {});
+pi::Expected<FirmwareFile> ReadFirmwareFile(ByteView File, const ReadLimits &Limits = {});
 
 }  // namespace fwfile

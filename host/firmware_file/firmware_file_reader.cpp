@@ -12,8 +12,8 @@ namespace {
 
 constexpr UINT8 kReservedStateBits = 0xC0;
 
-ReadError At(uint64_t Offset, std::string Rule) {
-  return ReadError{Offset, std::move(Rule)};
+pi::Error At(uint64_t Offset, std::string Rule) {
+  return pi::Error{Offset, std::move(Rule)};
 }
 
 std::string ByteCount(uint64_t Count) {
@@ -30,7 +30,7 @@ UINT8 StateBit(UINT8 State) {
   return 0;
 }
 
-std::optional<ReadError> StateRule(UINT8 State, uint64_t Offset) {
+std::optional<pi::Error> StateRule(UINT8 State, uint64_t Offset) {
   uint64_t StateOffset = Offset + offsetof(EFI_FFS_FILE_HEADER, State);
   if ((State & kReservedStateBits) != 0) {
     return At(StateOffset, "State " + HexNumber(State) + " sets reserved bits 0xC0");
@@ -48,7 +48,7 @@ std::optional<ReadError> StateRule(UINT8 State, uint64_t Offset) {
 }
 
 // The header and size fields, with the header checksum.
-std::optional<ReadError> HeaderRule(ByteView Input, size_t Offset, const FileContext &Context,
+std::optional<pi::Error> HeaderRule(ByteView Input, size_t Offset, const FileContext &Context,
                                     FirmwareFile &File) {
   auto Header = LoadRecord<EFI_FFS_FILE_HEADER>(Input, Offset);
   size_t Left = Input.size() - Offset;
@@ -87,7 +87,7 @@ std::optional<ReadError> HeaderRule(ByteView Input, size_t Offset, const FileCon
   return std::nullopt;
 }
 
-std::optional<ReadError> DataChecksumRule(const EFI_FFS_FILE_HEADER &Header,
+std::optional<pi::Error> DataChecksumRule(const EFI_FFS_FILE_HEADER &Header,
                                           const FirmwareFile &File) {
   uint64_t Where = File.Offset + offsetof(EFI_FFS_FILE_HEADER, FileChecksum);
   if ((Header.Attributes & FFS_ATTRIB_CHECKSUM) == 0) {
@@ -113,8 +113,8 @@ size_t CountSections(const std::vector<Section> &Sections, SectionType Type) {
   return Count;
 }
 
-std::optional<ReadError> SectionsRule(FileContext &Context, FirmwareFile &File) {
-  Expected<std::vector<Section>> Sections = ReadSectionStream(
+std::optional<pi::Error> SectionsRule(FileContext &Context, FirmwareFile &File) {
+  pi::Expected<std::vector<Section>> Sections = ReadSectionStream(
       File.Data, File.Offset + File.HeaderSize, Context.Limits, Context.Decompressed);
   if (!Sections.Ok()) {
     return Sections.Error();
@@ -134,7 +134,7 @@ bool FirmwareFile::Usable() const {
   return Bit == EFI_FILE_DATA_VALID || Bit == EFI_FILE_MARKED_FOR_UPDATE;
 }
 
-Expected<FirmwareFile> ReadFileAt(ByteView Input, size_t Offset, FileContext &Context) {
+pi::Expected<FirmwareFile> ReadFileAt(ByteView Input, size_t Offset, FileContext &Context) {
   size_t Left = Input.size() - Offset;
   if (Left < sizeof(EFI_FFS_FILE_HEADER)) {
     return At(Offset, "a file header needs 24 bytes, the input has " + ByteCount(Left));
@@ -146,10 +146,10 @@ Expected<FirmwareFile> ReadFileAt(ByteView Input, size_t Offset, FileContext &Co
   File.Attributes = Header.Attributes;
   File.Offset = Offset;
   File.State = Context.ErasePolarity ? static_cast<UINT8>(~Header.State) : Header.State;
-  if (std::optional<ReadError> Broken = StateRule(File.State, Offset)) {
+  if (std::optional<pi::Error> Broken = StateRule(File.State, Offset)) {
     return *Broken;
   }
-  if (std::optional<ReadError> Broken = HeaderRule(Input, Offset, Context, File)) {
+  if (std::optional<pi::Error> Broken = HeaderRule(Input, Offset, Context, File)) {
     return *Broken;
   }
   if (!File.Usable()) {
@@ -157,30 +157,30 @@ Expected<FirmwareFile> ReadFileAt(ByteView Input, size_t Offset, FileContext &Co
   }
   ByteView Data = Input.subspan(Offset + File.HeaderSize, File.Size - File.HeaderSize);
   File.Data.assign(Data.begin(), Data.end());
-  if (std::optional<ReadError> Broken = DataChecksumRule(Header, File)) {
+  if (std::optional<pi::Error> Broken = DataChecksumRule(Header, File)) {
     return *Broken;
   }
   if (FileHasSections(File.Type)) {
-    if (std::optional<ReadError> Broken = SectionsRule(Context, File)) {
+    if (std::optional<pi::Error> Broken = SectionsRule(Context, File)) {
       return *Broken;
     }
   }
   return File;
 }
 
-Expected<FirmwareFile> ReadFirmwareFile(ByteView File, const ReadLimits &Limits) {
+pi::Expected<FirmwareFile> ReadFirmwareFile(ByteView File, const ReadLimits &Limits) {
   FileContext Context{false, true, Limits};
-  Expected<FirmwareFile> Read = ReadFileAt(File, 0, Context);
+  pi::Expected<FirmwareFile> Read = ReadFileAt(File, 0, Context);
   if (!Read.Ok()) {
     return Read;
   }
-  if (!Read.Get().Usable()) {
+  if (!Read->Usable()) {
     return At(offsetof(EFI_FFS_FILE_HEADER, State),
-              "State " + HexNumber(Read.Get().State) + " does not mark a valid file");
+              "State " + HexNumber(Read->State) + " does not mark a valid file");
   }
-  if (Read.Get().Size != File.size()) {
-    return At(Read.Get().Size, "the file's header gives " + ByteCount(Read.Get().Size) +
-                                   ", the input has " + ByteCount(File.size()));
+  if (Read->Size != File.size()) {
+    return At(Read->Size, "the file's header gives " + ByteCount(Read->Size) + ", the input has " +
+                              ByteCount(File.size()));
   }
   return Read;
 }

@@ -1,16 +1,14 @@
 #include "host/firmware_file/firmware_file_writer.h"
 
-#include <stdexcept>
-
 #include "host/firmware_file/checksum.h"
 #include "host/firmware_file/ffs_file_header.h"
 
 namespace fwfile {
 
-Bytes BuildFirmwareFile(const EFI_GUID &Name, FileType Type, ByteView Data) {
+pi::Expected<Bytes> BuildFirmwareFile(const EFI_GUID &Name, FileType Type, ByteView Data) {
   size_t Size = sizeof(EFI_FFS_FILE_HEADER) + Data.size();
   if (Size > kMaxFfs2FileSize) {
-    throw std::length_error("an FFS2 file holds less than 16 MiB");
+    return pi::Error{.Message = "an FFS2 file holds less than 16 MiB"};
   }
   EFI_FFS_FILE_HEADER Header{};
   Header.Name = Name;

@@ -27,6 +27,6 @@ struct FirmwareVolume {
 };
 
 // The volume that is exactly Volume (a volume file holds one volume).
-Expected<FirmwareVolume> ReadFirmwareVolume(ByteView Volume, const ReadLimits &Limits = {});
+pi::Expected<FirmwareVolume> ReadFirmwareVolume(ByteView Volume, const ReadLimits &Limits = {});
 
 }  // namespace fwfile

@@ -20,11 +20,11 @@ constexpr EFI_GUID kVolumeTopFileGuid = {
 constexpr size_t kMinHeaderLength =
     sizeof(EFI_FIRMWARE_VOLUME_HEADER) + 2 * sizeof(EFI_FV_BLOCK_MAP_ENTRY);
 
-ReadError At(uint64_t Offset, std::string Rule) {
-  return ReadError{Offset, std::move(Rule)};
+pi::Error At(uint64_t Offset, std::string Rule) {
+  return pi::Error{Offset, std::move(Rule)};
 }
 
-std::optional<ReadError> FixedHeaderRule(ByteView Volume,
+std::optional<pi::Error> FixedHeaderRule(ByteView Volume,
                                          const EFI_FIRMWARE_VOLUME_HEADER &Header) {
   if (Header.Signature != EFI_FVH_SIGNATURE) {
     return At(offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature),
@@ -63,7 +63,7 @@ std::optional<ReadError> FixedHeaderRule(ByteView Volume,
 
 // Entries up to the terminator, which must be the header's last 8 bytes;
 // together they must cover the whole volume.
-std::optional<ReadError> BlockMapRule(ByteView Volume, FirmwareVolume &Read) {
+std::optional<pi::Error> BlockMapRule(ByteView Volume, FirmwareVolume &Read) {
   size_t End = Read.HeaderLength - sizeof(EFI_FV_BLOCK_MAP_ENTRY);
   uint64_t Covered = 0;
   for (size_t Offset = sizeof(EFI_FIRMWARE_VOLUME_HEADER); Offset < End;
@@ -90,7 +90,7 @@ std::optional<ReadError> BlockMapRule(ByteView Volume, FirmwareVolume &Read) {
   return std::nullopt;
 }
 
-std::optional<ReadError> ExtHeaderRule(ByteView Volume, uint16_t ExtHeaderOffset,
+std::optional<pi::Error> ExtHeaderRule(ByteView Volume, uint16_t ExtHeaderOffset,
                                        FirmwareVolume &Read) {
   if (ExtHeaderOffset == 0) {
     return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<ReadError> ExtHeaderRule(ByteView Volume, uint16_t ExtHeaderOffset
   return std::nullopt;
 }
 
-std::optional<ReadError> ErasedRule(ByteView Volume, size_t From, size_t To, uint8_t Erased,
+std::optional<pi::Error> ErasedRule(ByteView Volume, size_t From, size_t To, uint8_t Erased,
                                     const char *What) {
   for (size_t Offset = From; Offset < To; Offset++) {
     if (Volume[Offset] != Erased) {
@@ -131,7 +131,7 @@ bool IsErased(ByteView Bytes, uint8_t Erased) {
   return true;
 }
 
-std::optional<ReadError> NameRule(const FirmwareVolume &Read, const FirmwareFile &File) {
+std::optional<pi::Error> NameRule(const FirmwareVolume &Read, const FirmwareFile &File) {
   if (File.Type == static_cast<uint8_t>(FileType::Pad)) {
     return std::nullopt;
   }
@@ -149,10 +149,10 @@ std::optional<ReadError> NameRule(const FirmwareVolume &Read, const FirmwareFile
 
 // Files from the first 8-byte boundary after the header up to an erased
 // file header, which starts the free space, or the end of the volume.
-std::optional<ReadError> FilesRule(ByteView Volume, FileContext &Context, FirmwareVolume &Read) {
+std::optional<pi::Error> FilesRule(ByteView Volume, FileContext &Context, FirmwareVolume &Read) {
   uint8_t Erased = Context.ErasePolarity ? 0xFF : 0x00;
   size_t Offset = AlignUp(Read.HeaderLength, kFileAlignment);
-  if (std::optional<ReadError> Broken =
+  if (std::optional<pi::Error> Broken =
           ErasedRule(Volume, Read.HeaderLength, Offset, Erased, "padding before the first file")) {
     return Broken;
   }
@@ -163,18 +163,18 @@ std::optional<ReadError> FilesRule(ByteView Volume, FileContext &Context, Firmwa
       Read.FreeSpaceOffset = Offset;
       return ErasedRule(Volume, Offset, Volume.size(), Erased, "free space");
     }
-    Expected<FirmwareFile> File = ReadFileAt(Volume, Offset, Context);
+    pi::Expected<FirmwareFile> File = ReadFileAt(Volume, Offset, Context);
     if (!File.Ok()) {
       return File.Error();
     }
-    size_t End = Offset + File.Get().Size;
+    size_t End = Offset + File->Size;
     size_t Next = std::min<size_t>(AlignUp(End, kFileAlignment), Volume.size());
-    if (std::optional<ReadError> Broken =
+    if (std::optional<pi::Error> Broken =
             ErasedRule(Volume, End, Next, Erased, "padding after a file")) {
       return Broken;
     }
-    if (File.Get().Usable()) {
-      if (std::optional<ReadError> Broken = NameRule(Read, File.Get())) {
+    if (File->Usable()) {
+      if (std::optional<pi::Error> Broken = NameRule(Read, *File)) {
         return Broken;
       }
       Read.Files.push_back(std::move(File).Take());
@@ -187,12 +187,12 @@ std::optional<ReadError> FilesRule(ByteView Volume, FileContext &Context, Firmwa
 
 }  // namespace
 
-Expected<FirmwareVolume> ReadFirmwareVolume(ByteView Volume, const ReadLimits &Limits) {
+pi::Expected<FirmwareVolume> ReadFirmwareVolume(ByteView Volume, const ReadLimits &Limits) {
   if (Volume.size() < sizeof(EFI_FIRMWARE_VOLUME_HEADER)) {
     return At(0, "a volume header needs 56 bytes, the input has " + std::to_string(Volume.size()));
   }
   auto Header = LoadRecord<EFI_FIRMWARE_VOLUME_HEADER>(Volume, 0);
-  if (std::optional<ReadError> Broken = FixedHeaderRule(Volume, Header)) {
+  if (std::optional<pi::Error> Broken = FixedHeaderRule(Volume, Header)) {
     return *Broken;
   }
   FirmwareVolume Read;
@@ -200,17 +200,17 @@ Expected<FirmwareVolume> ReadFirmwareVolume(ByteView Volume, const ReadLimits &L
   Read.Length = Header.FvLength;
   Read.Attributes = Header.Attributes;
   Read.HeaderLength = Header.HeaderLength;
-  if (std::optional<ReadError> Broken = BlockMapRule(Volume, Read)) {
+  if (std::optional<pi::Error> Broken = BlockMapRule(Volume, Read)) {
     return *Broken;
   }
-  if (std::optional<ReadError> Broken = ExtHeaderRule(Volume, Header.ExtHeaderOffset, Read)) {
+  if (std::optional<pi::Error> Broken = ExtHeaderRule(Volume, Header.ExtHeaderOffset, Read)) {
     return *Broken;
   }
   FileContext Context;
   Context.ErasePolarity = Read.ErasePolarity();
   Context.LargeFiles = GuidEqual(Read.FileSystem, gEfiFirmwareFileSystem3Guid);
   Context.Limits = Limits;
-  if (std::optional<ReadError> Broken = FilesRule(Volume, Context, Read)) {
+  if (std::optional<pi::Error> Broken = FilesRule(Volume, Context, Read)) {
     return *Broken;
   }
   return Read;

@@ -1,6 +1,5 @@
 #include "host/firmware_file/firmware_volume_writer.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "host/firmware_file/checksum.h"
@@ -24,22 +23,22 @@ constexpr UINT32 kAttributes =
     EFI_FVB2_READ_LOCK_CAP | EFI_FVB2_READ_LOCK_STATUS | EFI_FVB2_WRITE_LOCK_CAP |
     EFI_FVB2_WRITE_LOCK_STATUS | (3u << EFI_FVB2_ALIGNMENT_SHIFT);
 
-uint64_t VolumeLength(uint64_t Used, const VolumeLayout &Layout) {
+pi::Expected<uint64_t> VolumeLength(uint64_t Used, const VolumeLayout &Layout) {
   if (Layout.BlockSize == 0) {
-    throw std::invalid_argument("the block size must not be 0");
+    return pi::Error{.Message = "the block size must not be 0"};
   }
   uint64_t Length = Layout.Length != 0 ? Layout.Length : AlignUp(Used, Layout.BlockSize);
   if (Length % Layout.BlockSize != 0) {
-    throw std::invalid_argument("the volume length " + std::to_string(Length) +
+    return pi::Error{.Message = "the volume length " + std::to_string(Length) +
                                 " is not a whole number of " + std::to_string(Layout.BlockSize) +
-                                "-byte blocks");
+                                "-byte blocks"};
   }
   if (Length < Used) {
-    throw std::invalid_argument("the files need " + std::to_string(Used) +
-                                " bytes, the volume has " + std::to_string(Length));
+    return pi::Error{.Message = "the files need " + std::to_string(Used) +
+                                " bytes, the volume has " + std::to_string(Length)};
   }
   if (Length / Layout.BlockSize > UINT32_MAX) {
-    throw std::invalid_argument("the volume has more blocks than the block map can count");
+    return pi::Error{.Message = "the volume has more blocks than the block map can count"};
   }
   return Length;
 }
@@ -64,12 +63,12 @@ Bytes VolumeHeader(uint64_t Length, const VolumeLayout &Layout) {
 
 }  // namespace
 
-Bytes BuildFirmwareVolume(std::span<const Bytes> Files, const VolumeLayout &Layout) {
+pi::Expected<Bytes> BuildFirmwareVolume(std::span<const Bytes> Files, const VolumeLayout &Layout) {
   uint8_t Erased = Layout.ErasePolarity ? 0xFF : 0x00;
   Bytes Body;
   for (const Bytes &File : Files) {
     if (File.size() < sizeof(EFI_FFS_FILE_HEADER)) {
-      throw std::invalid_argument("a firmware file has at least a 24-byte header");
+      return pi::Error{.Message = "a firmware file has at least a 24-byte header"};
     }
     Body.resize(AlignUp(kHeaderLength + Body.size(), kFileAlignment) - kHeaderLength, Erased);
     size_t State = Body.size() + offsetof(EFI_FFS_FILE_HEADER, State);
@@ -78,10 +77,13 @@ Bytes BuildFirmwareVolume(std::span<const Bytes> Files, const VolumeLayout &Layo
       Body[State] = static_cast<uint8_t>(~Body[State]);
     }
   }
-  uint64_t Length = VolumeLength(kHeaderLength + Body.size(), Layout);
-  Bytes Out = VolumeHeader(Length, Layout);
+  pi::Expected<uint64_t> Length = VolumeLength(kHeaderLength + Body.size(), Layout);
+  if (!Length) {
+    return Length.Error();
+  }
+  Bytes Out = VolumeHeader(*Length, Layout);
   Out.insert(Out.end(), Body.begin(), Body.end());
-  Out.resize(Length, Erased);
+  Out.resize(*Length, Erased);
   return Out;
 }
 

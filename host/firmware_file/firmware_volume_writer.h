@@ -4,6 +4,7 @@
 #include <span>
 
 #include "host/firmware_file/bytes.h"
+#include "host/pi/expected.h"
 
 namespace fwfile {
 
@@ -18,8 +19,8 @@ struct VolumeLayout {
 // An FFS2 volume with one block-map entry: the files in the order given,
 // each at the next 8-byte boundary, their State stored per the erase
 // polarity, and the gaps and the free space after them erased. The files
-// come as BuildFirmwareFile writes them. Throws std::invalid_argument when
-// the layout cannot hold them.
-Bytes BuildFirmwareVolume(std::span<const Bytes> Files, const VolumeLayout &Layout);
+// come as BuildFirmwareFile writes them. An error when the layout cannot
+// hold them.
+pi::Expected<Bytes> BuildFirmwareVolume(std::span<const Bytes> Files, const VolumeLayout &Layout);
 
 }  // namespace fwfile

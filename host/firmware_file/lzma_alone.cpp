@@ -3,7 +3,6 @@
 #include <lzma.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 namespace fwfile {
@@ -73,10 +72,10 @@ lzma_ret Code(lzma_stream &Stream, ByteView In, Bytes &Out) {
 
 }  // namespace
 
-Bytes LzmaAloneCompress(ByteView Data) {
+pi::Expected<Bytes> LzmaAloneCompress(ByteView Data) {
   lzma_options_lzma Options;
   if (lzma_lzma_preset(&Options, 9) != 0) {
-    throw std::runtime_error("liblzma has no preset 9");
+    return pi::Error{.Message = "liblzma has no preset 9"};
   }
   Options.dict_size = DictionaryFor(Data.size());
   Options.lc = kLiteralContextBits;
@@ -87,7 +86,7 @@ Bytes LzmaAloneCompress(ByteView Data) {
   LzmaStream Coder;
   lzma_ret Result = lzma_raw_encoder(&Coder.Stream, Filters);
   if (Result != LZMA_OK) {
-    throw std::runtime_error("LZMA encoder: " + LzmaResultText(Result));
+    return pi::Error{.Message = "LZMA encoder: " + LzmaResultText(Result)};
   }
   Bytes Out;
   Out.push_back(
@@ -98,27 +97,27 @@ Bytes LzmaAloneCompress(ByteView Data) {
   Bytes Stream(Data.size() + Data.size() / 2 + 1024);
   Result = Code(Coder.Stream, Data, Stream);
   if (Result != LZMA_STREAM_END) {
-    throw std::runtime_error("LZMA encoder: " + LzmaResultText(Result));
+    return pi::Error{.Message = "LZMA encoder: " + LzmaResultText(Result)};
   }
   Out.insert(Out.end(), Stream.data(), Stream.data() + Coder.Stream.total_out);
   return Out;
 }
 
-Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize) {
+pi::Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize) {
   if (Stream.size() < kLzmaAloneHeaderSize) {
-    return ReadError{0, "an LZMA stream starts with a 13-byte header, this one has " +
+    return pi::Error{0, "an LZMA stream starts with a 13-byte header, this one has " +
                             std::to_string(Stream.size()) + " bytes"};
   }
   uint32_t Properties = Stream[0];
   if (Properties >= kMaxPropertiesByte) {
-    return ReadError{0, "LZMA properties byte " + HexNumber(Properties) + " is not below 0xE1"};
+    return pi::Error{0, "LZMA properties byte " + HexNumber(Properties) + " is not below 0xE1"};
   }
   uint64_t Size = LoadLittleEndian(Stream, 5, 8);
   if (Size == kUnknownSize) {
-    return ReadError{5, "the LZMA header must give the uncompressed size"};
+    return pi::Error{5, "the LZMA header must give the uncompressed size"};
   }
   if (Size > MaxSize) {
-    return ReadError{5, "the LZMA header claims " + std::to_string(Size) +
+    return pi::Error{5, "the LZMA header claims " + std::to_string(Size) +
                             " uncompressed bytes, more than the limit of " +
                             std::to_string(MaxSize)};
   }
@@ -137,12 +136,12 @@ Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize) {
   LzmaStream Coder;
   lzma_ret Result = lzma_raw_decoder(&Coder.Stream, Filters);
   if (Result != LZMA_OK) {
-    return ReadError{0, "LZMA decoder: " + LzmaResultText(Result)};
+    return pi::Error{0, "LZMA decoder: " + LzmaResultText(Result)};
   }
   Bytes Out(Size);
   Result = Code(Coder.Stream, Stream.subspan(kLzmaAloneHeaderSize), Out);
   if (Result != LZMA_STREAM_END) {
-    return ReadError{kLzmaAloneHeaderSize + Coder.Stream.total_in,
+    return pi::Error{kLzmaAloneHeaderSize + Coder.Stream.total_in,
                      "LZMA data: " + LzmaResultText(Result) + " after " +
                          std::to_string(Coder.Stream.total_out) + " of " + std::to_string(Size) +
                          " bytes"};

@@ -13,12 +13,12 @@ namespace fwfile {
 
 constexpr size_t kLzmaAloneHeaderSize = 13;
 
-// Throws std::runtime_error when liblzma fails (only for want of memory).
-Bytes LzmaAloneCompress(ByteView Data);
+// An error when liblzma fails (only for want of memory).
+pi::Expected<Bytes> LzmaAloneCompress(ByteView Data);
 
 // The data, or what is wrong with the stream (offsets from its start). A
 // stream that claims more than MaxSize bytes is refused before anything is
 // decoded.
-Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize);
+pi::Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize);
 
 }  // namespace fwfile

@@ -10,8 +10,8 @@ std::string HexNumber(uint64_t Value) {
   return Text;
 }
 
-std::string ReadError::Message() const {
-  return "offset " + HexNumber(Offset) + ": " + Rule;
+std::string AtOffset(const pi::Error &Error) {
+  return "offset " + HexNumber(Error.Offset) + ": " + Error.Message;
 }
 
 }  // namespace fwfile

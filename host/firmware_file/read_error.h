@@ -1,40 +1,18 @@
-// What a reader of firmware files returns: the value, or where the input
-// broke which rule. Offsets count from the start of the reader's input
-// (the volume, the file or the expression handed to it).
+// What a reader of firmware files returns: pi::Expected, its error at an
+// offset counted from the start of the reader's input (the volume, the file
+// or the expression handed to it), its message the rule the input broke.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "host/pi/expected.h"
 
 namespace fwfile {
 
-struct ReadError {
-  uint64_t Offset = 0;
-  std::string Rule;
-
-  // "offset 0x48: <rule>"
-  std::string Message() const;
-};
+// "offset 0x48: <rule>"
+std::string AtOffset(const pi::Error &Error);
 
 std::string HexNumber(uint64_t Value);
-
-template <typename Value>
-class Expected {
- public:
-  // Implicit, so that a reader returns either its value or its error.
-  Expected(Value Result) : State(std::move(Result)) {}
-  Expected(ReadError Error) : State(std::move(Error)) {}
-
-  bool Ok() const { return State.index() == 0; }
-  const Value &Get() const & { return std::get<0>(State); }
-  Value &Get() & { return std::get<0>(State); }
-  Value &&Take() && { return std::get<0>(std::move(State)); }
-  const ReadError &Error() const { return std::get<1>(State); }
-
- private:
-  std::variant<Value, ReadError> State;
-};
 
 }  // namespace fwfile

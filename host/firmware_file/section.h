@@ -36,10 +36,11 @@ struct Section {
 // that offsets and errors count from the start of the input. Decompressed
 // carries the bytes decompressed so far across the calls for one input,
 // which Limits.MaxDecompressed bounds.
-Expected<std::vector<Section>> ReadSectionStream(ByteView Stream, uint64_t Base,
-                                                 const ReadLimits &Limits, uint64_t &Decompressed);
-Expected<std::vector<Section>> ReadSectionStream(ByteView Stream, uint64_t Base,
-                                                 const ReadLimits &Limits = {});
+pi::Expected<std::vector<Section>> ReadSectionStream(ByteView Stream, uint64_t Base,
+                                                     const ReadLimits &Limits,
+                                                     uint64_t &Decompressed);
+pi::Expected<std::vector<Section>> ReadSectionStream(ByteView Stream, uint64_t Base,
+                                                     const ReadLimits &Limits = {});
 
 // Depth first, opened encapsulations included; null when there is none.
 const Section *FindSection(const std::vector<Section> &Sections, SectionType Type);

@@ -14,26 +14,26 @@ struct Reader {
   uint64_t &Decompressed;
   size_t Nesting = 0;
 
-  Expected<std::vector<Section>> ReadStream(ByteView Stream, uint64_t Base);
-  Expected<Section> ReadOne(ByteView Stream, size_t Offset, uint64_t Base);
-  std::optional<ReadError> Body(Section &Read, uint64_t Base);
-  std::optional<ReadError> GuidDefined(Section &Read, uint64_t Base);
-  std::optional<ReadError> Compression(Section &Read, uint64_t Base);
-  std::optional<ReadError> Open(Section &Read, ByteView Inner, uint64_t InnerBase,
+  pi::Expected<std::vector<Section>> ReadStream(ByteView Stream, uint64_t Base);
+  pi::Expected<Section> ReadOne(ByteView Stream, size_t Offset, uint64_t Base);
+  std::optional<pi::Error> Body(Section &Read, uint64_t Base);
+  std::optional<pi::Error> GuidDefined(Section &Read, uint64_t Base);
+  std::optional<pi::Error> Compression(Section &Read, uint64_t Base);
+  std::optional<pi::Error> Open(Section &Read, ByteView Inner, uint64_t InnerBase,
                                 bool FromDecompression = false);
-  std::optional<ReadError> OpenLzma(Section &Read, uint64_t DataBase);
+  std::optional<pi::Error> OpenLzma(Section &Read, uint64_t DataBase);
 };
 
 std::string ByteCount(uint64_t Count) {
   return std::to_string(Count) + " bytes";
 }
 
-ReadError At(uint64_t Offset, std::string Rule) {
-  return ReadError{Offset, std::move(Rule)};
+pi::Error At(uint64_t Offset, std::string Rule) {
+  return pi::Error{Offset, std::move(Rule)};
 }
 
 // UTF-16 text ended by its NUL, which is the last unit.
-std::optional<ReadError> TextRule(const Section &Read, size_t TextStart) {
+std::optional<pi::Error> TextRule(const Section &Read, size_t TextStart) {
   size_t Length = Read.Data.size() - TextStart;
   std::string Name = SectionTypeName(Read.Type);
   if (Length < 2 || Length % 2 != 0) {
@@ -46,7 +46,7 @@ std::optional<ReadError> TextRule(const Section &Read, size_t TextStart) {
   return std::nullopt;
 }
 
-Expected<Section> Reader::ReadOne(ByteView Stream, size_t Offset, uint64_t Base) {
+pi::Expected<Section> Reader::ReadOne(ByteView Stream, size_t Offset, uint64_t Base) {
   size_t Left = Stream.size() - Offset;
   if (Left < sizeof(EFI_COMMON_SECTION_HEADER)) {
     return At(Base + Offset, "a section header needs 4 bytes, the stream has " + ByteCount(Left));
@@ -77,13 +77,13 @@ Expected<Section> Reader::ReadOne(ByteView Stream, size_t Offset, uint64_t Base)
   Read.Size = static_cast<uint32_t>(Size);
   ByteView Contents = Stream.subspan(Offset + Read.HeaderSize, Size - Read.HeaderSize);
   Read.Data.assign(Contents.begin(), Contents.end());
-  if (std::optional<ReadError> Broken = Body(Read, Base + Offset)) {
+  if (std::optional<pi::Error> Broken = Body(Read, Base + Offset)) {
     return *Broken;
   }
   return Read;
 }
 
-std::optional<ReadError> Reader::Body(Section &Read, uint64_t SectionBase) {
+std::optional<pi::Error> Reader::Body(Section &Read, uint64_t SectionBase) {
   if (IsEncapsulation(Read.Type) && Nesting == Limits.MaxNesting) {
     return At(Read.Offset, "encapsulation sections nest deeper than " +
                                std::to_string(Limits.MaxNesting) + " levels");
@@ -112,7 +112,7 @@ std::optional<ReadError> Reader::Body(Section &Read, uint64_t SectionBase) {
   }
 }
 
-std::optional<ReadError> Reader::GuidDefined(Section &Read, uint64_t SectionBase) {
+std::optional<pi::Error> Reader::GuidDefined(Section &Read, uint64_t SectionBase) {
   if (Read.Data.size() < sizeof(EFI_GUID_DEFINED_SECTION_FIELDS)) {
     return At(Read.Offset, "a GUID_DEFINED section header needs 20 bytes after the common " +
                                std::string("header, the section has ") +
@@ -139,7 +139,7 @@ std::optional<ReadError> Reader::GuidDefined(Section &Read, uint64_t SectionBase
   return std::nullopt;
 }
 
-std::optional<ReadError> Reader::Compression(Section &Read, uint64_t SectionBase) {
+std::optional<pi::Error> Reader::Compression(Section &Read, uint64_t SectionBase) {
   if (Read.Data.size() < kCompressionFieldsSize) {
     return At(Read.Offset, "a COMPRESSION section header needs 5 bytes after the common " +
                                std::string("header, the section has ") +
@@ -166,14 +166,14 @@ std::optional<ReadError> Reader::Compression(Section &Read, uint64_t SectionBase
 
 // Decompressed streams have offsets of their own, so an error in one is
 // reported at the section that holds it, with the inner offset in the rule.
-std::optional<ReadError> Reader::Open(Section &Read, ByteView Inner, uint64_t InnerBase,
+std::optional<pi::Error> Reader::Open(Section &Read, ByteView Inner, uint64_t InnerBase,
                                       bool FromDecompression) {
   Nesting++;
-  Expected<std::vector<Section>> Children = ReadStream(Inner, InnerBase);
+  pi::Expected<std::vector<Section>> Children = ReadStream(Inner, InnerBase);
   Nesting--;
   if (!Children.Ok() && FromDecompression) {
     return At(Read.Offset,
-              "in the data decompressed from this section, " + Children.Error().Message());
+              "in the data decompressed from this section, " + AtOffset(Children.Error()));
   }
   if (!Children.Ok()) {
     return Children.Error();
@@ -183,25 +183,25 @@ std::optional<ReadError> Reader::Open(Section &Read, ByteView Inner, uint64_t In
   return std::nullopt;
 }
 
-std::optional<ReadError> Reader::OpenLzma(Section &Read, uint64_t DataBase) {
-  Expected<Bytes> Data = LzmaAloneDecompress(Read.Data, Limits.MaxDecompressed - Decompressed);
+std::optional<pi::Error> Reader::OpenLzma(Section &Read, uint64_t DataBase) {
+  pi::Expected<Bytes> Data = LzmaAloneDecompress(Read.Data, Limits.MaxDecompressed - Decompressed);
   if (!Data.Ok()) {
-    return At(DataBase + Data.Error().Offset, Data.Error().Rule);
+    return At(DataBase + Data.Error().Offset, Data.Error().Message);
   }
-  Decompressed += Data.Get().size();
-  return Open(Read, Data.Get(), 0, true);
+  Decompressed += Data->size();
+  return Open(Read, *Data, 0, true);
 }
 
-Expected<std::vector<Section>> Reader::ReadStream(ByteView Stream, uint64_t Base) {
+pi::Expected<std::vector<Section>> Reader::ReadStream(ByteView Stream, uint64_t Base) {
   std::vector<Section> Sections;
   size_t Offset = 0;
   while (AlignUp(Offset, kSectionAlignment) < Stream.size()) {
     Offset = AlignUp(Offset, kSectionAlignment);
-    Expected<Section> Read = ReadOne(Stream, Offset, Base);
+    pi::Expected<Section> Read = ReadOne(Stream, Offset, Base);
     if (!Read.Ok()) {
       return Read.Error();
     }
-    Offset += Read.Get().Size;
+    Offset += Read->Size;
     Sections.push_back(std::move(Read).Take());
   }
   return Sections;
@@ -209,14 +209,15 @@ Expected<std::vector<Section>> Reader::ReadStream(ByteView Stream, uint64_t Base
 
 }  // namespace
 
-Expected<std::vector<Section>> ReadSectionStream(ByteView Stream, uint64_t Base,
-                                                 const ReadLimits &Limits, uint64_t &Decompressed) {
+pi::Expected<std::vector<Section>> ReadSectionStream(ByteView Stream, uint64_t Base,
+                                                     const ReadLimits &Limits,
+                                                     uint64_t &Decompressed) {
   Reader Read{Limits, Decompressed};
   return Read.ReadStream(Stream, Base);
 }
 
-Expected<std::vector<Section>> ReadSectionStream(ByteView Stream, uint64_t Base,
-                                                 const ReadLimits &Limits) {
+pi::Expected<std::vector<Section>> ReadSectionStream(ByteView Stream, uint64_t Base,
+                                                     const ReadLimits &Limits) {
   uint64_t Decompressed = 0;
   return ReadSectionStream(Stream, Base, Limits, Decompressed);
 }

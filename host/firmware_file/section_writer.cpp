@@ -1,7 +1,5 @@
 #include "host/firmware_file/section_writer.h"
 
-#include <stdexcept>
-
 #include "host/firmware_file/lzma_alone.h"
 #include "host/firmware_file/section_header.h"
 
@@ -11,7 +9,7 @@ namespace {
 
 // The common header of a section with AfterHeader bytes after it, with
 // ExtendedSize when Size cannot hold the total.
-Bytes SectionHeader(SectionType Type, size_t AfterHeader) {
+pi::Expected<Bytes> SectionHeader(SectionType Type, size_t AfterHeader) {
   Bytes Header;
   EFI_COMMON_SECTION_HEADER Common{};
   Common.Type = static_cast<UINT8>(Type);
@@ -23,7 +21,7 @@ Bytes SectionHeader(SectionType Type, size_t AfterHeader) {
   }
   Size = sizeof(EFI_COMMON_SECTION_HEADER2) + AfterHeader;
   if (Size > UINT32_MAX) {
-    throw std::length_error("a section holds at most 4 GiB");
+    return pi::Error{.Message = "a section holds at most 4 GiB"};
   }
   StoreSize24(Common.Size, kSectionSizeInExtendedField);
   AppendRecord(Header, EFI_COMMON_SECTION_HEADER2{Common, static_cast<UINT32>(Size)});
@@ -41,35 +39,43 @@ void AppendText(Bytes &Out, std::u16string_view Text) {
 
 }  // namespace
 
-Bytes LeafSection(SectionType Type, ByteView Contents) {
-  Bytes Out = SectionHeader(Type, Contents.size());
-  Out.insert(Out.end(), Contents.begin(), Contents.end());
+pi::Expected<Bytes> LeafSection(SectionType Type, ByteView Contents) {
+  pi::Expected<Bytes> Out = SectionHeader(Type, Contents.size());
+  if (Out) {
+    Out->insert(Out->end(), Contents.begin(), Contents.end());
+  }
   return Out;
 }
 
-Bytes UserInterfaceSection(std::u16string_view Name) {
+pi::Expected<Bytes> UserInterfaceSection(std::u16string_view Name) {
   Bytes Text;
   AppendText(Text, Name);
   return LeafSection(SectionType::UserInterface, Text);
 }
 
-Bytes VersionSection(uint16_t BuildNumber, std::u16string_view Version) {
+pi::Expected<Bytes> VersionSection(uint16_t BuildNumber, std::u16string_view Version) {
   Bytes Contents;
   AppendRecord(Contents, BuildNumber);
   AppendText(Contents, Version);
   return LeafSection(SectionType::Version, Contents);
 }
 
-Bytes LzmaGuidedSection(ByteView Stream) {
-  Bytes Data = LzmaAloneCompress(Stream);
-  size_t AfterHeader = sizeof(EFI_GUID_DEFINED_SECTION_FIELDS) + Data.size();
-  Bytes Out = SectionHeader(SectionType::GuidDefined, AfterHeader);
+pi::Expected<Bytes> LzmaGuidedSection(ByteView Stream) {
+  pi::Expected<Bytes> Data = LzmaAloneCompress(Stream);
+  if (!Data) {
+    return Data;
+  }
+  size_t AfterHeader = sizeof(EFI_GUID_DEFINED_SECTION_FIELDS) + Data->size();
+  pi::Expected<Bytes> Out = SectionHeader(SectionType::GuidDefined, AfterHeader);
+  if (!Out) {
+    return Out;
+  }
   EFI_GUID_DEFINED_SECTION_FIELDS Fields{};
   Fields.SectionDefinitionGuid = gLzmaCustomDecompressGuid;
-  Fields.DataOffset = static_cast<UINT16>(Out.size() + sizeof(Fields));
+  Fields.DataOffset = static_cast<UINT16>(Out->size() + sizeof(Fields));
   Fields.Attributes = EFI_GUIDED_SECTION_PROCESSING_REQUIRED;
-  AppendRecord(Out, Fields);
-  Out.insert(Out.end(), Data.begin(), Data.end());
+  AppendRecord(*Out, Fields);
+  Out->insert(Out->end(), Data->begin(), Data->end());
   return Out;
 }
 

@@ -22,6 +22,11 @@ struct Error {
   bool operator==(const Error &) const = default;
 };
 
+// The value of a step that succeeds without one: pi::Expected<pi::Done>.
+struct Done {
+  bool operator==(const Done &) const = default;
+};
+
 template <typename Value>
 class Expected {
  public:

@@ -6,16 +6,20 @@ namespace sim {
 
 namespace {
 
-void Compare(const Json &Expected, const Json &Report, const std::string &Path,
-             std::vector<std::string> &Differences) {
+pi::Expected<pi::Done> Compare(const Json &Expected, const Json &Report, const std::string &Path,
+                               std::vector<std::string> &Differences) {
   if (Expected.is_object() && Report.is_object()) {
     for (const auto &[Key, Value] : Expected.items()) {
       if (!Report.contains(Key)) {
-        throw JsonInputError(Path + ": the report has no key \"" + Key + "\"");
+        return pi::Error{.Message = Path + ": the report has no key \"" + Key + "\""};
       }
-      Compare(Value, Report.at(Key), Path + "." + Key, Differences);
+      if (pi::Expected<pi::Done> Compared =
+              Compare(Value, Report.at(Key), Path + "." + Key, Differences);
+          !Compared) {
+        return Compared;
+      }
     }
-    return;
+    return pi::Done{};
   }
   if (Expected.is_array() && Report.is_array()) {
     if (Expected.size() != Report.size()) {
@@ -24,23 +28,30 @@ void Compare(const Json &Expected, const Json &Report, const std::string &Path,
                             Report.dump());
     }
     for (size_t Index = 0; Index < std::min(Expected.size(), Report.size()); Index++) {
-      Compare(Expected[Index], Report[Index], Path + "[" + std::to_string(Index) + "]",
-              Differences);
+      if (pi::Expected<pi::Done> Compared =
+              Compare(Expected[Index], Report[Index], Path + "[" + std::to_string(Index) + "]",
+                      Differences);
+          !Compared) {
+        return Compared;
+      }
     }
-    return;
+    return pi::Done{};
   }
   if (Expected != Report) {
     Differences.push_back(Path + ": expected " + Expected.dump() + ", the report has " +
                           Report.dump());
   }
+  return pi::Done{};
 }
 
 }  // namespace
 
-std::vector<std::string> OutcomeDifferences(const Json &Expected, const Json &Report,
-                                            const std::string &Path) {
+pi::Expected<std::vector<std::string>> OutcomeDifferences(const Json &Expected, const Json &Report,
+                                                          const std::string &Path) {
   std::vector<std::string> Differences;
-  Compare(Expected, Report, Path, Differences);
+  if (pi::Expected<pi::Done> Compared = Compare(Expected, Report, Path, Differences); !Compared) {
+    return Compared.Error();
+  }
   return Differences;
 }
 

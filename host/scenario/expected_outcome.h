@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/pi/expected.h"
 #include "host/scenario/strict_json.h"
 
 namespace sim {
@@ -14,8 +15,8 @@ namespace sim {
 // and the report's other keys are not; an expected array must have the
 // report array's length, and its elements are compared in order in the same
 // way; any other value must be equal. An expected key that the report
-// cannot have (every report has every key) is thrown as a JsonInputError.
-std::vector<std::string> OutcomeDifferences(const Json &Expected, const Json &Report,
-                                            const std::string &Path = "$.expect");
+// cannot have (every report has every key) is an error naming its path.
+pi::Expected<std::vector<std::string>> OutcomeDifferences(const Json &Expected, const Json &Report,
+                                                          const std::string &Path = "$.expect");
 
 }  // namespace sim

@@ -10,9 +10,7 @@ namespace sim {
 
 namespace {
 
-using fwfile::Expected;
 using fwfile::FirmwareFile;
-using fwfile::ReadError;
 using fwfile::Section;
 using fwfile::SectionType;
 
@@ -32,7 +30,7 @@ const Section *TopLevel(const std::vector<Section> &Sections, SectionType Type) 
 
 // The offsets of a file's own sections count from the start of the input;
 // those of a decompressed stream do not, so its errors name the file.
-std::optional<ReadError> ReadDepex(const FirmwareFile &File, FirmwareDriver &Driver) {
+std::optional<pi::Error> ReadDepex(const FirmwareFile &File, FirmwareDriver &Driver) {
   const Section *Depex = TopLevel(File.Sections, SectionType::DxeDepex);
   bool Nested = Depex == nullptr;
   if (Nested) {
@@ -41,46 +39,46 @@ std::optional<ReadError> ReadDepex(const FirmwareFile &File, FirmwareDriver &Dri
   if (Depex == nullptr) {
     return std::nullopt;
   }
-  Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Depex->Data);
+  pi::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Depex->Data);
   if (Program.Ok()) {
     Driver.Dispatch.Depex = std::move(Program).Take();
     return std::nullopt;
   }
   if (Nested) {
-    return ReadError{File.Offset, "the DXE_DEPEX section at " + fwfile::HexNumber(Depex->Offset) +
-                                      " of a decompressed stream: " + Program.Error().Message() +
-                                      " of the expression"};
+    return pi::Error{File.Offset, "the DXE_DEPEX section at " + fwfile::HexNumber(Depex->Offset) +
+                                      " of a decompressed stream: " +
+                                      fwfile::AtOffset(Program.Error()) + " of the expression"};
   }
-  return ReadError{Depex->Offset + Depex->HeaderSize + Program.Error().Offset,
-                   "dependency expression: " + Program.Error().Rule};
+  return pi::Error{Depex->Offset + Depex->HeaderSize + Program.Error().Offset,
+                   "dependency expression: " + Program.Error().Message};
 }
 
-Expected<FirmwareDriver> ReadDriver(const FirmwareFile &File) {
+pi::Expected<FirmwareDriver> ReadDriver(const FirmwareFile &File) {
   FirmwareDriver Driver;
   Driver.Dispatch.Name = File.Name;
   Driver.Offset = File.Offset;
   const Section *Image = fwfile::FindSection(File.Sections, SectionType::Pe32);
   if (Image == nullptr) {
-    return ReadError{File.Offset, "the " + fwfile::FileTypeName(File.Type) +
+    return pi::Error{File.Offset, "the " + fwfile::FileTypeName(File.Type) +
                                       " file holds no PE32 section that can be read"};
   }
   Driver.Image = Image->Data;
   if (const Section *Name = fwfile::FindSection(File.Sections, SectionType::UserInterface)) {
     Driver.UserInterface = text::Utf16ToUtf8Lossy(fwfile::SectionText(*Name));
   }
-  if (std::optional<ReadError> Broken = ReadDepex(File, Driver)) {
+  if (std::optional<pi::Error> Broken = ReadDepex(File, Driver)) {
     return *Broken;
   }
   return Driver;
 }
 
-std::optional<ReadError> ReadApriori(const FirmwareFile &File, std::vector<EFI_GUID> &Apriori) {
+std::optional<pi::Error> ReadApriori(const FirmwareFile &File, std::vector<EFI_GUID> &Apriori) {
   const Section *List = fwfile::FindSection(File.Sections, SectionType::Raw);
   if (List == nullptr) {
-    return ReadError{File.Offset, "the a priori file holds no RAW section"};
+    return pi::Error{File.Offset, "the a priori file holds no RAW section"};
   }
   if (List->Data.size() % sizeof(EFI_GUID) != 0) {
-    return ReadError{List->Offset, "the a priori file's RAW section holds " +
+    return pi::Error{List->Offset, "the a priori file's RAW section holds " +
                                        std::to_string(List->Data.size()) +
                                        " bytes, not a whole number of 16-byte GUIDs"};
   }
@@ -90,18 +88,18 @@ std::optional<ReadError> ReadApriori(const FirmwareFile &File, std::vector<EFI_G
   return std::nullopt;
 }
 
-Expected<FirmwareDrivers> FromFiles(const std::vector<FirmwareFile> &Files) {
+pi::Expected<FirmwareDrivers> FromFiles(const std::vector<FirmwareFile> &Files) {
   FirmwareDrivers Out;
   Out.From = DriverContainer::Volume;
   for (const FirmwareFile &File : Files) {
     if (IsDxeDriver(File.Type)) {
-      Expected<FirmwareDriver> Driver = ReadDriver(File);
+      pi::Expected<FirmwareDriver> Driver = ReadDriver(File);
       if (!Driver.Ok()) {
         return Driver.Error();
       }
       Out.Drivers.push_back(std::move(Driver).Take());
     } else if (GuidEqual(File.Name, kAprioriFileGuid)) {
-      if (std::optional<ReadError> Broken = ReadApriori(File, Out.Apriori)) {
+      if (std::optional<pi::Error> Broken = ReadApriori(File, Out.Apriori)) {
         return *Broken;
       }
     }
@@ -111,26 +109,26 @@ Expected<FirmwareDrivers> FromFiles(const std::vector<FirmwareFile> &Files) {
 
 }  // namespace
 
-Expected<FirmwareDrivers> ReadFirmwareDrivers(fwfile::ByteView Input, DriverContainer From) {
+pi::Expected<FirmwareDrivers> ReadFirmwareDrivers(fwfile::ByteView Input, DriverContainer From) {
   if (From == DriverContainer::Volume) {
-    Expected<fwfile::FirmwareVolume> Volume = fwfile::ReadFirmwareVolume(Input);
+    pi::Expected<fwfile::FirmwareVolume> Volume = fwfile::ReadFirmwareVolume(Input);
     if (!Volume.Ok()) {
       return Volume.Error();
     }
-    return FromFiles(Volume.Get().Files);
+    return FromFiles(Volume->Files);
   }
-  Expected<FirmwareFile> File = fwfile::ReadFirmwareFile(Input);
+  pi::Expected<FirmwareFile> File = fwfile::ReadFirmwareFile(Input);
   if (!File.Ok()) {
     return File.Error();
   }
-  if (!IsDxeDriver(File.Get().Type)) {
-    return ReadError{offsetof(fwfile::EFI_FFS_FILE_HEADER, Type),
-                     "a " + fwfile::FileTypeName(File.Get().Type) +
+  if (!IsDxeDriver(File->Type)) {
+    return pi::Error{offsetof(fwfile::EFI_FFS_FILE_HEADER, Type),
+                     "a " + fwfile::FileTypeName(File->Type) +
                          " file is no DXE driver (DRIVER or COMBINED_PEIM_DRIVER)"};
   }
-  Expected<FirmwareDrivers> Read = FromFiles({File.Get()});
+  pi::Expected<FirmwareDrivers> Read = FromFiles({*File});
   if (Read.Ok()) {
-    Read.Get().From = DriverContainer::File;
+    Read->From = DriverContainer::File;
   }
   return Read;
 }

@@ -39,6 +39,6 @@ constexpr EFI_GUID kAprioriFileGuid = {
 // other files are stepped over, as the dispatcher ignores what it does not
 // start. A lone file must be a DXE driver. Every driver needs a PE32
 // section, and its expression, if any, must be well-formed.
-fwfile::Expected<FirmwareDrivers> ReadFirmwareDrivers(fwfile::ByteView Input, DriverContainer From);
+pi::Expected<FirmwareDrivers> ReadFirmwareDrivers(fwfile::ByteView Input, DriverContainer From);
 
 }  // namespace sim

@@ -20,11 +20,11 @@ std::string Escape(char Kind, unsigned Value, int Digits) {
 std::string ReportUtf8(std::u16string_view Text) {
   std::string Out;
   for (;;) {
-    text::Decoded<std::string> Part = text::Utf16ToUtf8(Text);
+    pi::Expected<std::string> Part = text::Utf16ToUtf8(Text);
     if (Part.Ok()) {
       return Out + *Part;
     }
-    const size_t At = Part.Error().Position;
+    const size_t At = Part.Error().Offset;
     Out += *text::Utf16ToUtf8(Text.substr(0, At));
     Out += Escape('u', Text[At], 4);
     Text.remove_prefix(At + 1);
@@ -34,14 +34,15 @@ std::string ReportUtf8(std::u16string_view Text) {
 std::string ReportUtf8(std::string_view Text) {
   std::string Out;
   for (;;) {
-    text::Decoded<std::u16string> Part = text::Utf8ToUtf16(Text);
+    pi::Expected<std::u16string> Part = text::Utf8ToUtf16(Text);
     if (Part.Ok()) {
       return Out + std::string(Text);
     }
-    const size_t At = Part.Error().Position;
+    const size_t At = Part.Error().Offset;
     Out += Text.substr(0, At);
-    // U+0000 is valid UTF-8, only no part of a CHAR16 string.
-    if (Part.Error().Kind == text::Fault::NulCharacter) {
+    // U+0000 is valid UTF-8, only no part of a CHAR16 string: the one
+    // refusal that starts at a zero byte.
+    if (Text[At] == '\0') {
       Out += '\0';
     } else {
       Out += Escape('x', static_cast<unsigned char>(Text[At]), 2);

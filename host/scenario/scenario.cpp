@@ -139,24 +139,27 @@ EFI_STATUS Scenario::PrepareRange(GcdMap &Map, const GcdSpaceSpec &Range, const 
   return EFI_SUCCESS;
 }
 
-bool Scenario::PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges, const char *Name,
-                          std::string &Error) {
+pi::Expected<pi::Done> Scenario::PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges,
+                                            const char *Name) {
   for (size_t Index = 0; Index < Ranges.size(); Index++) {
     const char *Failed = nullptr;
     const EFI_STATUS Status = PrepareRange(Map, Ranges[Index], Failed);
     if (EFI_ERROR(Status)) {
-      Error = "the platform's " + std::string(Name) + "[" + std::to_string(Index) + "]: " + Failed +
-              " fails with " + StatusName(Status);
-      return false;
+      return pi::Error{.Message = "the platform's " + std::string(Name) + "[" +
+                                  std::to_string(Index) + "]: " + Failed + " fails with " +
+                                  StatusName(Status)};
     }
   }
-  return true;
+  return pi::Done{};
 }
 
-bool Scenario::PreparePlatform(std::string &Error) {
-  if (!PrepareGcd(Sim.GcdMemory(), Opts.GcdMemory, "gcd_memory", Error) ||
-      !PrepareGcd(Sim.GcdIo(), Opts.GcdIo, "gcd_io", Error)) {
-    return false;
+pi::Expected<pi::Done> Scenario::PreparePlatform() {
+  if (pi::Expected<pi::Done> Memory = PrepareGcd(Sim.GcdMemory(), Opts.GcdMemory, "gcd_memory");
+      !Memory) {
+    return Memory;
+  }
+  if (pi::Expected<pi::Done> Io = PrepareGcd(Sim.GcdIo(), Opts.GcdIo, "gcd_io"); !Io) {
+    return Io;
   }
   for (const AllocationFaultSpec &Fault : Opts.AllocationFaults) {
     Sim.FailMemoryAllocationAt(Fault.Base, Fault.Status);
@@ -180,10 +183,10 @@ bool Scenario::PreparePlatform(std::string &Error) {
   for (const PcdPointerSpec &Pointer : Opts.PcdPointers) {
     Sim.SetPcdPointer(Pointer.Token, Pointer.Value);
   }
-  return true;
+  return pi::Done{};
 }
 
-bool Scenario::Prepare(std::string &Error) {
+pi::Expected<pi::Done> Scenario::Prepare() {
   Sim.Activate();
   ResetLinkedDriver();
   OtherImageHandle = Sim.NewHandle();
@@ -203,23 +206,24 @@ bool Scenario::Prepare(std::string &Error) {
     Sim.RemoveDxeServicesTable();
   }
   PrepareWindows();
-  if (!PreparePlatform(Error)) {
-    return false;
+  if (pi::Expected<pi::Done> Platform = PreparePlatform(); !Platform) {
+    return Platform;
   }
   for (const FaultSpec &Fault : Opts.Faults) {
     Sim.FailCall(Fault.Called, Fault.N, Fault.Status);
   }
   if (Opts.Dispatch) {
-    return PrepareDispatch(Error);
+    return PrepareDispatch();
   }
   if (!Opts.EfiImage.empty()) {
     Sim.Pool().KeepBlocksApart();
+    std::string Error;
     Image = PeImage::Load(Opts.EfiImage, Sim.Mmio(), Error);
     if (!Image) {
-      return false;
+      return pi::Error{.Message = Error};
     }
   }
-  return true;
+  return pi::Done{};
 }
 
 EFI_STATUS Scenario::RunEntry() {
@@ -362,9 +366,9 @@ void Scenario::RunStep(const TimelineStep &Next) {
   TakeImageStop();
 }
 
-bool Scenario::Run(std::string &Error) {
-  if (!Prepare(Error)) {
-    return false;
+pi::Expected<pi::Done> Scenario::Run() {
+  if (pi::Expected<pi::Done> Prepared = Prepare(); !Prepared) {
+    return Prepared;
   }
   if (AfterStep) {
     AfterStep(BootStep::Prepare);
@@ -375,7 +379,7 @@ bool Scenario::Run(std::string &Error) {
       AfterStep(Step.Step);
     }
   }
-  return true;
+  return pi::Done{};
 }
 
 ScenarioReport Scenario::Report() const {

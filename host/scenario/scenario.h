@@ -16,6 +16,7 @@
 
 #include "host/firmware/sim_firmware.h"
 #include "host/image/stop_report.h"
+#include "host/pi/expected.h"
 #include "host/scenario/device_list_consumer.h"
 #include "host/scenario/dispatcher.h"
 #include "host/scenario/event_report.h"
@@ -141,11 +142,10 @@ struct ScenarioOptions {
   static std::vector<uint8_t> SetupWithUsb(const std::array<uint8_t, 4> &Flags);
 };
 
-// The firmware file or volume at Path, for ScenarioOptions::Dispatch: none,
-// with Error naming the path and the offset and rule broken, when it cannot
-// be read or holds other than one DXE driver (one image runs at a time).
-std::optional<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path,
-                                                 std::string &Error);
+// The firmware file or volume at Path, for ScenarioOptions::Dispatch: an
+// error naming the path (and the offset and rule broken) when it cannot be
+// read or holds other than one DXE driver (one image runs at a time).
+pi::Expected<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path);
 
 // "entry", "install-pcd", ...: the step's name in reports.
 std::string BootStepName(BootStep Step);
@@ -293,8 +293,9 @@ class Scenario {
   const ScenarioOptions &Options() const { return Opts; }
 
   // The whole boot: Prepare, then the steps of BootOrder, each followed by
-  // AfterStep. False, with Error, when the PE image cannot be loaded.
-  bool Run(std::string &Error);
+  // AfterStep. An error when the platform cannot be prepared or the PE
+  // image cannot be loaded.
+  pi::Expected<pi::Done> Run();
   std::vector<BootStep> BootOrder() const;
   std::vector<TimelineStep> Timeline() const;
 
@@ -303,7 +304,7 @@ class Scenario {
   std::function<void(BootStep)> AfterStep;
 
   // The steps, for tests that drive boot themselves.
-  bool Prepare(std::string &Error);
+  pi::Expected<pi::Done> Prepare();
   EFI_STATUS RunEntry();
   // ReserveMmioWindows of the linked driver, called as the entry point's
   // sequence calls it (with the driver's image handle) so that its result,
@@ -330,13 +331,13 @@ class Scenario {
 
  private:
   void PrepareWindows();
-  bool PreparePlatform(std::string &Error);
-  bool PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges, const char *Name,
-                  std::string &Error);
+  pi::Expected<pi::Done> PreparePlatform();
+  pi::Expected<pi::Done> PrepareGcd(GcdMap &Map, const std::vector<GcdSpaceSpec> &Ranges,
+                                    const char *Name);
   // Range into Map: added, given its attributes, allocated to its owner. The
   // status of the first of these that fails, with its description in Failed.
   EFI_STATUS PrepareRange(GcdMap &Map, const GcdSpaceSpec &Range, const char *&Failed);
-  bool PrepareDispatch(std::string &Error);
+  pi::Expected<pi::Done> PrepareDispatch();
   void RunStep(const TimelineStep &Step);
   DispatchReport ReportDispatch() const;
   void RecordCall(DriverFunction Function, EFI_STATUS Status);

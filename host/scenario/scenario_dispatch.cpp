@@ -23,31 +23,26 @@ std::string FileList(const std::vector<FirmwareDriver> &Drivers) {
 
 }  // namespace
 
-std::optional<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path,
-                                                 std::string &Error) {
+pi::Expected<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path) {
   std::ifstream File(Path, std::ios::binary);
   if (!File) {
-    Error = "cannot read " + Path;
-    return std::nullopt;
+    return pi::Error{.Message = "cannot read " + Path};
   }
   fwfile::Bytes Input((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-  fwfile::Expected<FirmwareDrivers> Read = ReadFirmwareDrivers(Input, From);
+  pi::Expected<FirmwareDrivers> Read = ReadFirmwareDrivers(Input, From);
   if (!Read.Ok()) {
-    Error = Path + ": " + Read.Error().Message();
-    return std::nullopt;
+    return pi::Error{Read.Error().Offset, Path + ": " + fwfile::AtOffset(Read.Error())};
   }
-  const std::vector<FirmwareDriver> &Drivers = Read.Get().Drivers;
+  const std::vector<FirmwareDriver> &Drivers = Read->Drivers;
   if (Drivers.empty()) {
-    Error = Path + ": the volume holds no DXE driver";
-    return std::nullopt;
+    return pi::Error{.Message = Path + ": the volume holds no DXE driver"};
   }
   if (Drivers.size() > 1) {
-    Error = Path + ": the volume holds " + std::to_string(Drivers.size()) +
-            " DXE drivers (files at " + FileList(Drivers) +
-            "); dxe-sim runs one driver image at a time";
-    return std::nullopt;
+    return pi::Error{.Message = Path + ": the volume holds " + std::to_string(Drivers.size()) +
+                                " DXE drivers (files at " + FileList(Drivers) +
+                                "); dxe-sim runs one driver image at a time"};
   }
-  return std::move(Read).Take();
+  return Read;
 }
 
 std::string BootStepName(BootStep Step) {
@@ -74,23 +69,23 @@ std::string BootStepName(BootStep Step) {
 
 // One image runs at a time, so the input holds one driver (see
 // ReadDispatchInput); the dispatcher would start more.
-bool Scenario::PrepareDispatch(std::string &Error) {
+pi::Expected<pi::Done> Scenario::PrepareDispatch() {
   if (!Opts.EfiImage.empty()) {
-    Error = "a PE image and a firmware file cannot both be run";
-    return false;
+    return pi::Error{.Message = "a PE image and a firmware file cannot both be run"};
   }
   const FirmwareDrivers &Input = *Opts.Dispatch;
   if (Input.Drivers.size() != 1) {
-    Error = "one dispatched driver is run at a time, not " + std::to_string(Input.Drivers.size());
-    return false;
+    return pi::Error{.Message = "one dispatched driver is run at a time, not " +
+                                std::to_string(Input.Drivers.size())};
   }
   const FirmwareDriver &Driver = Input.Drivers.front();
   Sim.Pool().KeepBlocksApart();
+  std::string Error;
   Image = PeImage::LoadFromMemory(Driver.Image,
                                   "the PE32 section of file " + pi::GuidText(Driver.Dispatch.Name),
                                   Sim.Mmio(), Error);
   if (!Image) {
-    return false;
+    return pi::Error{.Message = Error};
   }
   StartedAt.assign(Input.Drivers.size(), std::nullopt);
   Dispatching = std::make_unique<Dispatcher>(
@@ -103,7 +98,7 @@ bool Scenario::PrepareDispatch(std::string &Error) {
         StartedAt[Index] = CurrentStep;
         RunEntry();
       });
-  return true;
+  return pi::Done{};
 }
 
 bool Scenario::Dispatch() {

@@ -53,17 +53,17 @@ auto Word(const JsonAt &At, const Table &Rows) {
 }
 
 std::u16string Utf16(const JsonAt &At) {
-  text::Decoded<std::u16string> Decoded = text::Utf8ToUtf16(At.String());
+  pi::Expected<std::u16string> Decoded = text::Utf8ToUtf16(At.String());
   if (!Decoded.Ok()) {
-    At.Fail(text::Describe(Decoded.Error()));
+    At.Fail(Decoded.Error().Message);
   }
   return *Decoded;
 }
 
 std::vector<uint8_t> Bytes(const JsonAt &At) {
-  text::Decoded<std::vector<uint8_t>> Decoded = text::HexToBytes(At.String(), " ");
+  pi::Expected<std::vector<uint8_t>> Decoded = text::HexToBytes(At.String(), " ");
   if (!Decoded.Ok()) {
-    At.Fail(text::Describe(Decoded.Error()));
+    At.Fail(Decoded.Error().Message);
   }
   return *Decoded;
 }
@@ -253,10 +253,7 @@ FaultSpec Fault(const JsonAt &Item) {
   return Spec;
 }
 
-}  // namespace
-
-ScenarioFile ParseScenarioFile(std::string_view Text) {
-  const Json Document = ParseJsonText(Text);
+ScenarioFile ReadScenarioFile(const Json &Document) {
   const JsonAt At =
       JsonAt(Document, "$")
           .Object({"description", "platform", "before_entry", "timeline", "faults", "expect"});
@@ -289,6 +286,20 @@ ScenarioFile ParseScenarioFile(std::string_view Text) {
     File.Expected = Expect.Value();
   }
   return File;
+}
+
+}  // namespace
+
+pi::Expected<ScenarioFile> ParseScenarioFile(std::string_view Text) {
+  pi::Expected<Json> Document = ParseJsonText(Text);
+  if (!Document) {
+    return Document.Error();
+  }
+  try {
+    return ReadScenarioFile(*Document);
+  } catch (const JsonInputError &Error) {
+    return pi::Error{.Message = Error.what()};
+  }
 }
 
 }  // namespace sim

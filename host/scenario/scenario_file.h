@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/pi/expected.h"
 #include "host/scenario/scenario.h"
 #include "host/scenario/strict_json.h"
 
@@ -21,8 +22,8 @@ struct ScenarioFile {
 };
 
 // The file's text as a scenario. A file that is not JSON, holds a key that
-// has no meaning or a value of the wrong type or range is thrown as a
-// JsonInputError naming the value's JSON path.
-ScenarioFile ParseScenarioFile(std::string_view Text);
+// has no meaning or a value of the wrong type or range gives an error
+// naming the value's JSON path (or, for text that is not JSON, the byte).
+pi::Expected<ScenarioFile> ParseScenarioFile(std::string_view Text);
 
 }  // namespace sim

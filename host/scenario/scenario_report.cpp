@@ -38,8 +38,8 @@ std::string NodeText(const devpath::DecodedNode &Node) {
 // The path's text, then one line per node with its bytes and its text; an
 // ill-formed path shows the decoder's error instead, and its nodes' bytes.
 void WritePathText(std::ostringstream &Out, const std::vector<uint8_t> &Path) {
-  devpath::Result<std::string> Text = devpath::DecodeDevicePathUtf8(Path);
-  devpath::Result<std::vector<devpath::DecodedNode>> Nodes = devpath::DecodeDevicePathNodes(Path);
+  pi::Expected<std::string> Text = devpath::DecodeDevicePathUtf8(Path);
+  pi::Expected<std::vector<devpath::DecodedNode>> Nodes = devpath::DecodeDevicePathNodes(Path);
   Out << "      text: " << (Text ? *Text : "ill-formed: " + Text.Error().Message) << "\n";
   size_t Offset = 0;
   size_t Index = 0;

@@ -84,7 +84,7 @@ Json EntriesJson(const std::vector<DeviceEntryReport> &Entries) {
     Json Text = nullptr;
     Json Error = nullptr;
     if (Entry.DevicePath) {
-      devpath::Result<std::string> Decoded = devpath::DecodeDevicePathUtf8(*Entry.DevicePath);
+      pi::Expected<std::string> Decoded = devpath::DecodeDevicePathUtf8(*Entry.DevicePath);
       if (Decoded) {
         Text = *Decoded;
       } else {

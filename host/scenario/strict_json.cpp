@@ -114,11 +114,12 @@ uint64_t JsonAt::Unsigned(uint64_t Max) const {
   return Value;
 }
 
-Json ParseJsonText(std::string_view Text) {
+pi::Expected<Json> ParseJsonText(std::string_view Text) {
   try {
     return Json::parse(Text);
   } catch (const Json::parse_error &Error) {
-    throw JsonInputError("not JSON: byte " + std::to_string(Error.byte) + ": " + Error.what());
+    return pi::Error{Error.byte,
+                     "not JSON: byte " + std::to_string(Error.byte) + ": " + Error.what()};
   }
 }
 

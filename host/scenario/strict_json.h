@@ -1,7 +1,9 @@
 // Strict reading of a JSON document: every value has the type it must have
 // and every object only the keys it may have. A violation is thrown as a
 // JsonInputError whose message begins with the JSON path of the value
-// ("$.platform.gcd_memory[2].owner: ...").
+// ("$.platform.gcd_memory[2].owner: ..."): the one exception of the reader,
+// which lets a reader of nested values check each value where it reads it;
+// the reader of a whole document catches it and returns it as its error.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/pi/expected.h"
 
 namespace sim {
 
@@ -48,7 +52,7 @@ class JsonAt {
   std::string Where;
 };
 
-// Text to a document; a syntax error is thrown with its byte offset.
-Json ParseJsonText(std::string_view Text);
+// Text to a document; a syntax error is an error at its byte offset.
+pi::Expected<Json> ParseJsonText(std::string_view Text);
 
 }  // namespace sim

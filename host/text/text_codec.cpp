@@ -89,11 +89,9 @@ void AppendUtf8(char32_t Code, std::string &Out) {
   }
 }
 
-}  // namespace
-
-std::string Describe(const DecodeError &Error) {
-  const std::string At = std::to_string(Error.Position + 1);
-  switch (Error.Kind) {
+std::string Sentence(Fault Kind, size_t Position) {
+  const std::string At = std::to_string(Position + 1);
+  switch (Kind) {
     case Fault::InvalidLeadByte:
       return "invalid UTF-8 lead byte at byte " + At;
     case Fault::TruncatedSequence:
@@ -112,31 +110,37 @@ std::string Describe(const DecodeError &Error) {
   return "decoding error at " + At;
 }
 
-Decoded<std::u16string> Utf8ToUtf16(std::string_view Utf8) {
+}  // namespace
+
+pi::Error FaultAt(Fault Kind, size_t Position) {
+  return {Position, Sentence(Kind, Position)};
+}
+
+pi::Expected<std::u16string> Utf8ToUtf16(std::string_view Utf8) {
   std::u16string Out;
   Out.reserve(Utf8.size());
   size_t Index = 0;
   while (Index < Utf8.size()) {
     Lead Sequence;
     if (!ReadLead(static_cast<unsigned char>(Utf8[Index]), Sequence)) {
-      return DecodeError{Fault::InvalidLeadByte, Index};
+      return FaultAt(Fault::InvalidLeadByte, Index);
     }
     if (Index + Sequence.Continuations >= Utf8.size()) {
-      return DecodeError{Fault::TruncatedSequence, Index};
+      return FaultAt(Fault::TruncatedSequence, Index);
     }
     char32_t Code = Sequence.Bits;
     for (size_t Next = 1; Next <= Sequence.Continuations; Next++) {
       auto Continuation = static_cast<unsigned char>(Utf8[Index + Next]);
       if ((Continuation & 0xC0) != 0x80) {
-        return DecodeError{Fault::InvalidSequence, Index};
+        return FaultAt(Fault::InvalidSequence, Index);
       }
       Code = (Code << 6) | (Continuation & 0x3Fu);
     }
     if (Code < Sequence.Minimum || Code > kMaxCodePoint || IsSurrogate(Code)) {
-      return DecodeError{Fault::InvalidSequence, Index};
+      return FaultAt(Fault::InvalidSequence, Index);
     }
     if (Code == 0) {
-      return DecodeError{Fault::NulCharacter, Index};
+      return FaultAt(Fault::NulCharacter, Index);
     }
     AppendUtf16(Code, Out);
     Index += Sequence.Continuations + 1;
@@ -144,13 +148,13 @@ Decoded<std::u16string> Utf8ToUtf16(std::string_view Utf8) {
   return Out;
 }
 
-Decoded<std::string> Utf16ToUtf8(std::u16string_view Utf16) {
+pi::Expected<std::string> Utf16ToUtf8(std::u16string_view Utf16) {
   std::string Out;
   Out.reserve(Utf16.size());
   for (size_t Index = 0; Index < Utf16.size();) {
     const Utf16Character Character = ReadUtf16(Utf16, Index);
     if (Character.Code == kUnpaired) {
-      return DecodeError{Fault::UnpairedSurrogate, Index};
+      return FaultAt(Fault::UnpairedSurrogate, Index);
     }
     AppendUtf8(Character.Code, Out);
     Index += Character.Units;
@@ -194,7 +198,7 @@ std::u16string WidenAscii(std::string_view Ascii) {
   return std::u16string(Ascii.begin(), Ascii.end());
 }
 
-Decoded<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view Separators) {
+pi::Expected<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view Separators) {
   std::vector<uint8_t> Out;
   Out.reserve(Hex.size() / 2);
   int High = -1;
@@ -205,7 +209,7 @@ Decoded<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view 
     }
     const int Value = pi::HexDigitValue(Hex[Index]);
     if (Value < 0) {
-      return DecodeError{Fault::NotHexDigit, Index};
+      return FaultAt(Fault::NotHexDigit, Index);
     }
     if (High < 0) {
       High = Value;
@@ -216,7 +220,7 @@ Decoded<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view 
     }
   }
   if (High >= 0) {
-    return DecodeError{Fault::CutHexByte, HighAt};
+    return FaultAt(Fault::CutHexByte, HighAt);
   }
   return Out;
 }

@@ -11,12 +11,14 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
+
+#include "host/pi/expected.h"
 
 namespace text {
 
+// The rule a text broke. Only the message of a decoder's pi::Error says
+// it; the kind is what words the message.
 enum class Fault {
   InvalidLeadByte,    // a byte that starts no UTF-8 sequence
   TruncatedSequence,  // the text ends inside a UTF-8 sequence
@@ -28,43 +30,18 @@ enum class Fault {
   CutHexByte,         // the text ends after the first digit of a byte
 };
 
-// Position counts from 0 in the units of the decoded text: bytes of UTF-8,
-// 16-bit units of UTF-16, characters of hexadecimal text. It is where the
-// sequence that broke the rule starts.
-struct DecodeError {
-  Fault Kind;
-  size_t Position;
-  bool operator==(const DecodeError &) const = default;
-};
-
-// A sentence for an error message, positions counted from 1, such as
+// The error of a decoder: Offset is Position, counted from 0 in the units of
+// the decoded text (bytes of UTF-8, 16-bit units of UTF-16, characters of
+// hexadecimal text) where the sequence that broke the rule starts; Message
+// a sentence for an error message, positions counted from 1, such as
 // "invalid UTF-8 sequence at byte 4".
-std::string Describe(const DecodeError &Error);
-
-// The decoded value, or why there is none.
-template <typename Value>
-class Decoded {
- public:
-  Decoded(Value Result) : Outcome(std::move(Result)) {}
-  Decoded(DecodeError Error) : Outcome(Error) {}
-
-  bool Ok() const { return std::holds_alternative<Value>(Outcome); }
-  // Only when Ok().
-  const Value &operator*() const { return std::get<Value>(Outcome); }
-  Value &operator*() { return std::get<Value>(Outcome); }
-  const Value *operator->() const { return &std::get<Value>(Outcome); }
-  // Only when not Ok().
-  const DecodeError &Error() const { return std::get<DecodeError>(Outcome); }
-
- private:
-  std::variant<Value, DecodeError> Outcome;
-};
+pi::Error FaultAt(Fault Kind, size_t Position);
 
 // RFC 3629 UTF-8 to UTF-16, code points above U+FFFF as surrogate pairs.
-Decoded<std::u16string> Utf8ToUtf16(std::string_view Utf8);
+pi::Expected<std::u16string> Utf8ToUtf16(std::string_view Utf8);
 
 // UTF-16 to UTF-8; a surrogate pair becomes the one code point it encodes.
-Decoded<std::string> Utf16ToUtf8(std::u16string_view Utf16);
+pi::Expected<std::string> Utf16ToUtf8(std::u16string_view Utf16);
 
 // True when some code unit is a surrogate without its other half: the text
 // Utf16ToUtf8 refuses.
@@ -84,7 +61,8 @@ std::u16string WidenAscii(std::string_view Ascii);
 
 // Hex digits of either case, two per byte. Any of Separators may stand
 // between bytes, never between the two digits of one.
-Decoded<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view Separators = {});
+pi::Expected<std::vector<uint8_t>> HexToBytes(std::string_view Hex,
+                                              std::string_view Separators = {});
 
 // Uppercase hex digits, two per byte, Separator between bytes.
 std::string BytesToHex(std::span<const uint8_t> Bytes, std::string_view Separator = {});

@@ -6,8 +6,8 @@
 
 Booted BootWith(sim::ScenarioOptions Options) {
   auto Boot = std::make_unique<sim::Scenario>(std::move(Options));
-  std::string Error;
-  EXPECT_TRUE(Boot->Run(Error)) << Error;
+  pi::Expected<pi::Done> Ran = Boot->Run();
+  EXPECT_TRUE(Ran.Ok()) << Ran.Error().Message;
   sim::ScenarioReport Report = Boot->Report();
   for (const std::string &Problem : Report.Errors) {
     ADD_FAILURE() << Problem;

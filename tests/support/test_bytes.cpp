@@ -6,9 +6,9 @@
 #include "support/unaligned.h"
 
 ByteVector HexBytes(const std::string &Text) {
-  text::Decoded<ByteVector> Bytes = text::HexToBytes(Text, " ,\n");
+  pi::Expected<ByteVector> Bytes = text::HexToBytes(Text, " ,\n");
   if (!Bytes.Ok()) {
-    throw std::invalid_argument(text::Describe(Bytes.Error()) + " in expectation: " + Text);
+    throw std::invalid_argument(Bytes.Error().Message + " in expectation: " + Text);
   }
   return *Bytes;
 }

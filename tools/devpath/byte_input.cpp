@@ -11,7 +11,7 @@ constexpr const char *kStandardInput = "standard input";
 
 // Hint: what the message of text that is no hexadecimal ends with.
 InputBytes FromHex(std::string_view Hex, std::string Source, std::string_view Hint = {}) {
-  devpath::Result<std::vector<uint8_t>> Parsed = devpath::ParseHexBytes(Hex);
+  pi::Expected<std::vector<uint8_t>> Parsed = devpath::ParseHexBytes(Hex);
   if (!Parsed) {
     return {{}, Source, Source + ": " + Parsed.Error().Message + std::string(Hint)};
   }

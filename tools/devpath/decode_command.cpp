@@ -17,16 +17,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-devpath::Result<Lines> FieldsLines(std::span<const uint8_t> Data, bool Node) {
+pi::Expected<Lines> FieldsLines(std::span<const uint8_t> Data, bool Node) {
   std::vector<devpath::NodeFields> Nodes;
   if (Node) {
-    devpath::Result<devpath::NodeFields> One = devpath::DescribeDeviceNode(Data);
+    pi::Expected<devpath::NodeFields> One = devpath::DescribeDeviceNode(Data);
     if (!One) {
       return One.Error();
     }
     Nodes.push_back(*One);
   } else {
-    devpath::Result<std::vector<devpath::NodeFields>> All = devpath::DescribeDevicePath(Data);
+    pi::Expected<std::vector<devpath::NodeFields>> All = devpath::DescribeDevicePath(Data);
     if (!All) {
       return All.Error();
     }
@@ -40,11 +40,11 @@ devpath::Result<Lines> FieldsLines(std::span<const uint8_t> Data, bool Node) {
 }
 
 // The output lines for one path or node: its text, or its fields view.
-devpath::Result<Lines> DecodedLines(std::span<const uint8_t> Data, const Options &Given) {
+pi::Expected<Lines> DecodedLines(std::span<const uint8_t> Data, const Options &Given) {
   if (Given.Fields) {
     return FieldsLines(Data, Given.Node);
   }
-  devpath::Result<std::string> Text =
+  pi::Expected<std::string> Text =
       Given.Node ? devpath::DecodeDeviceNodeUtf8(Data) : devpath::DecodeDevicePathUtf8(Data);
   if (!Text) {
     return Text.Error();
@@ -74,17 +74,17 @@ std::string LineBreakProblem(const Lines &Answer) {
 }
 
 // The answer to one batch line, or the message for its "error".
-devpath::Result<Lines> BatchAnswer(std::string_view Line, const Options &Given) {
-  devpath::Result<std::vector<uint8_t>> Data = devpath::ParseHexBytes(Line);
+pi::Expected<Lines> BatchAnswer(std::string_view Line, const Options &Given) {
+  pi::Expected<std::vector<uint8_t>> Data = devpath::ParseHexBytes(Line);
   if (!Data) {
     return Data.Error();
   }
-  devpath::Result<Lines> Answer = DecodedLines(*Data, Given);
+  pi::Expected<Lines> Answer = DecodedLines(*Data, Given);
   if (!Answer) {
     return Answer;
   }
   if (std::string Problem = LineBreakProblem(*Answer); !Problem.empty()) {
-    return devpath::DecodeError{0, Problem};
+    return pi::Error{0, Problem};
   }
   return Answer;
 }
@@ -96,7 +96,7 @@ int RunDecode(const Options &Given) {
   if (!In.Problem.empty()) {
     return Fail(kExitInput, In.Problem);
   }
-  devpath::Result<Lines> Answer = DecodedLines(In.Data, Given);
+  pi::Expected<Lines> Answer = DecodedLines(In.Data, Given);
   if (!Answer) {
     return Fail(kExitInput, In.Source + ": " + Answer.Error().Message);
   }
@@ -113,7 +113,7 @@ int RunDecodeBatch(const Options &Given) {
   bool BadLine = false;
   std::string Line;
   for (uint64_t LineNumber = 1; In.Next(Line); LineNumber++) {
-    devpath::Result<Lines> Answer = BatchAnswer(Line, Given);
+    pi::Expected<Lines> Answer = BatchAnswer(Line, Given);
     if (Answer) {
       for (const std::string &Text : *Answer) {
         Out.Write(Text + "\n");

@@ -22,13 +22,13 @@ namespace {
 // bytes do not decode, which the dump then shows without texts.
 std::vector<devpath::DecodedNode> NodeTexts(const Bytes &Data, bool Node) {
   if (Node) {
-    devpath::Result<std::string> Text = devpath::DecodeDeviceNodeUtf8(Data);
+    pi::Expected<std::string> Text = devpath::DecodeDeviceNodeUtf8(Data);
     if (!Text) {
       return {};
     }
     return {{0, Data.size(), devpath::NodeRole::Node, *Text}};
   }
-  devpath::Result<std::vector<devpath::DecodedNode>> Nodes = devpath::DecodeDevicePathNodes(Data);
+  pi::Expected<std::vector<devpath::DecodedNode>> Nodes = devpath::DecodeDevicePathNodes(Data);
   return Nodes ? *Nodes : std::vector<devpath::DecodedNode>{};
 }
 
@@ -89,9 +89,9 @@ int WriteBytes(const Options &Given, const Bytes &Result) {
 }  // namespace
 
 int RunEncode(const Options &Given) {
-  text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Given.Text);
+  pi::Expected<std::u16string> Text = text::Utf8ToUtf16(Given.Text);
   if (!Text.Ok()) {
-    return Fail(kExitInput, "TEXT: " + text::Describe(Text.Error()));
+    return Fail(kExitInput, "TEXT: " + Text.Error().Message);
   }
   CheckedConversion Converted = ConvertArgument(*Text, Given.Node, Given.Strict);
   if (!Converted.Result) {
@@ -117,16 +117,16 @@ int RunEncodeBatch(const Options &Given) {
       Line.erase(0, 3);
     }
     const std::string Where = "line " + std::to_string(LineNumber) + ": ";
-    text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Line);
+    pi::Expected<std::u16string> Text = text::Utf8ToUtf16(Line);
     if (!Text.Ok()) {
       // What came before stays written, and the message follows it.
       if (!Given.KeepGoing) {
         Finish(Out);
-        return Fail(kExitInput, Where + text::Describe(Text.Error()));
+        return Fail(kExitInput, Where + Text.Error().Message);
       }
       Out.Write("error\n");
       Out.Flush();
-      Fail(kExitInput, Where + text::Describe(Text.Error()));
+      Fail(kExitInput, Where + Text.Error().Message);
       BadLine = true;
     } else {
       std::optional<Bytes> Result = Conversion.Convert(*Text);

@@ -19,7 +19,7 @@ namespace {
 // The report of a load option's bytes, one line per item; Source names the
 // bytes in the message of a record that does not read.
 int WriteReport(std::span<const uint8_t> Data, bool Efivarfs, const std::string &Source) {
-  devpath::Result<devpath::LoadOptionText> Option = devpath::DecodeLoadOption(Data, Efivarfs);
+  pi::Expected<devpath::LoadOptionText> Option = devpath::DecodeLoadOption(Data, Efivarfs);
   if (!Option) {
     return Fail(kExitInput, Source + ": " + Option.Error().Message);
   }
@@ -58,13 +58,13 @@ int RunDecodeLoadOption(const Options &Given) {
 }
 
 int RunBuildLoadOption(const Options &Given) {
-  text::Decoded<std::u16string> Description = text::Utf8ToUtf16(Given.Description);
+  pi::Expected<std::u16string> Description = text::Utf8ToUtf16(Given.Description);
   if (!Description.Ok()) {
-    return Fail(kExitInput, "DESCRIPTION: " + text::Describe(Description.Error()));
+    return Fail(kExitInput, "DESCRIPTION: " + Description.Error().Message);
   }
-  text::Decoded<std::u16string> Text = text::Utf8ToUtf16(Given.Text);
+  pi::Expected<std::u16string> Text = text::Utf8ToUtf16(Given.Text);
   if (!Text.Ok()) {
-    return Fail(kExitInput, "TEXT: " + text::Describe(Text.Error()));
+    return Fail(kExitInput, "TEXT: " + Text.Error().Message);
   }
   CheckedConversion Path = ConvertArgument(*Text, false, Given.Strict);
   if (!Path.Result) {
@@ -75,7 +75,7 @@ int RunBuildLoadOption(const Options &Given) {
   if (Given.Efivarfs) {
     Prefix = devpath::kLoadOptionVariableAttributes;
   }
-  devpath::Result<Bytes> Record = devpath::EncodeLoadOption(Option, Prefix);
+  pi::Expected<Bytes> Record = devpath::EncodeLoadOption(Option, Prefix);
   if (!Record) {
     return Fail(kExitInput, "the load option: " + Record.Error().Message);
   }

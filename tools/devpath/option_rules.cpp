@@ -145,7 +145,7 @@ std::string Settle(ParsedLine &Line) {
     Opts.Attributes = static_cast<uint32_t>(Attributes.Value);
   }
   if (Line.OptionalDataGiven) {
-    devpath::Result<std::vector<uint8_t>> Data = devpath::ParseHexBytes(Line.OptionalData);
+    pi::Expected<std::vector<uint8_t>> Data = devpath::ParseHexBytes(Line.OptionalData);
     if (!Data) {
       return "--optional-data: " + Data.Error().Message;
     }

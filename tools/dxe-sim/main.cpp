@@ -7,7 +7,6 @@
 #include "host/image/image_guard.h"
 #include "host/scenario/scenario.h"
 #include "host/scenario/scenario_file.h"
-#include "host/scenario/strict_json.h"
 #include "tools/common/command_line.h"
 #include "tools/dxe-sim/sim_boot.h"
 #include "tools/dxe-sim/sim_option_rules.h"
@@ -68,8 +67,5 @@ int main(int Argc, char **Argv) {
     return Line.UsageError(Error.Message);
   } catch (const sim_tool::InputError &Error) {
     return Fail(Error.Message);
-  } catch (const sim::JsonInputError &Error) {
-    // Only the scenario file and its expected outcome are read as JSON.
-    return Fail(Options.ScenarioFile + ": " + Error.what());
   }
 }

@@ -8,9 +8,8 @@ namespace sim_tool {
 
 sim::ScenarioReport Boot(const sim::ScenarioOptions &Options) {
   sim::Scenario Booted(Options);
-  std::string Error;
-  if (!Booted.Run(Error)) {
-    throw InputError{Error};
+  if (pi::Expected<pi::Done> Ran = Booted.Run(); !Ran) {
+    throw InputError{Ran.Error().Message};
   }
   return Booted.Report();
 }

@@ -48,9 +48,9 @@ auto Lookup(const Table &Rows, const std::string &Name) {
 // The board name PCD is a CHAR16 string: a name that is not strict UTF-8,
 // or holds a NUL that would end it early, is refused rather than mended.
 std::u16string Board(const std::string &Text) {
-  text::Decoded<std::u16string> Name = text::Utf8ToUtf16(Text);
+  pi::Expected<std::u16string> Name = text::Utf8ToUtf16(Text);
   if (!Name.Ok()) {
-    throw BadValue{"--board: " + text::Describe(Name.Error())};
+    throw BadValue{"--board: " + Name.Error().Message};
   }
   return *Name;
 }
@@ -191,13 +191,13 @@ sim::ScenarioOptions ShorthandScenario(const Given &Line) {
   }
   if (Dispatched) {
     const bool Volume = !Line.FvFile.empty();
-    std::string Error;
-    Options.Dispatch =
+    pi::Expected<sim::FirmwareDrivers> Read =
         sim::ReadDispatchInput(Volume ? sim::DriverContainer::Volume : sim::DriverContainer::File,
-                               Volume ? Line.FvFile : Line.FfsFile, Error);
-    if (!Options.Dispatch) {
-      throw InputError{(Volume ? "--fv: " : "--ffs: ") + Error};
+                               Volume ? Line.FvFile : Line.FfsFile);
+    if (!Read) {
+      throw InputError{(Volume ? "--fv: " : "--ffs: ") + Read.Error().Message};
     }
+    Options.Dispatch = std::move(Read).Take();
   }
   return Options;
 }

@@ -20,8 +20,12 @@ sim::ScenarioFile ReadScenarioFile(const Given &Line) {
   if (!Text.Ok()) {
     throw InputError{Text.Problem};
   }
-  sim::ScenarioFile File = sim::ParseScenarioFile(
+  pi::Expected<sim::ScenarioFile> Parsed = sim::ParseScenarioFile(
       std::string_view(reinterpret_cast<const char *>(Text.Bytes.data()), Text.Bytes.size()));
+  if (!Parsed) {
+    throw InputError{Line.ScenarioFile + ": " + Parsed.Error().Message};
+  }
+  sim::ScenarioFile File = std::move(Parsed).Take();
   if (!Line.EfiImage.empty()) {
     File.Options.EfiImage = CheckedEfiImage(Line.EfiImage);
   }
@@ -33,14 +37,17 @@ std::optional<int> CheckOutcome(const sim::ScenarioFile &File, const std::string
   if (!File.Expected) {
     return std::nullopt;
   }
-  const std::vector<std::string> Differences =
+  const pi::Expected<std::vector<std::string>> Differences =
       sim::OutcomeDifferences(*File.Expected, sim::Json::parse(sim::ReportJson(Report)));
-  if (Differences.empty()) {
+  if (!Differences) {
+    throw InputError{Path + ": " + Differences.Error().Message};
+  }
+  if (Differences->empty()) {
     return std::nullopt;
   }
   std::cerr << "dxe-sim: " << Path << ": the report differs from the expected outcome"
             << (File.Description.empty() ? "" : " (" + File.Description + ")") << ":\n";
-  for (const std::string &Difference : Differences) {
+  for (const std::string &Difference : *Differences) {
     std::cerr << "  " << Difference << "\n";
   }
   return kExitUnexpected;

@@ -12,15 +12,15 @@
 namespace sim_tool {
 
 // The scenario of the file of --scenario, with the image that the command
-// line names. Throws BadValue when a shorthand option was given too,
-// InputError when the file or the image cannot be read, and
-// sim::JsonInputError when the file is no scenario.
+// line names. Throws BadValue when a shorthand option was given too, and
+// InputError when the file or the image cannot be read or the file is no
+// scenario.
 sim::ScenarioFile ReadScenarioFile(const Given &Line);
 
 // The differences from the file's expected outcome, on standard error, and
 // the exit status they give; none when the report has the outcome or the
-// file expects none. Throws sim::JsonInputError when the expected outcome
-// cannot be compared.
+// file expects none. Throws InputError when the expected outcome cannot be
+// compared.
 std::optional<int> CheckOutcome(const sim::ScenarioFile &File, const std::string &Path,
                                 const sim::ScenarioReport &Report);
 

@@ -7,11 +7,11 @@ namespace fwpack {
 
 Bytes CompileSource(const std::string &Path) {
   std::string Source = ReadText(Path);
-  fwfile::Expected<Bytes> Compiled = fwfile::CompileDepex(Source);
+  pi::Expected<Bytes> Compiled = fwfile::CompileDepex(Source);
   if (!Compiled.Ok()) {
     throw InputError(fwfile::SourceMessage(Source, Path, Compiled.Error()));
   }
-  return Compiled.Get();
+  return *Compiled;
 }
 
 void RunDepex(const Options &Given) {

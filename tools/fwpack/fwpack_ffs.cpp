@@ -16,7 +16,7 @@ void RunFfs(const Options &Given) {
   Contents.Version = fwfile::kQuenlarSbDxeVersion;
   Contents.BuildNumber = fwfile::kQuenlarSbDxeBuildNumber;
   Contents.Compress = Given.Compress;
-  WriteBytes(Given.Output, fwfile::BuildDriverFile(Contents));
+  WriteBytes(Given.Output, Built(fwfile::BuildDriverFile(Contents)));
 }
 
 }  // namespace fwpack

@@ -19,9 +19,7 @@ void RunFv(const Options &Given) {
   Layout.ErasePolarity = Given.ErasePolarity != 0;
   Layout.BlockSize = Given.BlockSize;
   Layout.Length = Given.Length;
-  // A layout that cannot hold the files: std::invalid_argument, which main
-  // reports as an input error.
-  WriteBytes(Given.Output, fwfile::BuildFirmwareVolume(Files, Layout));
+  WriteBytes(Given.Output, Built(fwfile::BuildFirmwareVolume(Files, Layout)));
 }
 
 }  // namespace fwpack

@@ -28,4 +28,11 @@ void WriteBytes(const std::string &Path, const Bytes &Data) {
   }
 }
 
+Bytes Built(pi::Expected<Bytes> Written) {
+  if (!Written.Ok()) {
+    throw InputError(Written.Error().Message);
+  }
+  return std::move(Written).Take();
+}
+
 }  // namespace fwpack

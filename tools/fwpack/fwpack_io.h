@@ -8,6 +8,7 @@
 
 #include "host/firmware_file/bytes.h"
 #include "host/firmware_file/read_error.h"
+#include "host/pi/expected.h"
 
 namespace fwpack {
 
@@ -29,11 +30,15 @@ void WriteBytes(const std::string &Path, const Bytes &Data);
 // The value read from the file at Path; InputError naming the path and the
 // rule broken when it could not be read.
 template <typename Value>
-Value Checked(fwfile::Expected<Value> Read, const std::string &Path) {
+Value Checked(pi::Expected<Value> Read, const std::string &Path) {
   if (!Read.Ok()) {
-    throw InputError(Path + ": " + Read.Error().Message());
+    throw InputError(Path + ": " + fwfile::AtOffset(Read.Error()));
   }
   return std::move(Read).Take();
 }
+
+// What a writer built; InputError with its reason when the input cannot
+// make it (a layout too small for the files, a file too large).
+Bytes Built(pi::Expected<Bytes> Written);
 
 }  // namespace fwpack

@@ -23,13 +23,13 @@ std::string Quoted(const fwfile::Section &Text) {
 }
 
 std::string DepexSummary(const fwfile::Section &Depex, bool Listing) {
-  fwfile::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Depex.Data);
+  pi::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Depex.Data);
   if (!Program.Ok()) {
-    return "malformed, " + Program.Error().Message() + " of the expression";
+    return "malformed, " + fwfile::AtOffset(Program.Error()) + " of the expression";
   }
-  std::string Summary = fwfile::DepexText(Program.Get());
+  std::string Summary = fwfile::DepexText(*Program);
   if (Listing) {
-    Summary += "\n" + fwfile::DepexListing(Program.Get());
+    Summary += "\n" + fwfile::DepexListing(*Program);
     Summary.pop_back();
   }
   return Summary;

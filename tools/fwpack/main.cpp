@@ -46,10 +46,6 @@ int main(int argc, char **argv) {
   } catch (const fwpack::InputError &Error) {
     std::fprintf(stderr, "fwpack: %s\n", Error.what());
     return kExitInputError;
-  } catch (const std::invalid_argument &Error) {
-    // The volume writer's refusal of a layout that cannot hold the files.
-    std::fprintf(stderr, "fwpack: %s\n", Error.what());
-    return kExitInputError;
   }
   return 0;
 }
