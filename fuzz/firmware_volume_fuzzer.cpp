@@ -26,6 +26,7 @@
 #include "host/firmware_file/section_header.h"
 #include "host/pi/guid_text.h"
 #include "host/pi/known_protocols.h"
+#include "host/pi/value_text.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void CheckVolume(ByteView Input) {
     CheckError(Volume.Error(), Input.size());
     return;
   }
-  FUZZ_CHECK(Volume.Get().Length == Input.size(), fwfile::HexNumber(Volume.Get().Length));
+  FUZZ_CHECK(Volume.Get().Length == Input.size(), pi::HexNumber(Volume.Get().Length));
   FUZZ_CHECK(Volume.Get().FreeSpaceOffset <= Input.size(), "free space");
   for (const fwfile::FirmwareFile &File : Volume.Get().Files) {
     CheckFile(File, Input.size());

@@ -1,5 +1,9 @@
-// Value text of the host base: the one reader of a hexadecimal digit.
+// Value text of the host base: the hexadecimal digit reader and the hex
+// number writers.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
 
 #include "host/pi/value_text.h"
 
@@ -43,6 +47,88 @@ TEST(ValueTextTest, HexDigitValueReadsBothCasesAndNothingElse) {
   }
   // A byte above 0x7F, as a signed char.
   EXPECT_EQ(pi::HexDigitValue('\xC6'), -1);
+}
+
+struct DigitsCase {
+  uint64_t Value;
+  size_t MinDigits;
+  std::string Text;
+};
+
+constexpr uint64_t kAllOnes = UINT64_MAX;
+
+TEST(ValueTextTest, HexDigitsPadToTheMinimumAndKeepLongerValues) {
+  const DigitsCase Cases[] = {
+      {0, 0, "0"},  // always one digit
+      {0, 1, "0"},
+      {0, 4, "0000"},
+      {0xA, 1, "A"},
+      {0xA, 2, "0A"},           // \x0A
+      {0x2028, 4, "2028"},      // \u2028, exactly the width
+      {0x12345, 4, "12345"},    // wider than the minimum
+      {0xABCDEF, 1, "ABCDEF"},  // uppercase
+      {kAllOnes, 1, "FFFFFFFFFFFFFFFF"},
+      {kAllOnes, 20, "0000FFFFFFFFFFFFFFFF"},
+  };
+  for (const DigitsCase &Case : Cases) {
+    EXPECT_EQ(pi::HexDigits(Case.Value, Case.MinDigits), Case.Text)
+        << Case.Value << " in " << Case.MinDigits;
+  }
+  EXPECT_EQ(pi::HexDigits(0x7), "7");
+}
+
+struct NumberTextCase {
+  uint64_t Value;
+  std::string Text;
+};
+
+TEST(ValueTextTest, HexNumberHasTheFewestDigits) {
+  const NumberTextCase Cases[] = {
+      {0, "0x0"},
+      {0xF, "0xF"},
+      {0x10, "0x10"},
+      {0x1F, "0x1F"},
+      {0x100, "0x100"},
+      {0xFEDC2000, "0xFEDC2000"},
+      {kAllOnes, "0xFFFFFFFFFFFFFFFF"},
+  };
+  for (const NumberTextCase &Case : Cases) {
+    EXPECT_EQ(pi::HexNumber(Case.Value), Case.Text) << Case.Value;
+  }
+}
+
+struct FieldCase {
+  uint64_t Value;
+  size_t Bytes;
+  std::string Text;
+};
+
+TEST(ValueTextTest, HexFieldHasTwoDigitsPerByte) {
+  const FieldCase Cases[] = {
+      {0, 1, "0x00"},
+      {0x5, 1, "0x05"},
+      {0x40, 1, "0x40"},
+      {0xFF, 1, "0xFF"},
+      {0x1FF, 1, "0x1FF"},  // a value wider than its field keeps its digits
+      {0x1008, 2, "0x1008"},
+      {0x61008, 4, "0x00061008"},
+      {0, 8, "0x0000000000000000"},
+      {0xFEDC2000, 8, "0x00000000FEDC2000"},
+      {kAllOnes, 8, "0xFFFFFFFFFFFFFFFF"},
+  };
+  for (const FieldCase &Case : Cases) {
+    EXPECT_EQ(pi::HexField(Case.Value, Case.Bytes), Case.Text)
+        << Case.Value << " in " << Case.Bytes;
+  }
+}
+
+TEST(ValueTextTest, HexFieldOfATypedValueIsAsWideAsItsType) {
+  enum class Tpl : uint16_t { Callback = 8 };
+  EXPECT_EQ(pi::HexField(uint8_t{0x7}), "0x07");
+  EXPECT_EQ(pi::HexField(uint16_t{0xABC}), "0x0ABC");
+  EXPECT_EQ(pi::HexField(Tpl::Callback), "0x0008");
+  EXPECT_EQ(pi::HexField(uint32_t{0x61008}), "0x00061008");
+  EXPECT_EQ(pi::HexField(uint64_t{1}), "0x0000000000000001");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/pi/value_text.h"
+
 namespace fwfile {
 
 namespace {
@@ -111,7 +113,7 @@ Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize) {
   }
   uint32_t Properties = Stream[0];
   if (Properties >= kMaxPropertiesByte) {
-    return ReadError{0, "LZMA properties byte " + HexNumber(Properties) + " is not below 0xE1"};
+    return ReadError{0, "LZMA properties byte " + pi::HexNumber(Properties) + " is not below 0xE1"};
   }
   uint64_t Size = LoadLittleEndian(Stream, 5, 8);
   if (Size == kUnknownSize) {

@@ -18,8 +18,6 @@ struct ReadError {
   std::string Message() const;
 };
 
-std::string HexNumber(uint64_t Value);
-
 template <typename Value>
 class Expected {
  public:

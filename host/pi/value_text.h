@@ -3,6 +3,11 @@
 // such text, so every tool and report spells a value the same way.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
 namespace pi {
 
 // The value of one hexadecimal digit of either case, or -1 for any other
@@ -19,6 +24,29 @@ constexpr int HexDigitValue(Character Digit) {
     return static_cast<int>(Digit - 'a') + 10;
   }
   return -1;
+}
+
+// Uppercase hexadecimal digits of Value, zeros in front up to MinDigits; a
+// value that needs more keeps them all. The digits of escapes (\x0A,
+// \u2028) and of the other forms below.
+std::string HexDigits(uint64_t Value, size_t MinDigits = 1);
+
+// "0x" and the fewest digits: 0x0, 0x1F. Messages and the readable report.
+std::string HexNumber(uint64_t Value);
+
+// "0x" and two digits per byte of a field of Bytes bytes: 0x40, 0x00061008,
+// 0x00000000FEDC2000 (a value too wide for the field keeps its digits). The
+// JSON report's one width rule, and that of attributes and types in messages.
+std::string HexField(uint64_t Value, size_t Bytes);
+
+// A value that has a field's width: an integer or an enumeration.
+template <typename Type>
+concept FieldValue = std::is_integral_v<Type> || std::is_enum_v<Type>;
+
+// The same, the field as wide as Value's type.
+template <FieldValue Field>
+std::string HexField(Field Value) {
+  return HexField(static_cast<uint64_t>(Value), sizeof(Field));
 }
 
 }  // namespace pi

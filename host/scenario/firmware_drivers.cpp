@@ -4,6 +4,7 @@
 #include "host/firmware_file/file_type.h"
 #include "host/firmware_file/firmware_file.h"
 #include "host/firmware_file/firmware_volume.h"
+#include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
 
 namespace sim {
@@ -47,7 +48,7 @@ std::optional<ReadError> ReadDepex(const FirmwareFile &File, FirmwareDriver &Dri
     return std::nullopt;
   }
   if (Nested) {
-    return ReadError{File.Offset, "the DXE_DEPEX section at " + fwfile::HexNumber(Depex->Offset) +
+    return ReadError{File.Offset, "the DXE_DEPEX section at " + pi::HexNumber(Depex->Offset) +
                                       " of a decompressed stream: " + Program.Error().Message() +
                                       " of the expression"};
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/pi/value_text.h"
+
 namespace sim {
 
 namespace {
@@ -20,17 +22,11 @@ bool ParseUnsigned(const std::string &Text, uint64_t &Value) {
   const uint64_t Base = Hex ? 16 : 10;
   Value = 0;
   for (size_t Index = First; Index < Text.size(); Index++) {
-    const char Digit = Text[Index];
-    uint64_t DigitValue = 0;
-    if (Digit >= '0' && Digit <= '9') {
-      DigitValue = static_cast<uint64_t>(Digit - '0');
-    } else if (Hex && Digit >= 'a' && Digit <= 'f') {
-      DigitValue = static_cast<uint64_t>(Digit - 'a') + 10;
-    } else if (Hex && Digit >= 'A' && Digit <= 'F') {
-      DigitValue = static_cast<uint64_t>(Digit - 'A') + 10;
-    } else {
+    const int Digit = pi::HexDigitValue(Text[Index]);
+    if (Digit < 0 || static_cast<uint64_t>(Digit) >= Base) {
       return false;
     }
+    const auto DigitValue = static_cast<uint64_t>(Digit);
     if (Value > (UINT64_MAX - DigitValue) / Base) {
       return false;
     }
