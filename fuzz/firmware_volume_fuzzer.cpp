@@ -24,7 +24,6 @@
 #include "host/firmware_file/firmware_volume_writer.h"
 #include "host/firmware_file/quenlar_driver_file.h"
 #include "host/firmware_file/section_header.h"
-#include "host/pi/guid_text.h"
 #include "host/pi/known_protocols.h"
 #include "host/pi/value_text.h"
 

@@ -1,8 +1,9 @@
-// Value text of the host base: the hexadecimal digit reader and the hex
-// number writers.
+// Value text of the host base: the hexadecimal digit reader, the hex
+// number writers and GUIDs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/pi/value_text.h"
@@ -129,6 +130,76 @@ TEST(ValueTextTest, HexFieldOfATypedValueIsAsWideAsItsType) {
   EXPECT_EQ(pi::HexField(Tpl::Callback), "0x0008");
   EXPECT_EQ(pi::HexField(uint32_t{0x61008}), "0x00061008");
   EXPECT_EQ(pi::HexField(uint64_t{1}), "0x0000000000000001");
+}
+
+struct GuidCase {
+  EFI_GUID Guid;
+  std::string Text;
+};
+
+// Data1 to Data3 are numbers, written most significant digit first; Data4
+// is eight bytes written in order, a dash after the second.
+const GuidCase kGuidCases[] = {
+    {{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, "00000000-0000-0000-0000-000000000000"},
+    {{0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}},
+     "D487DDB4-008B-11D9-AFDC-001083FFCA4D"},
+    {{0x01020304, 0x0506, 0x0708, {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10}},
+     "01020304-0506-0708-090A-0B0C0D0E0F10"},
+    {{0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+     "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"},
+};
+
+std::string Lower(std::string Text) {
+  for (char &Character : Text) {
+    if (Character >= 'A' && Character <= 'F') {
+      Character = static_cast<char>(Character - 'A' + 'a');
+    }
+  }
+  return Text;
+}
+
+TEST(ValueTextTest, GuidTextIsTheRegistryFormAndReadsBack) {
+  for (const GuidCase &Case : kGuidCases) {
+    EXPECT_EQ(pi::GuidText(Case.Guid), Case.Text);
+    for (const std::string &Spelled :
+         {Case.Text, Lower(Case.Text), "{" + Case.Text + "}", "{" + Lower(Case.Text) + "}"}) {
+      std::optional<EFI_GUID> Read = pi::ParseGuid(Spelled);
+      ASSERT_TRUE(Read) << Spelled;
+      EXPECT_TRUE(GuidEqual(*Read, Case.Guid)) << Spelled;
+      EXPECT_EQ(pi::GuidText(*Read), Case.Text) << Spelled;
+    }
+  }
+}
+
+TEST(ValueTextTest, ParseGuidRefusesAnythingButTheRegistryForm) {
+  const char *const Refused[] = {
+      "",
+      // wrong length: a digit short, a digit over, a field short
+      "D487DDB4-008B-11D9-AFDC-001083FFCA4",
+      "D487DDB4-008B-11D9-AFDC-001083FFCA4D0",
+      "D487DDB-008B-11D9-AFDC-001083FFCA4D",
+      // a dash missing (a digit in its place), moved, or another separator
+      "D487DDB40008B-11D9-AFDC-001083FFCA4D",
+      "D487DDB4-008B-11D9-AFDC0001083FFCA4D",
+      "D487DDB-4008B-11D9-AFDC-001083FFCA4D",
+      "D487DDB4-008B-11D9+AFDC-001083FFCA4D",
+      "D487DDB4008B11D9AFDC001083FFCA4D",
+      // braces: only both, around the 36 characters
+      "{D487DDB4-008B-11D9-AFDC-001083FFCA4D",
+      "D487DDB4-008B-11D9-AFDC-001083FFCA4D}",
+      "{{D487DDB4-008B-11D9-AFDC-001083FFCA4D}}",
+      "(D487DDB4-008B-11D9-AFDC-001083FFCA4D)",
+      "}D487DDB4-008B-11D9-AFDC-001083FFCA4D{",
+      "{ D487DDB4-008B-11D9-AFDC-001083FFCA4D}",
+      // a character that is no digit, first, last, or a blank
+      "G487DDB4-008B-11D9-AFDC-001083FFCA4D",
+      "D487DDB4-008B-11D9-AFDC-001083FFCA4g",
+      "D487DDB4-008B-11D9-AFDC-001083FF A4D",
+      "0xD487DB-008B-11D9-AFDC-001083FFCA4D",
+  };
+  for (const char *Text : Refused) {
+    EXPECT_FALSE(pi::ParseGuid(Text)) << Text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/decode/value_text.h"
 
 #include <bit>
+#include <cstring>
 
 #include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
@@ -36,16 +37,12 @@ std::u16string HexDigits(std::span<const uint8_t> Bytes) {
 }
 
 std::u16string GuidText(std::span<const uint8_t> Bytes) {
-  // Data1, Data2 and Data3 are little-endian; Data4 is in byte order.
-  const uint8_t Order[] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  std::u16string Text;
-  for (size_t Index = 0; Index < 16; Index++) {
-    if (Index == 4 || Index == 6 || Index == 8 || Index == 10) {
-      Text += u'-';
-    }
-    Text += HexDigits(Bytes.subspan(Order[Index], 1));
-  }
-  return Text;
+  // The bytes as the GUID lies in memory, on this little-endian host as in
+  // the node.
+  static_assert(std::endian::native == std::endian::little);
+  EFI_GUID Guid;
+  std::memcpy(&Guid, Bytes.data(), sizeof(Guid));
+  return GuidText(Guid);
 }
 
 std::span<const uint8_t, 16> GuidBytes(const EFI_GUID &Guid) {
@@ -54,7 +51,7 @@ std::span<const uint8_t, 16> GuidBytes(const EFI_GUID &Guid) {
 }
 
 std::u16string GuidText(const EFI_GUID &Guid) {
-  return GuidText(GuidBytes(Guid));
+  return text::WidenAscii(pi::GuidText(Guid));
 }
 
 std::u16string Ipv4Text(std::span<const uint8_t> Bytes) {

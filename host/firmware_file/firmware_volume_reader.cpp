@@ -6,7 +6,6 @@
 #include "host/firmware_file/ffs_file_header.h"
 #include "host/firmware_file/file_type.h"
 #include "host/firmware_file/firmware_volume.h"
-#include "host/pi/guid_text.h"
 #include "host/pi/value_text.h"
 
 namespace fwfile {

@@ -23,4 +23,70 @@ std::string HexField(uint64_t Value, size_t Bytes) {
   return "0x" + HexDigits(Value, 2 * Bytes);
 }
 
+namespace {
+
+constexpr size_t kGuidTextLength = 36;
+constexpr size_t kDashPositions[] = {8, 13, 18, 23};
+
+bool IsDashPosition(size_t Index) {
+  for (size_t Dash : kDashPositions) {
+    if (Index == Dash) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string GuidText(const EFI_GUID &Guid) {
+  std::string Text = HexDigits(Guid.Data1, 8) + "-" + HexDigits(Guid.Data2, 4) + "-" +
+                     HexDigits(Guid.Data3, 4) + "-";
+  for (size_t Index = 0; Index < 8; Index++) {
+    Text += (Index == 2 ? "-" : "") + HexDigits(Guid.Data4[Index], 2);
+  }
+  return Text;
+}
+
+std::optional<EFI_GUID> ParseGuid(std::string_view Text) {
+  if (Text.size() == kGuidTextLength + 2 && Text.front() == '{' && Text.back() == '}') {
+    Text = Text.substr(1, kGuidTextLength);
+  }
+  if (Text.size() != kGuidTextLength) {
+    return std::nullopt;
+  }
+  // The 32 digits in text order; the first three fields are numbers, the
+  // last eight bytes are stored as written.
+  uint8_t Digits[32];
+  size_t Count = 0;
+  for (size_t Index = 0; Index < Text.size(); Index++) {
+    if (IsDashPosition(Index)) {
+      if (Text[Index] != '-') {
+        return std::nullopt;
+      }
+      continue;
+    }
+    int Digit = HexDigitValue(Text[Index]);
+    if (Digit < 0) {
+      return std::nullopt;
+    }
+    Digits[Count++] = static_cast<uint8_t>(Digit);
+  }
+  auto Field = [&](size_t First, size_t Length) {
+    uint32_t Value = 0;
+    for (size_t Index = First; Index < First + Length; Index++) {
+      Value = Value << 4 | Digits[Index];
+    }
+    return Value;
+  };
+  EFI_GUID Guid;
+  Guid.Data1 = Field(0, 8);
+  Guid.Data2 = static_cast<UINT16>(Field(8, 4));
+  Guid.Data3 = static_cast<UINT16>(Field(12, 4));
+  for (size_t Index = 0; Index < 8; Index++) {
+    Guid.Data4[Index] = static_cast<UINT8>(Field(16 + 2 * Index, 2));
+  }
+  return Guid;
+}
+
 }  // namespace pi

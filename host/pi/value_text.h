@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
+
+#include "uefi/guid.h"
 
 namespace pi {
 
@@ -48,5 +52,12 @@ template <FieldValue Field>
 std::string HexField(Field Value) {
   return HexField(static_cast<uint64_t>(Value), sizeof(Field));
 }
+
+// GUIDs in registry form, 8-4-4-4-12 digits: D487DDB4-008B-11D9-AFDC-001083FFCA4D.
+// Written uppercase, without braces.
+std::string GuidText(const EFI_GUID &Guid);
+
+// Exactly 36 characters, with or without surrounding braces; either case.
+std::optional<EFI_GUID> ParseGuid(std::string_view Text);
 
 }  // namespace pi

@@ -1,6 +1,5 @@
 #include "host/scenario/dispatch_report.h"
 
-#include "host/pi/guid_text.h"
 #include "host/pi/known_protocols.h"
 #include "host/pi/value_text.h"
 #include "host/scenario/report_strings.h"

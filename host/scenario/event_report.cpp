@@ -7,7 +7,6 @@
 #include "host/firmware/sim_firmware.h"
 #include "host/image/link_map.h"
 #include "host/image/pe_image.h"
-#include "host/pi/guid_text.h"
 #include "host/pi/value_text.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"

@@ -6,7 +6,6 @@
 
 #include "host/firmware_file/depex_decompiler.h"
 #include "host/image/pe_image.h"
-#include "host/pi/guid_text.h"
 #include "host/pi/value_text.h"
 #include "host/scenario/scenario.h"
 

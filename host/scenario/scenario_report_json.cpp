@@ -2,7 +2,6 @@
 #include <nlohmann/json.hpp>
 
 #include "host/decode/device_path_decoder.h"
-#include "host/pi/guid_text.h"
 #include "host/pi/value_text.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"
