@@ -1,5 +1,5 @@
 // Value text of the host base: the hexadecimal digit reader, the hex
-// number writers and GUIDs.
+// number writers, GUIDs and "decimal or 0x" numbers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -199,6 +199,84 @@ TEST(ValueTextTest, ParseGuidRefusesAnythingButTheRegistryForm) {
   };
   for (const char *Text : Refused) {
     EXPECT_FALSE(pi::ParseGuid(Text)) << Text;
+  }
+}
+
+struct ParsedNumberCase {
+  std::string Text;
+  uint64_t Max;
+  uint64_t Value;
+};
+
+constexpr uint64_t kNoMax = UINT64_MAX;
+
+TEST(ValueTextTest, ParseNumberReadsDecimalOrHexAfter0x) {
+  const ParsedNumberCase Cases[] = {
+      {"0", kNoMax, 0},
+      {"7", kNoMax, 7},
+      {"010", kNoMax, 10},  // decimal, never octal
+      {"0x10", kNoMax, 16},
+      {"0X1f", kNoMax, 31},
+      {"0xaBcD", kNoMax, 0xABCD},
+      {"0x0", kNoMax, 0},
+      {"0x00000001", kNoMax, 1},
+      {"00000000000000000000000001", kNoMax, 1},  // leading zeros never overflow
+      {"18446744073709551615", kNoMax, kAllOnes},
+      {"0xFFFFFFFFFFFFFFFF", kNoMax, kAllOnes},
+      {"255", 255, 255},  // Max itself
+      {"0xFF", 255, 255},
+      {"0", 0, 0},
+      {"4294967295", 0xFFFFFFFF, 0xFFFFFFFF},
+  };
+  for (const ParsedNumberCase &Case : Cases) {
+    const pi::Expected<uint64_t> Read = pi::ParseNumber(Case.Text, Case.Max);
+    ASSERT_TRUE(Read) << Case.Text << ": " << Read.Error().Message;
+    EXPECT_EQ(*Read, Case.Value) << Case.Text;
+  }
+}
+
+struct RefusedNumberCase {
+  std::string Text;
+  uint64_t Max;
+  pi::Error Expected;
+};
+
+TEST(ValueTextTest, ParseNumberSaysWhyAndWhereATextIsNone) {
+  const std::string NotANumber =
+      " is not a number: give decimal digits, or hexadecimal ones after 0x";
+  const std::string NoHexDigits = " is not a number: hexadecimal digits must follow 0x";
+  const RefusedNumberCase Cases[] = {
+      {"", kNoMax, {0, "a number is missing"}},
+      {"0x", kNoMax, {2, "\"0x\"" + NoHexDigits}},
+      {"0X", kNoMax, {2, "\"0X\"" + NoHexDigits}},
+      {"12a", kNoMax, {2, "\"12a\"" + NotANumber}},
+      {"1f", kNoMax, {1, "\"1f\"" + NotANumber}},  // hex digits need the 0x
+      {"0x1g", kNoMax, {3, "\"0x1g\"" + NotANumber}},
+      {"0x0x1", kNoMax, {3, "\"0x0x1\"" + NotANumber}},
+      {"x10", kNoMax, {0, "\"x10\"" + NotANumber}},
+      {"-1", kNoMax, {0, "\"-1\"" + NotANumber}},
+      {"+5", kNoMax, {0, "\"+5\"" + NotANumber}},
+      {" 1", kNoMax, {0, "\" 1\"" + NotANumber}},
+      {"1 ", kNoMax, {1, "\"1 \"" + NotANumber}},
+      {"10k", kNoMax, {2, "\"10k\"" + NotANumber}},
+      // 2^64: the twentieth digit does not fit; 17 hex digits: the last.
+      {"18446744073709551616",
+       kNoMax,
+       {19, "\"18446744073709551616\" is too large: at most 18446744073709551615"}},
+      {"0x10000000000000000",
+       kNoMax,
+       {18, "\"0x10000000000000000\" is too large: at most 18446744073709551615"}},
+      // Above Max: at the digit that takes the value past it.
+      {"256", 255, {2, "\"256\" is too large: at most 255"}},
+      {"0x100", 255, {4, "\"0x100\" is too large: at most 255"}},
+      {"1000", 255, {3, "\"1000\" is too large: at most 255"}},
+      {"1", 0, {0, "\"1\" is too large: at most 0"}},
+      {"4294967296", 0xFFFFFFFF, {9, "\"4294967296\" is too large: at most 4294967295"}},
+  };
+  for (const RefusedNumberCase &Case : Cases) {
+    const pi::Expected<uint64_t> Read = pi::ParseNumber(Case.Text, Case.Max);
+    ASSERT_FALSE(Read) << Case.Text << " read as " << *Read;
+    EXPECT_EQ(Read.Error(), Case.Expected) << Case.Text;
   }
 }
 

@@ -89,4 +89,34 @@ std::optional<EFI_GUID> ParseGuid(std::string_view Text) {
   return Guid;
 }
 
+Expected<uint64_t> ParseNumber(std::string_view Text, uint64_t Max) {
+  const std::string Quoted = "\"" + std::string(Text) + "\"";
+  if (Text.empty()) {
+    return Error{0, "a number is missing"};
+  }
+  uint64_t Base = 10;
+  size_t First = 0;
+  if (Text.starts_with("0x") || Text.starts_with("0X")) {
+    Base = 16;
+    First = 2;
+  }
+  if (Text.size() == First) {
+    return Error{First, Quoted + " is not a number: hexadecimal digits must follow 0x"};
+  }
+  uint64_t Value = 0;
+  for (size_t Index = First; Index < Text.size(); Index++) {
+    const int Digit = HexDigitValue(Text[Index]);
+    if (Digit < 0 || static_cast<uint64_t>(Digit) >= Base) {
+      return Error{Index,
+                   Quoted + " is not a number: give decimal digits, or hexadecimal ones after 0x"};
+    }
+    const auto Next = static_cast<uint64_t>(Digit);
+    if (Next > Max || Value > (Max - Next) / Base) {
+      return Error{Index, Quoted + " is too large: at most " + std::to_string(Max)};
+    }
+    Value = Value * Base + Next;
+  }
+  return Value;
+}
+
 }  // namespace pi

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "host/pi/expected.h"
 #include "uefi/guid.h"
 
 namespace pi {
@@ -59,5 +61,13 @@ std::string GuidText(const EFI_GUID &Guid);
 
 // Exactly 36 characters, with or without surrounding braces; either case.
 std::optional<EFI_GUID> ParseGuid(std::string_view Text);
+
+// A number as people give one (options, scenario files): decimal, or
+// hexadecimal after "0x" or "0X". A leading zero is still decimal (010 is
+// ten), never octal. No sign, blank or suffix. The error says why the text
+// is none (not a number, or above Max) and is at the character where
+// reading stopped.
+Expected<uint64_t> ParseNumber(std::string_view Text,
+                               uint64_t Max = std::numeric_limits<uint64_t>::max());
 
 }  // namespace pi

@@ -14,13 +14,13 @@
 
 #include "host/image/image_guard.h"
 #include "host/image/pe_image.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/expected_outcome.h"
 #include "host/scenario/scenario.h"
 #include "host/scenario/scenario_file.h"
 #include "host/text/text_codec.h"
 #include "tools/common/command_line.h"
 #include "tools/common/file_io.h"
-#include "tools/common/number_text.h"
 
 namespace {
 
@@ -177,11 +177,11 @@ struct Given {
 };
 
 uint64_t Number(std::string_view Text, const std::string &Option, uint64_t Max = UINT64_MAX) {
-  tool::Number Parsed = tool::ParseNumber(Text, Max);
+  pi::Expected<uint64_t> Parsed = pi::ParseNumber(Text, Max);
   if (!Parsed.Ok()) {
-    throw BadValue{Option + ": " + Parsed.Problem};
+    throw BadValue{Option + ": " + Parsed.Error().Message};
   }
-  return Parsed.Value;
+  return *Parsed;
 }
 
 std::vector<std::string> Split(const std::string &Text, char Separator) {
