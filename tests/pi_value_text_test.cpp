@@ -1,10 +1,12 @@
 // Value text of the host base: the hexadecimal digit reader, the hex
-// number writers, GUIDs and "decimal or 0x" numbers.
+// number writers, hex bytes, GUIDs and "decimal or 0x" numbers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/pi/value_text.h"
 
@@ -277,6 +279,108 @@ TEST(ValueTextTest, ParseNumberSaysWhyAndWhereATextIsNone) {
     const pi::Expected<uint64_t> Read = pi::ParseNumber(Case.Text, Case.Max);
     ASSERT_FALSE(Read) << Case.Text << " read as " << *Read;
     EXPECT_EQ(Read.Error(), Case.Expected) << Case.Text;
+  }
+}
+
+TEST(ValueTextTest, HexBytesWritesTwoUppercaseDigitsPerByte) {
+  EXPECT_EQ(pi::HexBytes({}), "");
+  EXPECT_EQ(pi::HexBytes({}, " "), "");
+  EXPECT_EQ(pi::HexBytes(std::vector<uint8_t>{0x0A}, " "), "0A");
+  EXPECT_EQ(pi::HexBytes(std::vector<uint8_t>{0x01, 0x23, 0xAB}), "0123AB");
+  EXPECT_EQ(pi::HexBytes(std::vector<uint8_t>{0x01, 0x23, 0xAB}, " "), "01 23 AB");
+  EXPECT_EQ(pi::HexBytes(std::vector<uint8_t>{0x00, 0xFF}, ", "), "00, FF");
+}
+
+using pi::SeparatorPlace;
+
+struct HexBytesCase {
+  std::string_view Text;
+  std::string_view Separators;
+  SeparatorPlace Place;
+  std::vector<uint8_t> Bytes;
+};
+
+constexpr std::string_view kBlanks = " \t\n\r";
+
+TEST(ValueTextTest, ParseHexBytesSkipsSeparatorsWhereThePlaceAllows) {
+  const HexBytesCase Cases[] = {
+      {"", "", SeparatorPlace::BetweenBytes, {}},
+      {"", kBlanks, SeparatorPlace::Anywhere, {}},
+      {"0123456789ABCDEF",
+       "",
+       SeparatorPlace::BetweenBytes,
+       {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}},
+      {"abcdef", "", SeparatorPlace::BetweenBytes, {0xAB, 0xCD, 0xEF}},
+      {"01 02,03", " ,", SeparatorPlace::BetweenBytes, {0x01, 0x02, 0x03}},
+      {" 01  02 ", " ", SeparatorPlace::BetweenBytes, {0x01, 0x02}},
+      {"01 02", " ", SeparatorPlace::Anywhere, {0x01, 0x02}},
+      // Anywhere: also between the digits of a byte.
+      {"0 1", " ", SeparatorPlace::Anywhere, {0x01}},
+      {"0\n1\t0 2\r\n", kBlanks, SeparatorPlace::Anywhere, {0x01, 0x02}},
+      {"7f\nff 04\n00", kBlanks, SeparatorPlace::Anywhere, {0x7F, 0xFF, 0x04, 0x00}},
+  };
+  for (const HexBytesCase &Case : Cases) {
+    const pi::Expected<std::vector<uint8_t>> Read =
+        pi::ParseHexBytes(Case.Text, Case.Separators, Case.Place);
+    ASSERT_TRUE(Read) << Case.Text << ": " << Read.Error().Message;
+    EXPECT_EQ(*Read, Case.Bytes) << Case.Text;
+  }
+}
+
+struct RefusedHexBytesCase {
+  std::string_view Text;
+  std::string_view Separators;
+  SeparatorPlace Place;
+  pi::Error Expected;
+};
+
+std::string NoDigit(size_t Character) {
+  return "character " + std::to_string(Character) +
+         " of the hexadecimal text is no hexadecimal digit";
+}
+
+std::string NoPartner(size_t Character) {
+  return "the hexadecimal text has an odd number of digits: character " +
+         std::to_string(Character) + " has no partner";
+}
+
+TEST(ValueTextTest, ParseHexBytesNamesTheCharacterItStopsAt) {
+  const RefusedHexBytesCase Cases[] = {
+      // Offsets from 0, characters in the message from 1.
+      {"0g", "", SeparatorPlace::BetweenBytes, {1, NoDigit(2)}},
+      {"0x12", "", SeparatorPlace::BetweenBytes, {1, NoDigit(2)}},
+      {"-1", "", SeparatorPlace::Anywhere, {0, NoDigit(1)}},
+      {"01 0g", kBlanks, SeparatorPlace::Anywhere, {4, NoDigit(5)}},
+      {"\xC3\xA9", "", SeparatorPlace::BetweenBytes, {0, NoDigit(1)}},
+      // A separator inside a byte, or one that is not in the set.
+      {"0 1", " ", SeparatorPlace::BetweenBytes, {1, NoDigit(2)}},
+      {"AB C ", " ", SeparatorPlace::BetweenBytes, {4, NoDigit(5)}},
+      {"01,02", " ", SeparatorPlace::BetweenBytes, {2, NoDigit(3)}},
+      {"01\t02", " ", SeparatorPlace::Anywhere, {2, NoDigit(3)}},
+      // An odd digit count: the error is at the digit left alone.
+      {"012", "", SeparatorPlace::BetweenBytes, {2, NoPartner(3)}},
+      {"012", "", SeparatorPlace::Anywhere, {2, NoPartner(3)}},
+      {"01 0", " ", SeparatorPlace::BetweenBytes, {3, NoPartner(4)}},
+      {"0 1 2 ", " ", SeparatorPlace::Anywhere, {4, NoPartner(5)}},
+      {"A", "", SeparatorPlace::BetweenBytes, {0, NoPartner(1)}},
+  };
+  for (const RefusedHexBytesCase &Case : Cases) {
+    const pi::Expected<std::vector<uint8_t>> Read =
+        pi::ParseHexBytes(Case.Text, Case.Separators, Case.Place);
+    ASSERT_FALSE(Read) << Case.Text;
+    EXPECT_EQ(Read.Error(), Case.Expected) << Case.Text;
+  }
+}
+
+TEST(ValueTextTest, HexBytesReadBackUnderEitherPlace) {
+  const std::vector<uint8_t> Bytes = {0x00, 0x7F, 0x80, 0xFF, 0x5A};
+  for (SeparatorPlace Place : {SeparatorPlace::BetweenBytes, SeparatorPlace::Anywhere}) {
+    for (std::string_view Separator : {"", " ", ", "}) {
+      const pi::Expected<std::vector<uint8_t>> Read =
+          pi::ParseHexBytes(pi::HexBytes(Bytes, Separator), ", ", Place);
+      ASSERT_TRUE(Read) << Separator;
+      EXPECT_EQ(*Read, Bytes) << Separator;
+    }
   }
 }
 

@@ -33,7 +33,7 @@ std::u16string DecimalNumber(uint64_t Value) {
 }
 
 std::u16string HexDigits(std::span<const uint8_t> Bytes) {
-  return text::WidenAscii(text::BytesToHex(Bytes));
+  return text::WidenAscii(pi::HexBytes(Bytes));
 }
 
 std::u16string GuidText(std::span<const uint8_t> Bytes) {

@@ -23,6 +23,49 @@ std::string HexField(uint64_t Value, size_t Bytes) {
   return "0x" + HexDigits(Value, 2 * Bytes);
 }
 
+std::string HexBytes(std::span<const uint8_t> Bytes, std::string_view Separator) {
+  std::string Out;
+  Out.reserve(Bytes.size() * (2 + Separator.size()));
+  for (size_t Index = 0; Index < Bytes.size(); Index++) {
+    if (Index != 0) {
+      Out += Separator;
+    }
+    Out += HexDigits(Bytes[Index], 2);
+  }
+  return Out;
+}
+
+Expected<std::vector<uint8_t>> ParseHexBytes(std::string_view Text, std::string_view Separators,
+                                             SeparatorPlace Place) {
+  std::vector<uint8_t> Bytes;
+  Bytes.reserve(Text.size() / 2);
+  int High = -1;
+  size_t HighAt = 0;
+  for (size_t Index = 0; Index < Text.size(); Index++) {
+    const bool SeparatorHere = High < 0 || Place == SeparatorPlace::Anywhere;
+    if (SeparatorHere && Separators.find(Text[Index]) != std::string_view::npos) {
+      continue;
+    }
+    const int Digit = HexDigitValue(Text[Index]);
+    if (Digit < 0) {
+      return Error{Index, "character " + std::to_string(Index + 1) +
+                              " of the hexadecimal text is no hexadecimal digit"};
+    }
+    if (High < 0) {
+      High = Digit;
+      HighAt = Index;
+    } else {
+      Bytes.push_back(static_cast<uint8_t>(High << 4 | Digit));
+      High = -1;
+    }
+  }
+  if (High >= 0) {
+    return Error{HighAt, "the hexadecimal text has an odd number of digits: character " +
+                             std::to_string(HighAt + 1) + " has no partner"};
+  }
+  return Bytes;
+}
+
 namespace {
 
 constexpr size_t kGuidTextLength = 36;

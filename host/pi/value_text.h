@@ -1,5 +1,5 @@
-// Values written as text and read back: hexadecimal digits and numbers,
-// GUIDs, "decimal or 0x" numbers. The one place host code reads or writes
+// Values written as text and read back: hexadecimal digits, numbers and
+// bytes, GUIDs, "decimal or 0x" numbers. The one place host code reads or writes
 // such text, so every tool and report spells a value the same way.
 #pragma once
 
@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "host/pi/expected.h"
 #include "uefi/guid.h"
@@ -54,6 +56,22 @@ template <FieldValue Field>
 std::string HexField(Field Value) {
   return HexField(static_cast<uint64_t>(Value), sizeof(Field));
 }
+
+// Bytes as hexadecimal text: uppercase, two digits per byte, Separator
+// between bytes ("01 23 AB").
+std::string HexBytes(std::span<const uint8_t> Bytes, std::string_view Separator = {});
+
+// Where the separators of hexadecimal byte text may stand.
+enum class SeparatorPlace {
+  BetweenBytes,  // only where a byte ends: "01 02", never "0 1"
+  Anywhere,      // also between the two digits of a byte, as pasted dumps break lines
+};
+
+// Hex digits of either case, two per byte, any of Separators skipped where
+// Place allows one. The error is at a character that is no digit where a
+// digit must be, or at the lone digit of a byte the text cuts off.
+Expected<std::vector<uint8_t>> ParseHexBytes(std::string_view Text, std::string_view Separators,
+                                             SeparatorPlace Place);
 
 // GUIDs in registry form, 8-4-4-4-12 digits: D487DDB4-008B-11D9-AFDC-001083FFCA4D.
 // Written uppercase, without braces.
