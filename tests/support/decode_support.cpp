@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
+#include "host/decode/field_text.h"
 #include "host/decode/param_words.h"
-#include "host/decode/value_text.h"
 #include "support/device_path.h"
 #include "support/memory.h"
 

@@ -1,4 +1,4 @@
-#include "host/decode/value_text.h"
+#include "host/decode/field_text.h"
 
 #include <bit>
 #include <cstring>
