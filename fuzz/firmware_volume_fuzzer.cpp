@@ -24,8 +24,8 @@
 #include "host/firmware_file/firmware_volume_writer.h"
 #include "host/firmware_file/quenlar_driver_file.h"
 #include "host/firmware_file/section_header.h"
-#include "host/pi/guid_text.h"
 #include "host/pi/known_protocols.h"
+#include "host/pi/value_text.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void CheckVolume(ByteView Input) {
     CheckError(Volume.Error(), Input.size());
     return;
   }
-  FUZZ_CHECK(Volume->Length == Input.size(), fwfile::HexNumber(Volume->Length));
+  FUZZ_CHECK(Volume->Length == Input.size(), pi::HexNumber(Volume->Length));
   FUZZ_CHECK(Volume->FreeSpaceOffset <= Input.size(), "free space");
   for (const fwfile::FirmwareFile &File : Volume->Files) {
     CheckFile(File, Input.size());

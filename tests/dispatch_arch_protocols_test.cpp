@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/firmware/arch_protocols.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/scenario.h"
 
 namespace {

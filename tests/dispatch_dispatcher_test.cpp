@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/firmware_file/depex_compiler.h"
-#include "host/pi/guid_text.h"
 #include "host/pi/known_protocols.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/dispatcher.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "host/firmware_file/firmware_volume_writer.h"
 #include "host/firmware_file/quenlar_driver_file.h"
 #include "host/firmware_file/section_writer.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/firmware_drivers.h"
 #include "test_bytes.h"
 #include "test_paths.h"

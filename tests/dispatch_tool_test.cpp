@@ -13,7 +13,7 @@
 #include "command_run.h"
 #include "host/firmware_file/firmware_file_writer.h"
 #include "host/firmware_file/firmware_volume_writer.h"
-#include "host/firmware_file/read_error.h"
+#include "host/pi/value_text.h"
 #include "test_paths.h"
 #include "written.h"
 
@@ -155,8 +155,8 @@ TEST_F(DispatchToolTest, BadInputIsAnInputErrorNamingTheOffsetAndRule) {
       {}));
   const BadInput Cases[] = {
       {"truncated volume", "--fv", Truncated,
-       "offset 0x20: FvLength says " + fwfile::HexNumber(Volume.size()) + " bytes, the input has " +
-           fwfile::HexNumber(Volume.size() / 2)},
+       "offset 0x20: FvLength says " + pi::HexNumber(Volume.size()) + " bytes, the input has " +
+           pi::HexNumber(Volume.size() / 2)},
       {"file header checksum", "--ffs", CorruptFile, "offset 0x10: header checksum"},
       {"file data checksum", "--ffs", CorruptData, "offset 0x11: file checksum"},
       {"a file given as a volume", "--fv", File, "offset 0x28: Signature must be '_FVH'"},
@@ -165,7 +165,7 @@ TEST_F(DispatchToolTest, BadInputIsAnInputErrorNamingTheOffsetAndRule) {
       {"a volume given as a file", "--ffs", Volume, "offset 0x17: State 0x4F"},
       {"two drivers", "--fv", TwoDrivers,
        "the volume holds 2 DXE drivers (files at 0x48, " +
-           fwfile::HexNumber((0x48 + File.size() + 7) / 8 * 8) +
+           pi::HexNumber((0x48 + File.size() + 7) / 8 * 8) +
            "); dxe-sim runs one driver image at a time"},
       {"no driver", "--fv", NoDriver, "the volume holds no DXE driver"},
   };

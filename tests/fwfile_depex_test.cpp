@@ -12,8 +12,8 @@
 #include "host/firmware_file/depex_compiler.h"
 #include "host/firmware_file/depex_decompiler.h"
 #include "host/firmware_file/depex_evaluator.h"
-#include "host/pi/guid_text.h"
 #include "host/pi/known_protocols.h"
+#include "host/pi/value_text.h"
 #include "test_bytes.h"
 #include "test_paths.h"
 

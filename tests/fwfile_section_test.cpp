@@ -11,7 +11,7 @@
 #include "host/firmware_file/lzma_alone.h"
 #include "host/firmware_file/section.h"
 #include "host/firmware_file/section_writer.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "test_bytes.h"
 #include "written.h"
 

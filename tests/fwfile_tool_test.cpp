@@ -12,7 +12,7 @@
 
 #include "command_run.h"
 #include "host/firmware_file/firmware_volume.h"
-#include "host/firmware_file/read_error.h"
+#include "host/pi/value_text.h"
 #include "test_bytes.h"
 #include "test_paths.h"
 
@@ -96,7 +96,7 @@ TEST_F(FwpackTest, ShowsTheBuiltVolumeWithItsExpression) {
   ASSERT_EQ(Show.Status, 0) << Show.Err;
   std::vector<std::string> Out = Lines(Show.Out);
   EXPECT_TRUE(HasLine(Out, "file 23AC2ED4-0F66-456B-BB84-8D020772D73F at 0x48: DRIVER, " +
-                               fwfile::HexNumber(FileSize) + " bytes"))
+                               pi::HexNumber(FileSize) + " bytes"))
       << Show.Out;
   // The expression: 4-byte header, three PUSH of 17 bytes, two AND, END.
   EXPECT_TRUE(HasLine(Out,

@@ -16,7 +16,7 @@
 #include "command_run.h"
 #include "host/firmware_file/depex_decompiler.h"
 #include "host/firmware_file/firmware_volume.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
 #include "test_paths.h"
 

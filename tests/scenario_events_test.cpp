@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/event_report.h"
 #include "scenario_boot.h"
 #include "uefi/platform_guids.h"

@@ -1,8 +1,8 @@
 // The generic keywords: a node given as its type, subtype and raw data.
 // Every node can be written so, which is how the decoder writes a node that
 // no keyword form reproduces exactly.
+#include "host/decode/field_text.h"
 #include "host/decode/node_forms.h"
-#include "host/decode/value_text.h"
 
 namespace devpath {
 

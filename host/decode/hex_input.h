@@ -1,7 +1,8 @@
 // Bytes given as hexadecimal text, as people paste them: pairs of digits in
 // either case, with blanks and line breaks anywhere (the output of xxd -p,
 // of a hex dump with spaces, or of devpath --hex). Unlike the text codec's
-// HexToBytes, a blank may stand between the two digits of a byte.
+// HexToBytes, a blank may stand between the two digits of a byte: both are
+// pi::ParseHexBytes.
 #pragma once
 
 #include <cstdint>

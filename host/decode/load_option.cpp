@@ -3,10 +3,10 @@
 #include <stddef.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "host/decode/device_path_decoder.h"
 #include "host/decode/device_path_walk.h"
+#include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
 #include "support/unaligned.h"
 #include "uefi/base_types.h"
@@ -53,12 +53,6 @@ constexpr NamedBit kVariableBits[] = {
     {EFI_VARIABLE_APPEND_WRITE, "APPEND_WRITE"},
     {EFI_VARIABLE_ENHANCED_AUTHENTICATED_ACCESS, "ENHANCED_AUTHENTICATED_ACCESS"},
 };
-
-std::string Hex32(uint32_t Value) {
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "0x%08X", Value);
-  return Text;
-}
 
 std::string At(size_t Offset) {
   return "+" + std::to_string(Offset);
@@ -107,7 +101,7 @@ std::vector<std::string> BitNames(uint32_t Value, std::span<const NamedBit> Bits
     Names.push_back(*AfterNames);
   }
   if ((Value & ~Known) != 0) {
-    Names.push_back(Hex32(Value & ~Known));
+    Names.push_back(pi::HexField(Value & ~Known));
   }
   return Names;
 }
@@ -117,7 +111,8 @@ std::string CategoryName(uint32_t Attributes) {
   if (Category == LOAD_OPTION_CATEGORY_BOOT) {
     return "CATEGORY_BOOT";
   }
-  return Category == LOAD_OPTION_CATEGORY_APP ? "CATEGORY_APP" : "CATEGORY " + Hex32(Category);
+  return Category == LOAD_OPTION_CATEGORY_APP ? "CATEGORY_APP"
+                                              : "CATEGORY " + pi::HexField(Category);
 }
 
 bool IsControl(char16_t Unit) {
@@ -274,10 +269,10 @@ pi::Expected<LoadOptionText> DecodeLoadOption(std::span<const uint8_t> Bytes, bo
 std::vector<std::string> LoadOptionLines(const LoadOptionText &Option) {
   std::vector<std::string> Lines;
   if (Option.VariableAttributes) {
-    Lines.push_back("variable attributes: " + Hex32(*Option.VariableAttributes) +
+    Lines.push_back("variable attributes: " + pi::HexField(*Option.VariableAttributes) +
                     Joined(Option.VariableAttributeNames));
   }
-  Lines.push_back("attributes: " + Hex32(Option.Attributes) + Joined(Option.AttributeNames));
+  Lines.push_back("attributes: " + pi::HexField(Option.Attributes) + Joined(Option.AttributeNames));
   Lines.push_back("description: " + Option.Description);
   for (size_t Path = 0; Path < Option.Paths.size(); Path++) {
     for (size_t Instance = 0; Instance < Option.Paths[Path].size(); Instance++) {

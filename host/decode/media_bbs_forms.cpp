@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "host/decode/field_text.h"
 #include "host/decode/layout_rows.h"
 #include "host/decode/node_forms.h"
-#include "host/decode/value_text.h"
 #include "uefi/device_path_media.h"
 
 namespace devpath {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "host/decode/field_text.h"
 #include "host/decode/node_forms.h"
-#include "host/decode/value_text.h"
 #include "uefi/device_path_messaging.h"
 
 namespace devpath {

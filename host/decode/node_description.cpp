@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "host/decode/field_text.h"
 #include "host/decode/file_path_text.h"
-#include "host/decode/value_text.h"
 
 namespace devpath {
 

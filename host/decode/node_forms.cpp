@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host/decode/field_text.h"
 #include "host/decode/layout_rows.h"
-#include "host/decode/value_text.h"
 #include "host/text/text_codec.h"
 
 namespace devpath {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/decode/value_text.h"
+#include "host/decode/field_text.h"
 #include "host/text/text_codec.h"
 
 namespace devpath {

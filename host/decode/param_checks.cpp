@@ -5,7 +5,7 @@
 #include <string>
 
 #include "devpath_text/devpath_text.h"
-#include "host/decode/value_text.h"
+#include "host/decode/field_text.h"
 #include "host/text/text_codec.h"
 #include "support/address_text.h"
 #include "support/text_number.h"

@@ -5,9 +5,9 @@
 // (layout_rows.h) and uefi/device_path_guids.h.
 #include <stddef.h>
 
+#include "host/decode/field_text.h"
 #include "host/decode/layout_rows.h"
 #include "host/decode/node_forms.h"
-#include "host/decode/value_text.h"
 #include "host/text/text_codec.h"
 #include "uefi/device_path_guids.h"
 #include "uefi/device_path_messaging.h"

@@ -2,8 +2,8 @@
 // records the converter builds (uefi/device_path_messaging.h).
 #include <stddef.h>
 
+#include "host/decode/field_text.h"
 #include "host/decode/node_forms.h"
-#include "host/decode/value_text.h"
 #include "uefi/device_path_guids.h"
 #include "uefi/device_path_messaging.h"
 

@@ -1,10 +1,10 @@
 #include "host/firmware/event_queue.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
+#include "host/pi/value_text.h"
 #include "support/firmware_tables.h"
 
 namespace sim {
@@ -50,12 +50,6 @@ std::optional<uint64_t> SerialOf(EFI_EVENT Handle) {
   return (Value - kHandleBase) / kHandleStep;
 }
 
-std::string Hex32(uint32_t Value) {
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "0x%08X", Value);
-  return Text;
-}
-
 bool DefinedType(uint32_t Type) {
   return (Type & ~kPlainTypeBits) == 0 || Type == kSignalExitBootServices ||
          Type == kSignalVirtualAddressChange;
@@ -71,20 +65,20 @@ std::optional<std::string> CreateRefusal(uint32_t Type, EFI_TPL NotifyTpl, EFI_E
     return "with a null Event pointer";
   }
   if (!DefinedType(Type)) {
-    return "of type " + Hex32(Type) + ", which has undefined bits";
+    return "of type " + pi::HexField(Type) + ", which has undefined bits";
   }
   if ((Type & kNotifyKinds) == kNotifyKinds) {
-    return "of type " + Hex32(Type) + ", both notify-signal and notify-wait";
+    return "of type " + pi::HexField(Type) + ", both notify-signal and notify-wait";
   }
   if (Group != nullptr &&
       (Type == kSignalExitBootServices || Type == kSignalVirtualAddressChange)) {
-    return "of type " + Hex32(Type) + ", which names its own group, with an event group";
+    return "of type " + pi::HexField(Type) + ", which names its own group, with an event group";
   }
   if ((Type & kNotifyKinds) == 0) {
     return std::nullopt;
   }
   if (Notify == nullptr) {
-    return "of notify type " + Hex32(Type) + " without a notify function";
+    return "of notify type " + pi::HexField(Type) + " without a notify function";
   }
   if (NotifyTpl != TPL_CALLBACK && NotifyTpl != TPL_NOTIFY) {
     return "with notify TPL " + std::to_string(NotifyTpl) +

@@ -1,10 +1,10 @@
 #include "host/firmware/gcd_spaces.h"
 
-#include <cstdio>
 #include <string>
 
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
+#include "host/pi/value_text.h"
 
 namespace sim {
 
@@ -13,12 +13,6 @@ namespace {
 constexpr uint64_t kMemoryAddressLimit = 1ULL << 48;  // the simulated processor's space
 constexpr uint64_t kIoAddressLimit = 0x10000;
 constexpr uint64_t kPageMask = 0xFFF;
-
-std::string Hex(uint64_t Value) {
-  char Text[24];
-  std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
-}
 
 // Memory space is handed out, described and mapped in whole 4 KiB pages.
 bool WholePages(uint64_t Base, uint64_t Length) {
@@ -30,8 +24,8 @@ bool WholePages(uint64_t Base, uint64_t Length) {
 EFI_STATUS Checked(SimFirmware &Firmware, Service Called, uint64_t Base, uint64_t Length,
                    EFI_STATUS Status) {
   if (Status == EFI_INVALID_PARAMETER) {
-    Firmware.RecordError(std::string(ServiceName(Called)) + " of base " + Hex(Base) + ", length " +
-                         Hex(Length) +
+    Firmware.RecordError(std::string(ServiceName(Called)) + " of base " + pi::HexNumber(Base) +
+                         ", length " + pi::HexNumber(Length) +
                          ": refused as invalid (a zero length, an undefined type or a missing "
                          "argument)");
   }
@@ -40,8 +34,8 @@ EFI_STATUS Checked(SimFirmware &Firmware, Service Called, uint64_t Base, uint64_
 
 // A memory range that is not whole pages: recorded, EFI_INVALID_PARAMETER.
 EFI_STATUS RefuseParts(SimFirmware &Firmware, Service Called, uint64_t Base, uint64_t Length) {
-  Firmware.RecordError(std::string(ServiceName(Called)) + " of base " + Hex(Base) + ", length " +
-                       Hex(Length) + ": not whole 4 KiB pages");
+  Firmware.RecordError(std::string(ServiceName(Called)) + " of base " + pi::HexNumber(Base) +
+                       ", length " + pi::HexNumber(Length) + ": not whole 4 KiB pages");
   return EFI_INVALID_PARAMETER;
 }
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "host/firmware_file/depex_program.h"
-#include "host/pi/guid_text.h"
 #include "host/pi/known_protocols.h"
+#include "host/pi/value_text.h"
 
 namespace fwfile {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "host/pi/guid_text.h"
 #include "host/pi/known_protocols.h"
+#include "host/pi/value_text.h"
 
 namespace fwfile {
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/pi/value_text.h"
+
 namespace fwfile {
 
 namespace {
@@ -118,7 +120,7 @@ pi::Expected<DepexProgram> DecodeDepex(ByteView Expression) {
   while (Offset < Expression.size()) {
     uint8_t Byte = Expression[Offset];
     if (DepexMnemonic(Byte) == nullptr) {
-      return Broken(Offset, "unknown opcode " + HexNumber(Byte));
+      return Broken(Offset, "unknown opcode " + pi::HexNumber(Byte));
     }
     auto Opcode = static_cast<DepexOpcode>(Byte);
     std::string Rule = PlacementRule(Program, Opcode, Depth);

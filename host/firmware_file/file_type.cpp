@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/firmware_file/read_error.h"
+#include "host/pi/value_text.h"
 
 namespace fwfile {
 
@@ -32,7 +32,7 @@ const FileTypeRow *FindRow(uint8_t Type) {
 
 std::string FileTypeName(uint8_t Type) {
   const FileTypeRow *Row = FindRow(Type);
-  return Row != nullptr ? std::string(Row->Name) : HexNumber(Type);
+  return Row != nullptr ? std::string(Row->Name) : pi::HexNumber(Type);
 }
 
 bool FileHasSections(uint8_t Type) {

@@ -5,6 +5,7 @@
 #include "host/firmware_file/ffs_file_header.h"
 #include "host/firmware_file/file_type.h"
 #include "host/firmware_file/firmware_file.h"
+#include "host/pi/value_text.h"
 
 namespace fwfile {
 
@@ -33,15 +34,15 @@ UINT8 StateBit(UINT8 State) {
 std::optional<pi::Error> StateRule(UINT8 State, uint64_t Offset) {
   uint64_t StateOffset = Offset + offsetof(EFI_FFS_FILE_HEADER, State);
   if ((State & kReservedStateBits) != 0) {
-    return At(StateOffset, "State " + HexNumber(State) + " sets reserved bits 0xC0");
+    return At(StateOffset, "State " + pi::HexNumber(State) + " sets reserved bits 0xC0");
   }
   switch (StateBit(State)) {
     case 0:
     case EFI_FILE_HEADER_CONSTRUCTION:
-      return At(StateOffset, "State " + HexNumber(State) +
+      return At(StateOffset, "State " + pi::HexNumber(State) +
                                  " says the header is not complete, so its size cannot be trusted");
     case EFI_FILE_HEADER_INVALID:
-      return At(StateOffset, "State " + HexNumber(State) + " marks the header invalid");
+      return At(StateOffset, "State " + pi::HexNumber(State) + " marks the header invalid");
     default:
       return std::nullopt;
   }
@@ -63,7 +64,7 @@ std::optional<pi::Error> HeaderRule(ByteView Input, size_t Offset, const FileCon
     }
     if (File.Size != 0) {
       return At(Offset + offsetof(EFI_FFS_FILE_HEADER, Size),
-                "a large file's Size must be 0, it is " + HexNumber(File.Size));
+                "a large file's Size must be 0, it is " + pi::HexNumber(File.Size));
     }
     File.HeaderSize = sizeof(EFI_FFS_FILE_HEADER2);
     File.Size = LoadRecord<EFI_FFS_FILE_HEADER2>(Input, Offset).ExtendedSize;
@@ -73,7 +74,7 @@ std::optional<pi::Error> HeaderRule(ByteView Input, size_t Offset, const FileCon
   HeaderBytes[offsetof(EFI_FFS_FILE_HEADER, FileChecksum)] = 0;
   if (uint8_t Sum = Sum8(HeaderBytes); Sum != 0) {
     return At(Offset + offsetof(EFI_FFS_FILE_HEADER, HeaderChecksum),
-              "header checksum: the header sums to " + HexNumber(Sum) +
+              "header checksum: the header sums to " + pi::HexNumber(Sum) +
                   " with State and the file checksum taken as 0, not to 0");
   }
   if (File.Size < File.HeaderSize) {
@@ -93,12 +94,12 @@ std::optional<pi::Error> DataChecksumRule(const EFI_FFS_FILE_HEADER &Header,
   if ((Header.Attributes & FFS_ATTRIB_CHECKSUM) == 0) {
     if (Header.FileChecksum != FFS_FIXED_CHECKSUM) {
       return At(Where, "without the CHECKSUM attribute the file checksum must be 0xAA, it is " +
-                           HexNumber(Header.FileChecksum));
+                           pi::HexNumber(Header.FileChecksum));
     }
     return std::nullopt;
   }
   if (auto Sum = static_cast<uint8_t>(Sum8(File.Data) + Header.FileChecksum); Sum != 0) {
-    return At(Where, "file checksum: the data and the file checksum sum to " + HexNumber(Sum) +
+    return At(Where, "file checksum: the data and the file checksum sum to " + pi::HexNumber(Sum) +
                          ", not to 0");
   }
   return std::nullopt;
@@ -176,7 +177,7 @@ pi::Expected<FirmwareFile> ReadFirmwareFile(ByteView File, const ReadLimits &Lim
   }
   if (!Read->Usable()) {
     return At(offsetof(EFI_FFS_FILE_HEADER, State),
-              "State " + HexNumber(Read->State) + " does not mark a valid file");
+              "State " + pi::HexNumber(Read->State) + " does not mark a valid file");
   }
   if (Read->Size != File.size()) {
     return At(Read->Size, "the file's header gives " + ByteCount(Read->Size) + ", the input has " +

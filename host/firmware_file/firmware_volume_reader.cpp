@@ -6,7 +6,7 @@
 #include "host/firmware_file/ffs_file_header.h"
 #include "host/firmware_file/file_type.h"
 #include "host/firmware_file/firmware_volume.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 
 namespace fwfile {
 
@@ -28,7 +28,7 @@ std::optional<pi::Error> FixedHeaderRule(ByteView Volume,
                                          const EFI_FIRMWARE_VOLUME_HEADER &Header) {
   if (Header.Signature != EFI_FVH_SIGNATURE) {
     return At(offsetof(EFI_FIRMWARE_VOLUME_HEADER, Signature),
-              "Signature must be '_FVH' (0x4856465F), it is " + HexNumber(Header.Signature));
+              "Signature must be '_FVH' (0x4856465F), it is " + pi::HexNumber(Header.Signature));
   }
   if (Header.Revision != EFI_FVH_REVISION) {
     return At(offsetof(EFI_FIRMWARE_VOLUME_HEADER, Revision),
@@ -36,21 +36,21 @@ std::optional<pi::Error> FixedHeaderRule(ByteView Volume,
   }
   if (Header.FvLength != Volume.size()) {
     return At(offsetof(EFI_FIRMWARE_VOLUME_HEADER, FvLength),
-              "FvLength says " + HexNumber(Header.FvLength) + " bytes, the input has " +
-                  HexNumber(Volume.size()) + " (a volume file holds exactly one volume)");
+              "FvLength says " + pi::HexNumber(Header.FvLength) + " bytes, the input has " +
+                  pi::HexNumber(Volume.size()) + " (a volume file holds exactly one volume)");
   }
   if (Header.HeaderLength < kMinHeaderLength || Header.HeaderLength > Volume.size() ||
       (Header.HeaderLength - sizeof(EFI_FIRMWARE_VOLUME_HEADER)) % sizeof(EFI_FV_BLOCK_MAP_ENTRY) !=
           0) {
     return At(offsetof(EFI_FIRMWARE_VOLUME_HEADER, HeaderLength),
-              "HeaderLength " + HexNumber(Header.HeaderLength) +
+              "HeaderLength " + pi::HexNumber(Header.HeaderLength) +
                   " must be 0x38 plus a whole block map of at least one entry and its "
                   "terminator, within the volume");
   }
   if (uint16_t Sum = Sum16(Volume.first(Header.HeaderLength)); Sum != 0) {
     return At(offsetof(EFI_FIRMWARE_VOLUME_HEADER, Checksum),
-              "header checksum: the 16-bit words of the " + HexNumber(Header.HeaderLength) +
-                  "-byte header sum to " + HexNumber(Sum) + ", not to 0");
+              "header checksum: the 16-bit words of the " + pi::HexNumber(Header.HeaderLength) +
+                  "-byte header sum to " + pi::HexNumber(Sum) + ", not to 0");
   }
   bool Ffs2 = GuidEqual(Header.FileSystemGuid, gEfiFirmwareFileSystem2Guid);
   if (!Ffs2 && !GuidEqual(Header.FileSystemGuid, gEfiFirmwareFileSystem3Guid)) {
@@ -71,9 +71,9 @@ std::optional<pi::Error> BlockMapRule(ByteView Volume, FirmwareVolume &Read) {
     auto Entry = LoadRecord<EFI_FV_BLOCK_MAP_ENTRY>(Volume, Offset);
     if (Entry.NumBlocks == 0 || Entry.Length == 0) {
       return At(Offset, "block map entry {" + std::to_string(Entry.NumBlocks) + ", " +
-                            HexNumber(Entry.Length) +
+                            pi::HexNumber(Entry.Length) +
                             "} is empty before the terminator that HeaderLength places at " +
-                            HexNumber(End));
+                            pi::HexNumber(End));
     }
     Covered += static_cast<uint64_t>(Entry.NumBlocks) * Entry.Length;
     Read.BlockMap.push_back(Entry);
@@ -83,9 +83,9 @@ std::optional<pi::Error> BlockMapRule(ByteView Volume, FirmwareVolume &Read) {
     return At(End, "the block map must end with {0, 0} at the end of the header");
   }
   if (Covered != Read.Length) {
-    return At(sizeof(EFI_FIRMWARE_VOLUME_HEADER), "the block map covers " + HexNumber(Covered) +
+    return At(sizeof(EFI_FIRMWARE_VOLUME_HEADER), "the block map covers " + pi::HexNumber(Covered) +
                                                       " bytes, FvLength is " +
-                                                      HexNumber(Read.Length));
+                                                      pi::HexNumber(Read.Length));
   }
   return std::nullopt;
 }
@@ -98,13 +98,13 @@ std::optional<pi::Error> ExtHeaderRule(ByteView Volume, uint16_t ExtHeaderOffset
   if (ExtHeaderOffset < Read.HeaderLength ||
       Volume.size() - ExtHeaderOffset < sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER)) {
     return At(offsetof(EFI_FIRMWARE_VOLUME_HEADER, ExtHeaderOffset),
-              "ExtHeaderOffset " + HexNumber(ExtHeaderOffset) +
+              "ExtHeaderOffset " + pi::HexNumber(ExtHeaderOffset) +
                   " must point after the header to a 20-byte extended header in the volume");
   }
   auto Ext = LoadRecord<EFI_FIRMWARE_VOLUME_EXT_HEADER>(Volume, ExtHeaderOffset);
   if (Ext.ExtHeaderSize < sizeof(Ext) || Ext.ExtHeaderSize > Volume.size() - ExtHeaderOffset) {
     return At(ExtHeaderOffset + offsetof(EFI_FIRMWARE_VOLUME_EXT_HEADER, ExtHeaderSize),
-              "ExtHeaderSize " + HexNumber(Ext.ExtHeaderSize) +
+              "ExtHeaderSize " + pi::HexNumber(Ext.ExtHeaderSize) +
                   " must be at least 20 and end within the volume");
   }
   Read.Name = Ext.FvName;
@@ -115,8 +115,8 @@ std::optional<pi::Error> ErasedRule(ByteView Volume, size_t From, size_t To, uin
                                     const char *What) {
   for (size_t Offset = From; Offset < To; Offset++) {
     if (Volume[Offset] != Erased) {
-      return At(Offset, std::string(What) + " must hold the erase value " + HexNumber(Erased) +
-                            ", this byte is " + HexNumber(Volume[Offset]));
+      return At(Offset, std::string(What) + " must hold the erase value " + pi::HexNumber(Erased) +
+                            ", this byte is " + pi::HexNumber(Volume[Offset]));
     }
   }
   return std::nullopt;
@@ -138,7 +138,7 @@ std::optional<pi::Error> NameRule(const FirmwareVolume &Read, const FirmwareFile
   for (const FirmwareFile &Earlier : Read.Files) {
     if (GuidEqual(Earlier.Name, File.Name)) {
       return At(File.Offset, "file name " + pi::GuidText(File.Name) + " is already used at " +
-                                 HexNumber(Earlier.Offset));
+                                 pi::HexNumber(Earlier.Offset));
     }
   }
   if (GuidEqual(File.Name, kVolumeTopFileGuid) && File.Offset + File.Size != Read.Length) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "host/pi/value_text.h"
+
 namespace fwfile {
 
 namespace {
@@ -110,7 +112,7 @@ pi::Expected<Bytes> LzmaAloneDecompress(ByteView Stream, uint64_t MaxSize) {
   }
   uint32_t Properties = Stream[0];
   if (Properties >= kMaxPropertiesByte) {
-    return pi::Error{0, "LZMA properties byte " + HexNumber(Properties) + " is not below 0xE1"};
+    return pi::Error{0, "LZMA properties byte " + pi::HexNumber(Properties) + " is not below 0xE1"};
   }
   uint64_t Size = LoadLittleEndian(Stream, 5, 8);
   if (Size == kUnknownSize) {

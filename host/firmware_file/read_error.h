@@ -13,6 +13,4 @@ namespace fwfile {
 // "offset 0x48: <rule>"
 std::string AtOffset(const pi::Error &Error);
 
-std::string HexNumber(uint64_t Value);
-
 }  // namespace fwfile

@@ -4,6 +4,7 @@
 #include "host/firmware_file/lzma_alone.h"
 #include "host/firmware_file/section.h"
 #include "host/firmware_file/section_header.h"
+#include "host/pi/value_text.h"
 
 namespace fwfile {
 
@@ -123,10 +124,10 @@ std::optional<pi::Error> Reader::GuidDefined(Section &Read, uint64_t SectionBase
   Read.GuidAttributes = Fields.Attributes;
   uint32_t HeaderEnd = Read.HeaderSize + sizeof(Fields);
   if (Fields.DataOffset < HeaderEnd || Fields.DataOffset > Read.Size) {
-    return At(Read.Offset, "DataOffset " + HexNumber(Fields.DataOffset) +
+    return At(Read.Offset, "DataOffset " + pi::HexNumber(Fields.DataOffset) +
                                " must lie between the end of the header at " +
-                               HexNumber(HeaderEnd) + " and the end of the section at " +
-                               HexNumber(Read.Size));
+                               pi::HexNumber(HeaderEnd) + " and the end of the section at " +
+                               pi::HexNumber(Read.Size));
   }
   Read.Data.erase(Read.Data.begin(), Read.Data.begin() + (Fields.DataOffset - Read.HeaderSize));
   Read.HeaderSize = Fields.DataOffset;
@@ -153,7 +154,7 @@ std::optional<pi::Error> Reader::Compression(Section &Read, uint64_t SectionBase
     return std::nullopt;
   }
   if (CompressionType != EFI_NOT_COMPRESSED) {
-    return At(Read.Offset, "CompressionType " + HexNumber(CompressionType) +
+    return At(Read.Offset, "CompressionType " + pi::HexNumber(CompressionType) +
                                " is neither 0 (not compressed) nor 1 (standard compression)");
   }
   if (UncompressedLength != Read.Data.size()) {

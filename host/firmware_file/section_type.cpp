@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/firmware_file/read_error.h"
+#include "host/pi/value_text.h"
 
 namespace fwfile {
 
@@ -34,7 +34,7 @@ const SectionTypeRow *FindRow(uint8_t Type) {
 
 std::string SectionTypeName(uint8_t Type) {
   const SectionTypeRow *Row = FindRow(Type);
-  return Row != nullptr ? std::string(Row->Name) : HexNumber(Type);
+  return Row != nullptr ? std::string(Row->Name) : pi::HexNumber(Type);
 }
 
 bool IsEncapsulation(uint8_t Type) {

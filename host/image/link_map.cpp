@@ -1,10 +1,11 @@
 #include "host/image/link_map.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
+
+#include "host/pi/value_text.h"
 
 namespace sim {
 
@@ -99,10 +100,7 @@ std::string LinkMap::Describe(uint64_t Rva) const {
   if (Rva == Entry.Rva) {
     return Entry.Name;
   }
-  char Offset[24];
-  std::snprintf(Offset, sizeof(Offset), "+0x%llX",
-                static_cast<unsigned long long>(Rva - Entry.Rva));
-  return Entry.Name + Offset;
+  return Entry.Name + "+" + pi::HexNumber(Rva - Entry.Rva);
 }
 
 }  // namespace sim

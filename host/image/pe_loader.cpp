@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include "host/image/pe_format.h"
 #include "host/image/pe_image.h"
 #include "host/image/stop_report.h"
+#include "host/pi/value_text.h"
 #include "uefi/status.h"
 
 namespace sim {
@@ -49,12 +49,6 @@ Record ReadRecord(const uint8_t *Bytes) {
   Record Value;
   memcpy(&Value, Bytes, sizeof(Value));
   return Value;
-}
-
-std::string Hex(uint64_t Value) {
-  char Text[24];
-  snprintf(Text, sizeof(Text), "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
 }
 
 uint64_t RoundUp(uint64_t Value, uint64_t Alignment) {
@@ -141,7 +135,7 @@ struct ParsedImage {
 bool DirectoryInOneSection(const ParsedImage &Image, const std::string &What, uint64_t Rva,
                            uint64_t Size, std::string &Error) {
   const std::string Directory =
-      "the " + What + " directory (" + Hex(Rva) + ", " + Hex(Size) + " bytes)";
+      "the " + What + " directory (" + pi::HexNumber(Rva) + ", " + pi::HexNumber(Size) + " bytes)";
   for (const Section &Entry : Image.Sections) {
     if (Rva < Entry.VirtualAddress || Rva - Entry.VirtualAddress >= Entry.VirtualSize) {
       continue;
@@ -177,18 +171,19 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
   }
   const uint64_t PeOffset = Dos.PeHeaderOffset;
   if (PeOffset + sizeof(PeHeader) > FileSize) {
-    Error = "truncated: the PE header at " + Hex(PeOffset) + " lies past the end of the file";
+    Error =
+        "truncated: the PE header at " + pi::HexNumber(PeOffset) + " lies past the end of the file";
     return false;
   }
   const auto Pe = ReadRecord<PeHeader>(Bytes + PeOffset);
   if (Pe.Signature != kPeSignature) {
-    Error = "not a PE image: no PE signature at " + Hex(PeOffset);
+    Error = "not a PE image: no PE signature at " + pi::HexNumber(PeOffset);
     return false;
   }
   const uint64_t SectionCount = Pe.File.NumberOfSections;
   const uint64_t OptionalSize = Pe.File.SizeOfOptionalHeader;
   if (Pe.File.Machine != kMachineX64) {
-    Error = "wrong machine " + Hex(Pe.File.Machine) + ": not an x86-64 image";
+    Error = "wrong machine " + pi::HexNumber(Pe.File.Machine) + ": not an x86-64 image";
     return false;
   }
   const uint64_t OptionalOffset = PeOffset + sizeof(PeHeader);
@@ -201,7 +196,7 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
   // size of the PE32+ header is known to fit.
   const auto Magic = ReadRecord<uint16_t>(Optional + offsetof(Pe32PlusOptionalHeader, Magic));
   if (Magic != kPe32PlusMagic) {
-    Error = "wrong optional header magic " + Hex(Magic) + ": not a PE32+ image";
+    Error = "wrong optional header magic " + pi::HexNumber(Magic) + ": not a PE32+ image";
     return false;
   }
   if (OptionalSize < sizeof(Pe32PlusOptionalHeader)) {
@@ -235,12 +230,12 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
 
   const uint64_t PageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   if (SectionAlignment == 0 || SectionAlignment % PageSize != 0) {
-    Error = "section alignment " + Hex(SectionAlignment) +
+    Error = "section alignment " + pi::HexNumber(SectionAlignment) +
             " is not a multiple of the page size; sections cannot be protected";
     return false;
   }
   if (Image.SizeOfImage == 0 || Image.SizeOfImage > kMaxImageSize) {
-    Error = "implausible SizeOfImage " + Hex(Image.SizeOfImage);
+    Error = "implausible SizeOfImage " + pi::HexNumber(Image.SizeOfImage);
     return false;
   }
   const uint64_t SectionTableOffset = OptionalOffset + OptionalSize;
@@ -251,7 +246,7 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
   }
   if (Image.SizeOfHeaders < SectionTableEnd || Image.SizeOfHeaders > FileSize ||
       Image.SizeOfHeaders > Image.SizeOfImage) {
-    Error = "SizeOfHeaders " + Hex(Image.SizeOfHeaders) +
+    Error = "SizeOfHeaders " + pi::HexNumber(Image.SizeOfHeaders) +
             " does not cover the headers or exceeds the file or image";
     return false;
   }
@@ -272,12 +267,13 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
     const std::string Name = "section " + std::string(Entry.Name);
     if (Entry.VirtualAddress % SectionAlignment != 0 ||
         Entry.VirtualAddress < RoundUp(Image.SizeOfHeaders, SectionAlignment)) {
-      Error = Name + " at " + Hex(Entry.VirtualAddress) + " is misaligned or overlaps the headers";
+      Error = Name + " at " + pi::HexNumber(Entry.VirtualAddress) +
+              " is misaligned or overlaps the headers";
       return false;
     }
     if (Entry.VirtualAddress + Entry.VirtualSize > Image.SizeOfImage) {
       Error = Name + " lies outside the image (ends at " +
-              Hex(Entry.VirtualAddress + Entry.VirtualSize) + ")";
+              pi::HexNumber(Entry.VirtualAddress + Entry.VirtualSize) + ")";
       return false;
     }
     if (Entry.RawSize != 0 && Entry.RawOffset + Entry.RawSize > FileSize) {
@@ -304,7 +300,7 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
     }
   }
   if (!EntryExecutable) {
-    Error = "the entry point " + Hex(Image.EntryRva) + " is not in an executable section";
+    Error = "the entry point " + pi::HexNumber(Image.EntryRva) + " is not in an executable section";
     return false;
   }
   if (Image.RelocationSize != 0 && Image.RelocationRva + Image.RelocationSize > Image.SizeOfImage) {
@@ -329,7 +325,8 @@ bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Erro
   const uint64_t Delta = reinterpret_cast<uint64_t>(Base) - Image.ImageBase;
   if (Image.RelocationSize == 0) {
     if (Delta != 0) {
-      Error = "the image has no base relocations and cannot be moved from " + Hex(Image.ImageBase);
+      Error = "the image has no base relocations and cannot be moved from " +
+              pi::HexNumber(Image.ImageBase);
       return false;
     }
     return true;
@@ -346,8 +343,8 @@ bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Erro
     const uint64_t BlockSize = Header.BlockSize;
     if (BlockSize < sizeof(PeBaseRelocationBlock) || BlockSize % sizeof(PeRelocationEntry) != 0 ||
         BlockSize > Image.RelocationSize - Offset) {
-      Error = "base relocation block at " + Hex(Image.RelocationRva + Offset) + " has size " +
-              Hex(BlockSize) + ", out of range";
+      Error = "base relocation block at " + pi::HexNumber(Image.RelocationRva + Offset) +
+              " has size " + pi::HexNumber(BlockSize) + ", out of range";
       return false;
     }
     for (uint64_t Entry = sizeof(PeBaseRelocationBlock); Entry < BlockSize;
@@ -359,15 +356,16 @@ bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Erro
         continue;
       }
       if (Type != kRelocationDir64) {
-        Error = "unsupported base relocation type " + std::to_string(Type) + " at " + Hex(Target);
+        Error = "unsupported base relocation type " + std::to_string(Type) + " at " +
+                pi::HexNumber(Target);
         return false;
       }
       if (Target + 8 > Image.SizeOfImage) {
-        Error = "base relocation target " + Hex(Target) + " lies outside the image";
+        Error = "base relocation target " + pi::HexNumber(Target) + " lies outside the image";
         return false;
       }
       if (!InOneSection(Image, Target, 8)) {
-        Error = "base relocation target " + Hex(Target) + " lies outside every section";
+        Error = "base relocation target " + pi::HexNumber(Target) + " lies outside every section";
         return false;
       }
       uint64_t Value;

@@ -4,15 +4,11 @@
 
 #include <cstdio>
 
+#include "host/pi/value_text.h"
+
 namespace sim {
 
 namespace {
-
-std::string Hex(uint64_t Value) {
-  char Text[24];
-  std::snprintf(Text, sizeof(Text), "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
-}
 
 std::string SignalName(int Signal) {
   switch (Signal) {
@@ -45,10 +41,10 @@ std::string SymbolAt(std::optional<uint64_t> Rva, const LinkMap *Map) {
 std::string Place(uint64_t Address, uintptr_t ImageStart, size_t ImageLength, const LinkMap *Map) {
   const std::optional<uint64_t> Rva = RvaOf(Address, ImageStart, ImageLength);
   if (!Rva) {
-    return Hex(Address) + " outside the image";
+    return pi::HexNumber(Address) + " outside the image";
   }
   const std::string Symbol = SymbolAt(Rva, Map);
-  return "RVA " + Hex(*Rva) + (Symbol.empty() ? "" : " (" + Symbol + ")");
+  return "RVA " + pi::HexNumber(*Rva) + (Symbol.empty() ? "" : " (" + Symbol + ")");
 }
 
 // A memory fault knows the address that was accessed; other signals do not.
@@ -74,7 +70,7 @@ std::string DescribeStop(const ImageStop &Stop, uintptr_t ImageStart, size_t Ima
   } else {
     Line = "image faulted: " + SignalName(Stop.Signal) + ", " + Where;
     if (HasAccessAddress(Stop.Signal)) {
-      Line += ", access address " + Hex(Stop.Access);
+      Line += ", access address " + pi::HexNumber(Stop.Access);
     }
   }
   return Line + "; the boot is abandoned there, with the pool and firmware state as they were";

@@ -1,7 +1,7 @@
 #include "host/scenario/dispatch_report.h"
 
-#include "host/pi/guid_text.h"
 #include "host/pi/known_protocols.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/report_strings.h"
 
 namespace sim {
@@ -57,7 +57,7 @@ void WriteDispatchText(std::ostringstream &Out, const DispatchReport &Dispatch) 
   Out << "Dispatch from the firmware " << ContainerName(Dispatch.From) << "\n";
   for (const DispatchedDriverReport &Driver : Dispatch.Drivers) {
     Out << "  " << (Driver.UserInterface ? *Driver.UserInterface + " " : "")
-        << pi::GuidText(Driver.Name) << ", file at " << FieldHex(Driver.Offset) << "\n";
+        << pi::GuidText(Driver.Name) << ", file at " << pi::HexField(Driver.Offset) << "\n";
     Out << "    expression: " << (Driver.Expression ? *Driver.Expression : "none") << "\n";
     if (Driver.StartedAt) {
       Out << "    started in the " << BootStepName(*Driver.StartedAt) << " step\n";

@@ -7,7 +7,7 @@
 #include "host/firmware/sim_firmware.h"
 #include "host/image/link_map.h"
 #include "host/image/pe_image.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"
 
@@ -112,14 +112,14 @@ std::string EventTypeText(uint32_t Type) {
     }
   }
   if (Rest != 0 || Text.empty()) {
-    Text += (Text.empty() ? "" : "|") + FieldHex(Rest);
+    Text += (Text.empty() ? "" : "|") + pi::HexField(Rest);
   }
   return Text;
 }
 
 std::string TplText(EFI_TPL Tpl) {
   const char *Name = TplName(Tpl);
-  return Name != nullptr ? Name : FieldHex(Tpl);
+  return Name != nullptr ? Name : pi::HexField(Tpl);
 }
 
 Json EventsJson(const std::vector<EventReport> &Events) {
@@ -133,9 +133,9 @@ Json EventsJson(const std::vector<EventReport> &Events) {
     if (Event.Context != ContextKind::Null) {
       Context = Event.Context == ContextKind::Pool ? "pool" : "other";
     }
-    Out.push_back({{"type", FieldHex(Event.Type)},
+    Out.push_back({{"type", pi::HexField(Event.Type)},
                    {"type_name", EventTypeText(Event.Type)},
-                   {"tpl", FieldHex(Event.Tpl)},
+                   {"tpl", pi::HexField(Event.Tpl)},
                    {"tpl_name", TplText(Event.Tpl)},
                    {"notify", Notify},
                    {"context", Context},
@@ -158,14 +158,14 @@ void WriteEventsText(std::ostringstream &Out, const std::vector<EventReport> &Ev
               : Event.NotifyInDriver      ? std::string("the driver's code")
                                           : std::string("outside the driver"));
       if (Event.NotifyOffset) {
-        Out << " at RVA " << FieldHex(*Event.NotifyOffset, 4);
+        Out << " at RVA " << pi::HexField(*Event.NotifyOffset, 4);
       }
     }
     Out << ", context ";
     if (Event.Context == ContextKind::Null) {
       Out << "null";
     } else if (Event.ContextOffset) {
-      Out << "RVA " << FieldHex(*Event.ContextOffset, 4);
+      Out << "RVA " << pi::HexField(*Event.ContextOffset, 4);
     } else {
       Out << (Event.Context == ContextKind::Pool ? "a pool block" : "set");
     }

@@ -4,6 +4,7 @@
 #include "host/firmware_file/file_type.h"
 #include "host/firmware_file/firmware_file.h"
 #include "host/firmware_file/firmware_volume.h"
+#include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
 
 namespace sim {
@@ -45,7 +46,7 @@ std::optional<pi::Error> ReadDepex(const FirmwareFile &File, FirmwareDriver &Dri
     return std::nullopt;
   }
   if (Nested) {
-    return pi::Error{File.Offset, "the DXE_DEPEX section at " + fwfile::HexNumber(Depex->Offset) +
+    return pi::Error{File.Offset, "the DXE_DEPEX section at " + pi::HexNumber(Depex->Offset) +
                                       " of a decompressed stream: " +
                                       fwfile::AtOffset(Program.Error()) + " of the expression"};
   }

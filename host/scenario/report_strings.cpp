@@ -1,7 +1,6 @@
 #include "host/scenario/report_strings.h"
 
-#include <cstdio>
-
+#include "host/pi/value_text.h"
 #include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
 
@@ -9,10 +8,8 @@ namespace sim {
 
 namespace {
 
-std::string Escape(char Kind, unsigned Value, int Digits) {
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "\\%c%0*X", Kind, Digits, Value);
-  return Text;
+std::string Escape(char Kind, unsigned Value, size_t Digits) {
+  return std::string{'\\', Kind} + pi::HexDigits(Value, Digits);
 }
 
 }  // namespace
@@ -51,13 +48,6 @@ std::string ReportUtf8(std::string_view Text) {
   }
 }
 
-std::string FieldHex(uint64_t Value, size_t Bytes) {
-  char Text[24];
-  std::snprintf(Text, sizeof Text, "0x%0*llX", static_cast<int>(2 * Bytes),
-                static_cast<unsigned long long>(Value));
-  return Text;
-}
-
 std::string EntryRecordHex(const std::array<uint8_t, sizeof(DeviceListEntry)> &Record,
                            std::string_view Separator) {
   constexpr size_t kPointerFirst = offsetof(DeviceListEntry, DevicePath);
@@ -70,7 +60,7 @@ std::string EntryRecordHex(const std::array<uint8_t, sizeof(DeviceListEntry)> &R
   for (size_t Index = 0; Index < Record.size(); Index++) {
     const bool Hidden = !PointerNull && Index >= kPointerFirst && Index < kPointerEnd;
     Out += (Index == 0 ? "" : std::string(Separator)) +
-           (Hidden ? std::string("PP") : FieldHex(Record[Index]).substr(2));
+           (Hidden ? std::string("PP") : pi::HexDigits(Record[Index], 2));
   }
   return Out;
 }

@@ -20,15 +20,6 @@ namespace sim {
 std::string ReportUtf8(std::u16string_view Text);
 std::string ReportUtf8(std::string_view Text);
 
-// "0x" and two uppercase hex digits per byte of a field of Bytes bytes:
-// the report's one hex width rule (0x40, 0x00061008, 0x00000000FEDC2000).
-std::string FieldHex(uint64_t Value, size_t Bytes);
-
-template <typename Field>
-std::string FieldHex(Field Value) {
-  return FieldHex(static_cast<uint64_t>(Value), sizeof(Field));
-}
-
 // A device list entry record in uppercase hex, Separator between bytes. The
 // pointer at bytes 8 to 15 is shown as PP per byte unless it is null: its
 // value changes from run to run, and no report holds one.

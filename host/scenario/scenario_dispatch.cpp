@@ -6,7 +6,7 @@
 
 #include "host/firmware_file/depex_decompiler.h"
 #include "host/image/pe_image.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/scenario.h"
 
 namespace sim {
@@ -16,7 +16,7 @@ namespace {
 std::string FileList(const std::vector<FirmwareDriver> &Drivers) {
   std::string Offsets;
   for (const FirmwareDriver &Driver : Drivers) {
-    Offsets += (Offsets.empty() ? "" : ", ") + fwfile::HexNumber(Driver.Offset);
+    Offsets += (Offsets.empty() ? "" : ", ") + pi::HexNumber(Driver.Offset);
   }
   return Offsets;
 }

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "host/firmware/service.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/status_name.h"
 #include "host/text/text_codec.h"
 #include "uefi/device_list_protocol.h"

@@ -5,6 +5,7 @@
 
 #include "driver/board_setup.h"
 #include "host/decode/device_path_decoder.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
@@ -14,12 +15,6 @@
 namespace sim {
 
 namespace {
-
-std::string Hex(uint64_t Value) {
-  char Text[24];
-  std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
-}
 
 // The node's text as the decoder writes it within the path; the end nodes
 // by their role.
@@ -51,8 +46,9 @@ void WritePathText(std::ostringstream &Out, const std::vector<uint8_t> &Path) {
     std::vector<uint8_t> Node(Path.begin() + static_cast<std::ptrdiff_t>(Offset),
                               Path.begin() + static_cast<std::ptrdiff_t>(Offset + Length));
     char Line[64];
-    std::snprintf(Line, sizeof Line, "      +%-3zu type 0x%02X sub 0x%02X len %-3zu ", Offset,
-                  Path[Offset], Path[Offset + 1], Length);
+    std::snprintf(Line, sizeof Line, "      +%-3zu type %s sub %s len %-3zu ", Offset,
+                  pi::HexField(Path[Offset]).c_str(), pi::HexField(Path[Offset + 1]).c_str(),
+                  Length);
     const bool Known = Nodes && Index < Nodes->size() && (*Nodes)[Index].Offset == Offset;
     Out << Line << (Known ? NodeText((*Nodes)[Index]) : "?") << "  [" << text::BytesToHex(Node, " ")
         << "]\n";
@@ -76,21 +72,21 @@ void WriteGcdCalls(std::ostringstream &Out, const std::vector<GcdCallRecord> &Ca
   Out << "\nGCD calls of the driver (" << Calls.size() << ")\n";
   for (const GcdCallRecord &Call : Calls) {
     const GcdCallArguments Given = GcdCallArgumentsOf(Call);
-    std::string Arguments = "base " + Hex(Call.Base);
+    std::string Arguments = "base " + pi::HexNumber(Call.Base);
     if (Given.Length) {
-      Arguments += " length " + Hex(*Given.Length);
+      Arguments += " length " + pi::HexNumber(*Given.Length);
     }
     if (Given.Type) {
       Arguments += " type " + *Given.Type;
     }
     if (Given.Capabilities) {
-      Arguments += " capabilities " + Hex(*Given.Capabilities);
+      Arguments += " capabilities " + pi::HexNumber(*Given.Capabilities);
     }
     if (Given.Attributes) {
-      Arguments += " attributes " + Hex(*Given.Attributes);
+      Arguments += " attributes " + pi::HexNumber(*Given.Attributes);
     }
     if (Given.AllocateType) {
-      Arguments += " at " + *Given.AllocateType + " alignment " + Hex(*Given.Alignment);
+      Arguments += " at " + *Given.AllocateType + " alignment " + pi::HexNumber(*Given.Alignment);
     }
     char Line[160];
     std::snprintf(Line, sizeof Line, "  %-24s %-62s ",
@@ -212,7 +208,7 @@ std::string ReportText(const ScenarioReport &Report) {
 
   Out << "Status codes (" << Report.StatusCodes.size() << ")\n";
   for (const StatusCodeRecord &Code : Report.StatusCodes) {
-    Out << "  type " << Code.Type << "  value " << FieldHex(Code.Value) << "  instance "
+    Out << "  type " << Code.Type << "  value " << pi::HexField(Code.Value) << "  instance "
         << Code.Instance << "\n";
   }
 
@@ -222,9 +218,10 @@ std::string ReportText(const ScenarioReport &Report) {
   for (const GcdDescriptorReport &Entry : Report.GcdMemory) {
     char Line[160];
     std::snprintf(Line, sizeof Line, "  %-14s %-14s %-15s %-19s %-19s %s\n",
-                  Hex(Entry.Base).c_str(), Hex(Entry.Base + Entry.Length - 1).c_str(),
-                  GcdMemoryTypeName(Entry.Type).c_str(), Hex(Entry.Attributes).c_str(),
-                  Hex(Entry.Capabilities).c_str(), OwnerText(Entry.Owner));
+                  pi::HexNumber(Entry.Base).c_str(),
+                  pi::HexNumber(Entry.Base + Entry.Length - 1).c_str(),
+                  GcdMemoryTypeName(Entry.Type).c_str(), pi::HexNumber(Entry.Attributes).c_str(),
+                  pi::HexNumber(Entry.Capabilities).c_str(), OwnerText(Entry.Owner));
     Out << Line;
   }
   WriteGcdCalls(Out, Report.GcdCalls);
@@ -232,11 +229,11 @@ std::string ReportText(const ScenarioReport &Report) {
   Out << "\nMMIO trace (" << Report.Mmio.size() << " accesses)\n";
   for (const MmioAccess &Access : Report.Mmio) {
     Out << "  " << (Access.Kind == MmioAccess::Op::Read ? "read  " : "write ")
-        << Hex(Access.Address) << "  " << FieldHex(Access.Value) << "\n";
+        << pi::HexNumber(Access.Address) << "  " << pi::HexField(Access.Value) << "\n";
   }
   Out << "Indirect registers written\n";
   for (const auto &[Register, Value] : Report.IndirectRegisters) {
-    Out << "  " << Hex(Register) << " = " << FieldHex(Value) << "\n";
+    Out << "  " << pi::HexNumber(Register) << " = " << pi::HexField(Value) << "\n";
   }
 
   Out << "\nDevice list: ";
@@ -252,8 +249,8 @@ std::string ReportText(const ScenarioReport &Report) {
     if (List.Entries) {
       for (size_t Index = 0; Index < List.Entries->size(); Index++) {
         const DeviceEntryReport &Entry = (*List.Entries)[Index];
-        Out << "  entry " << Index << ": attributes " << Hex(Entry.Attributes) << ", zero field "
-            << Hex(Entry.Zero) << "\n";
+        Out << "  entry " << Index << ": attributes " << pi::HexNumber(Entry.Attributes)
+            << ", zero field " << pi::HexNumber(Entry.Zero) << "\n";
         Out << "    record: " << EntryRecordHex(Entry.Record, " ") << "\n";
         if (Entry.DevicePath) {
           Out << "    device path (" << Entry.DevicePath->size() << " bytes)\n";

@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/decode/device_path_decoder.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"
 #include "host/scenario/scenario.h"
@@ -16,7 +16,8 @@ using Json = nlohmann::ordered_json;
 
 Json StatusJson(EFI_STATUS Status) {
   std::optional<std::string_view> Name = KnownStatusName(Status);
-  return {{"value", FieldHex(Status)}, {"name", Name ? Json(std::string(*Name)) : Json(nullptr)}};
+  return {{"value", pi::HexField(Status)},
+          {"name", Name ? Json(std::string(*Name)) : Json(nullptr)}};
 }
 
 template <typename Value, typename Convert>
@@ -39,8 +40,8 @@ const char *OwnerName(GcdOwner Owner) {
 Json StatusCodesJson(const std::vector<StatusCodeRecord> &Codes) {
   Json Out = Json::array();
   for (const StatusCodeRecord &Code : Codes) {
-    Out.push_back({{"type", FieldHex(Code.Type)},
-                   {"value", FieldHex(Code.Value)},
+    Out.push_back({{"type", pi::HexField(Code.Type)},
+                   {"value", pi::HexField(Code.Value)},
                    {"instance", Code.Instance}});
   }
   return Out;
@@ -50,11 +51,11 @@ Json GcdJson(const std::vector<GcdDescriptorReport> &Map) {
   Json Out = Json::array();
   for (const GcdDescriptorReport &Entry : Map) {
     const char *Owner = OwnerName(Entry.Owner);
-    Out.push_back({{"base", FieldHex(Entry.Base)},
-                   {"length", FieldHex(Entry.Length)},
+    Out.push_back({{"base", pi::HexField(Entry.Base)},
+                   {"length", pi::HexField(Entry.Length)},
                    {"type", GcdMemoryTypeName(Entry.Type)},
-                   {"attributes", FieldHex(Entry.Attributes)},
-                   {"capabilities", FieldHex(Entry.Capabilities)},
+                   {"attributes", pi::HexField(Entry.Attributes)},
+                   {"capabilities", pi::HexField(Entry.Capabilities)},
                    {"owner", Owner != nullptr ? Json(Owner) : Json(nullptr)}});
   }
   return Out;
@@ -64,8 +65,8 @@ Json MmioJson(const std::vector<MmioAccess> &Trace) {
   Json Out = Json::array();
   for (const MmioAccess &Access : Trace) {
     Out.push_back({{"op", Access.Kind == MmioAccess::Op::Read ? "read" : "write"},
-                   {"address", FieldHex(Access.Address)},
-                   {"value", FieldHex(Access.Value)}});
+                   {"address", pi::HexField(Access.Address)},
+                   {"value", pi::HexField(Access.Value)}});
   }
   return Out;
 }
@@ -73,7 +74,7 @@ Json MmioJson(const std::vector<MmioAccess> &Trace) {
 Json RegistersJson(const std::map<uint32_t, uint32_t> &Registers) {
   Json Out = Json::object();
   for (const auto &[Register, Value] : Registers) {
-    Out[FieldHex(Register)] = FieldHex(Value);
+    Out[pi::HexField(Register)] = pi::HexField(Value);
   }
   return Out;
 }
@@ -91,8 +92,8 @@ Json EntriesJson(const std::vector<DeviceEntryReport> &Entries) {
         Error = {{"offset", Decoded.Error().Offset}, {"message", Decoded.Error().Message}};
       }
     }
-    Out.push_back({{"attributes", FieldHex(Entry.Attributes)},
-                   {"zero", FieldHex(Entry.Zero)},
+    Out.push_back({{"attributes", pi::HexField(Entry.Attributes)},
+                   {"zero", pi::HexField(Entry.Zero)},
                    {"device_path", Optional(Entry.DevicePath,
                                             [](const std::vector<uint8_t> &Path) {
                                               return Json(text::BytesToHex(Path));
@@ -110,11 +111,11 @@ Json GcdCallsJson(const std::vector<GcdCallRecord> &Calls) {
   for (const GcdCallRecord &Call : Calls) {
     const GcdCallArguments Given = GcdCallArgumentsOf(Call);
     auto Hex = [](const std::optional<uint64_t> &Value) {
-      return Optional(Value, [](uint64_t Held) { return Json(FieldHex(Held)); });
+      return Optional(Value, [](uint64_t Held) { return Json(pi::HexField(Held)); });
     };
     Out.push_back(
         {{"service", std::string(ServiceName(Call.Called))},
-         {"base", FieldHex(Call.Base)},
+         {"base", pi::HexField(Call.Base)},
          {"length", Hex(Given.Length)},
          {"type", Optional(Given.Type, [](const std::string &Name) { return Json(Name); })},
          {"capabilities", Hex(Given.Capabilities)},
@@ -140,14 +141,15 @@ Json DriverCallsJson(const std::vector<DriverCallReport> &Calls) {
 Json StopJson(const ImageStopReport &Stop) {
   const bool Fault = Stop.Stop.What == ImageStop::Cause::Fault;
   auto Text = [](const std::string &Held) { return Held.empty() ? Json(nullptr) : Json(Held); };
-  return {
-      {"kind", Fault ? "fault" : "timeout"},
-      {"signal", Text(Stop.SignalName)},
-      {"rva",
-       Optional(Stop.Rva, [](uint64_t Rva) { return Json(FieldHex(static_cast<uint32_t>(Rva))); })},
-      {"symbol", Text(Stop.Symbol)},
-      {"access", Optional(Stop.Access, [](uint64_t Address) { return Json(FieldHex(Address)); })},
-      {"message", ReportUtf8(Stop.Line)}};
+  return {{"kind", Fault ? "fault" : "timeout"},
+          {"signal", Text(Stop.SignalName)},
+          {"rva",
+           Optional(Stop.Rva,
+                    [](uint64_t Rva) { return Json(pi::HexField(static_cast<uint32_t>(Rva))); })},
+          {"symbol", Text(Stop.Symbol)},
+          {"access",
+           Optional(Stop.Access, [](uint64_t Address) { return Json(pi::HexField(Address)); })},
+          {"message", ReportUtf8(Stop.Line)}};
 }
 
 // Every key in every report: what was never written is null.
@@ -204,7 +206,7 @@ Json DispatchJson(const DispatchReport &Dispatch) {
          {"user_interface",
           Optional(Driver.UserInterface,
                    [](const std::string &Name) { return Json(ReportUtf8(Name)); })},
-         {"offset", FieldHex(Driver.Offset)},
+         {"offset", pi::HexField(Driver.Offset)},
          {"expression",
           Optional(Driver.Expression, [](const std::string &Text) { return Json(Text); })},
          {"started", Started},

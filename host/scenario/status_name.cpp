@@ -1,7 +1,8 @@
 #include "host/scenario/status_name.h"
 
 #include <array>
-#include <cstdio>
+
+#include "host/pi/value_text.h"
 
 namespace sim {
 
@@ -28,9 +29,7 @@ std::optional<std::string_view> KnownStatusName(EFI_STATUS Status) {
 }
 
 std::string StatusHex(EFI_STATUS Status) {
-  char Text[24];
-  std::snprintf(Text, sizeof Text, "0x%016llX", static_cast<unsigned long long>(Status));
-  return Text;
+  return pi::HexField(Status);
 }
 
 std::string StatusName(EFI_STATUS Status) {

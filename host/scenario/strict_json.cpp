@@ -2,41 +2,14 @@
 
 #include <algorithm>
 
+#include "host/pi/value_text.h"
+
 namespace sim {
 
 namespace {
 
 const char *TypeName(const Json &Value) {
   return Value.type_name();
-}
-
-// Decimal or 0x-hexadecimal digits only: no sign, no blank, no suffix.
-bool ParseUnsigned(const std::string &Text, uint64_t &Value) {
-  const bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-  const size_t First = Hex ? 2 : 0;
-  if (Text.size() == First) {
-    return false;
-  }
-  const uint64_t Base = Hex ? 16 : 10;
-  Value = 0;
-  for (size_t Index = First; Index < Text.size(); Index++) {
-    const char Digit = Text[Index];
-    uint64_t DigitValue = 0;
-    if (Digit >= '0' && Digit <= '9') {
-      DigitValue = static_cast<uint64_t>(Digit - '0');
-    } else if (Hex && Digit >= 'a' && Digit <= 'f') {
-      DigitValue = static_cast<uint64_t>(Digit - 'a') + 10;
-    } else if (Hex && Digit >= 'A' && Digit <= 'F') {
-      DigitValue = static_cast<uint64_t>(Digit - 'A') + 10;
-    } else {
-      return false;
-    }
-    if (Value > (UINT64_MAX - DigitValue) / Base) {
-      return false;
-    }
-    Value = Value * Base + DigitValue;
-  }
-  return true;
 }
 
 }  // namespace
@@ -102,9 +75,13 @@ uint64_t JsonAt::Unsigned(uint64_t Max) const {
   if (Held->is_number_unsigned()) {
     Value = Held->get<uint64_t>();
   } else if (Held->is_string()) {
-    if (!ParseUnsigned(Held->get<std::string>(), Value)) {
+    // Any 64-bit number here, so that a value above Max gets the message
+    // below.
+    const pi::Expected<uint64_t> Parsed = pi::ParseNumber(Held->get<std::string>());
+    if (!Parsed) {
       Fail("\"" + Held->get<std::string>() + "\" is not a decimal or 0x-hexadecimal number");
     }
+    Value = *Parsed;
   } else {
     Fail(std::string("expected an unsigned number, not ") + TypeName(*Held));
   }

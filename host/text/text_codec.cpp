@@ -199,44 +199,19 @@ std::u16string WidenAscii(std::string_view Ascii) {
 }
 
 pi::Expected<std::vector<uint8_t>> HexToBytes(std::string_view Hex, std::string_view Separators) {
-  std::vector<uint8_t> Out;
-  Out.reserve(Hex.size() / 2);
-  int High = -1;
-  size_t HighAt = 0;
-  for (size_t Index = 0; Index < Hex.size(); Index++) {
-    if (High < 0 && Separators.find(Hex[Index]) != std::string_view::npos) {
-      continue;
-    }
-    const int Value = pi::HexDigitValue(Hex[Index]);
-    if (Value < 0) {
-      return FaultAt(Fault::NotHexDigit, Index);
-    }
-    if (High < 0) {
-      High = Value;
-      HighAt = Index;
-    } else {
-      Out.push_back(static_cast<uint8_t>(High << 4 | Value));
-      High = -1;
-    }
+  pi::Expected<std::vector<uint8_t>> Bytes =
+      pi::ParseHexBytes(Hex, Separators, pi::SeparatorPlace::BetweenBytes);
+  if (Bytes) {
+    return Bytes;
   }
-  if (High >= 0) {
-    return FaultAt(Fault::CutHexByte, HighAt);
-  }
-  return Out;
+  // The reader stops at a character that is no digit, or at the one digit
+  // of a cut byte: the character tells the two apart.
+  const auto At = static_cast<size_t>(Bytes.Error().Offset);
+  return FaultAt(pi::HexDigitValue(Hex[At]) < 0 ? Fault::NotHexDigit : Fault::CutHexByte, At);
 }
 
 std::string BytesToHex(std::span<const uint8_t> Bytes, std::string_view Separator) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string Out;
-  Out.reserve(Bytes.size() * (2 + Separator.size()));
-  for (size_t Index = 0; Index < Bytes.size(); Index++) {
-    if (Index != 0) {
-      Out += Separator;
-    }
-    Out += kDigits[Bytes[Index] >> 4];
-    Out += kDigits[Bytes[Index] & 0xF];
-  }
-  return Out;
+  return pi::HexBytes(Bytes, Separator);
 }
 
 }  // namespace text

@@ -60,11 +60,12 @@ std::u16string Utf16FromLittleEndian(std::span<const uint8_t> Bytes);
 std::u16string WidenAscii(std::string_view Ascii);
 
 // Hex digits of either case, two per byte. Any of Separators may stand
-// between bytes, never between the two digits of one.
+// between bytes, never between the two digits of one. pi::ParseHexBytes,
+// its error worded as the codec's.
 pi::Expected<std::vector<uint8_t>> HexToBytes(std::string_view Hex,
                                               std::string_view Separators = {});
 
-// Uppercase hex digits, two per byte, Separator between bytes.
+// Uppercase hex digits, two per byte, Separator between bytes: pi::HexBytes.
 std::string BytesToHex(std::span<const uint8_t> Bytes, std::string_view Separator = {});
 
 }  // namespace text

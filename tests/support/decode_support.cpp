@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "devpath_text/devpath_text.h"
-#include "host/decode/value_text.h"
+#include "host/decode/field_text.h"
 #include "host/decode/word_lists.h"
 #include "support/device_path.h"
 #include "support/memory.h"

@@ -60,7 +60,7 @@ DECODE = TEXT + CONVERTER[1:] + ["host/decode"]
 FWFILE = TEXT + ["host/firmware_file"]
 HARDWARE = BASE + ["host/hardware"]
 FIRMWARE = TEXT + HARDWARE[1:] + ["support", "host/firmware"]
-IMAGE = HARDWARE + ["host/image"]
+IMAGE = PI + HARDWARE[1:] + ["host/image"]
 SCENARIO = sorted(set(DECODE + FWFILE + FIRMWARE + IMAGE + ["driver", "host/scenario"]))
 
 # Library: (its own source folder, the folders it may include).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/decode/device_path_decoder.h"
+#include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
 #include "support/unaligned.h"
 #include "tools/devpath/converter.h"
@@ -43,8 +44,9 @@ std::string DumpText(const Bytes &Data, bool Node) {
     size_t Length = ReadUnaligned16(&Data[Offset + 2]);
     size_t Shown = std::min(std::max<size_t>(Length, 4), Data.size() - Offset);
     char Head[80];
-    std::snprintf(Head, sizeof Head, "offset 0x%04zX  type 0x%02X  subtype 0x%02X  length %-5zu",
-                  Offset, Data[Offset], Data[Offset + 1], Length);
+    std::snprintf(Head, sizeof Head, "offset %s  type %s  subtype %s  length %-5zu",
+                  pi::HexField(Offset, 2).c_str(), pi::HexField(Data[Offset]).c_str(),
+                  pi::HexField(Data[Offset + 1]).c_str(), Length);
     Out += std::string(Head) + ' ' + text::BytesToHex(std::span(Data).subspan(Offset, Shown), " ");
     if (Text != Texts.cend() && Text->Offset == Offset) {
       Out += Text->Text.empty() ? "" : "  " + EscapedControls(Text->Text);
@@ -60,8 +62,7 @@ std::string CArrayText(const Bytes &Data, bool Node) {
   std::string Out = std::string("const unsigned char ") + (Node ? "DeviceNode" : "DevicePath") +
                     "[" + std::to_string(Data.size()) + "] = {";
   for (size_t Index = 0; Index < Data.size(); Index++) {
-    Out += (Index % 12 == 0 ? "\n    " : " ") + std::string("0x") +
-           text::BytesToHex(std::span(Data).subspan(Index, 1)) + ",";
+    Out += (Index % 12 == 0 ? "\n    " : " ") + pi::HexField(Data[Index]) + ",";
   }
   return Out + "\n};\n";
 }

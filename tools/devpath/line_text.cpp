@@ -1,6 +1,6 @@
 #include "tools/devpath/line_text.h"
 
-#include <cstdio>
+#include "host/pi/value_text.h"
 
 namespace devpath_tool {
 
@@ -49,15 +49,12 @@ std::string EscapedControls(std::string_view Utf8) {
       Out += Utf8[Index];
       continue;
     }
-    char Escape[8];
     if (Length == 3) {
-      std::snprintf(Escape, sizeof Escape, "\\u%04X", Utf8[Index + 2] == '\xA8' ? 0x2028 : 0x2029);
+      Out += "\\u" + pi::HexDigits(Utf8[Index + 2] == '\xA8' ? 0x2028 : 0x2029, 4);
     } else {
       // C2 80 to C2 9F are U+0080 to U+009F: the code is the last byte.
-      std::snprintf(Escape, sizeof Escape, "\\x%02X",
-                    static_cast<unsigned char>(Utf8[Index + Length - 1]));
+      Out += "\\x" + pi::HexDigits(static_cast<unsigned char>(Utf8[Index + Length - 1]), 2);
     }
-    Out += Escape;
     Index += Length - 1;
   }
   return Out;

@@ -6,8 +6,8 @@
 
 #include "host/decode/hex_input.h"
 #include "host/decode/load_option.h"
+#include "host/pi/value_text.h"
 #include "tools/common/command_line.h"
-#include "tools/common/number_text.h"
 
 namespace devpath_tool {
 
@@ -137,12 +137,12 @@ std::string Settle(ParsedLine &Line) {
                                 : ByteInput::HexStdin;
   Opts.Attributes = devpath::LOAD_OPTION_ACTIVE;
   if (Line.AttributesGiven) {
-    tool::Number Attributes =
-        tool::ParseNumber(Line.Attributes, std::numeric_limits<uint32_t>::max());
+    pi::Expected<uint64_t> Attributes =
+        pi::ParseNumber(Line.Attributes, std::numeric_limits<uint32_t>::max());
     if (!Attributes.Ok()) {
-      return "--attributes: " + Attributes.Problem;
+      return "--attributes: " + Attributes.Error().Message;
     }
-    Opts.Attributes = static_cast<uint32_t>(Attributes.Value);
+    Opts.Attributes = static_cast<uint32_t>(*Attributes);
   }
   if (Line.OptionalDataGiven) {
     pi::Expected<std::vector<uint8_t>> Data = devpath::ParseHexBytes(Line.OptionalData);

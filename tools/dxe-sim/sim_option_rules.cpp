@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
 #include "tools/common/file_io.h"
-#include "tools/common/number_text.h"
 #include "tools/dxe-sim/sim_tool_status.h"
 
 namespace sim_tool {
@@ -19,11 +19,11 @@ namespace sim_tool {
 namespace {
 
 uint64_t Number(std::string_view Text, const std::string &Option, uint64_t Max = UINT64_MAX) {
-  tool::Number Parsed = tool::ParseNumber(Text, Max);
+  pi::Expected<uint64_t> Parsed = pi::ParseNumber(Text, Max);
   if (!Parsed.Ok()) {
-    throw BadValue{Option + ": " + Parsed.Problem};
+    throw BadValue{Option + ": " + Parsed.Error().Message};
   }
-  return Parsed.Value;
+  return *Parsed;
 }
 
 std::vector<std::string> Split(const std::string &Text, char Separator) {

@@ -10,7 +10,7 @@
 #include "host/firmware_file/firmware_volume.h"
 #include "host/firmware_file/section_header.h"
 #include "host/firmware_file/section_type.h"
-#include "host/pi/guid_text.h"
+#include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
 #include "tools/fwpack/fwpack_io.h"
 
@@ -68,8 +68,8 @@ void ShowSections(const std::vector<fwfile::Section> &Sections, const std::strin
     }
     std::printf("%ssection %s at %s%s, %s bytes%s\n", Indent.c_str(),
                 fwfile::SectionTypeName(Section.Type).c_str(),
-                fwfile::HexNumber(Section.Offset).c_str(), Where,
-                fwfile::HexNumber(Section.Size).c_str(), Summary.c_str());
+                pi::HexNumber(Section.Offset).c_str(), Where, pi::HexNumber(Section.Size).c_str(),
+                Summary.c_str());
     ShowSections(Section.Children, Indent + "  ",
                  Decompressed(Section) ? " of the decompressed data" : Where, Listing);
   }
@@ -77,24 +77,23 @@ void ShowSections(const std::vector<fwfile::Section> &Sections, const std::strin
 
 void ShowFile(const fwfile::FirmwareFile &File, bool Listing) {
   std::printf("file %s at %s: %s, %s bytes\n", pi::GuidText(File.Name).c_str(),
-              fwfile::HexNumber(File.Offset).c_str(), fwfile::FileTypeName(File.Type).c_str(),
-              fwfile::HexNumber(File.Size).c_str());
+              pi::HexNumber(File.Offset).c_str(), fwfile::FileTypeName(File.Type).c_str(),
+              pi::HexNumber(File.Size).c_str());
   ShowSections(File.Sections, "  ", "", Listing);
 }
 
 void ShowVolume(const fwfile::FirmwareVolume &Volume, bool Listing) {
   std::printf("volume: %s bytes, file system %s, erase polarity %d, attributes %s\n",
-              fwfile::HexNumber(Volume.Length).c_str(), pi::GuidText(Volume.FileSystem).c_str(),
-              Volume.ErasePolarity() ? 1 : 0, fwfile::HexNumber(Volume.Attributes).c_str());
+              pi::HexNumber(Volume.Length).c_str(), pi::GuidText(Volume.FileSystem).c_str(),
+              Volume.ErasePolarity() ? 1 : 0, pi::HexNumber(Volume.Attributes).c_str());
   for (const fwfile::EFI_FV_BLOCK_MAP_ENTRY &Entry : Volume.BlockMap) {
-    std::printf("blocks: %u of %s bytes\n", Entry.NumBlocks,
-                fwfile::HexNumber(Entry.Length).c_str());
+    std::printf("blocks: %u of %s bytes\n", Entry.NumBlocks, pi::HexNumber(Entry.Length).c_str());
   }
   for (const fwfile::FirmwareFile &File : Volume.Files) {
     ShowFile(File, Listing);
   }
-  std::printf("free space at %s, %s bytes\n", fwfile::HexNumber(Volume.FreeSpaceOffset).c_str(),
-              fwfile::HexNumber(Volume.Length - Volume.FreeSpaceOffset).c_str());
+  std::printf("free space at %s, %s bytes\n", pi::HexNumber(Volume.FreeSpaceOffset).c_str(),
+              pi::HexNumber(Volume.Length - Volume.FreeSpaceOffset).c_str());
 }
 
 bool LooksLikeVolume(const Bytes &Data) {

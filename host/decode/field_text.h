@@ -18,11 +18,10 @@ std::u16string DecimalNumber(uint64_t Value);
 // Two uppercase digits per byte, in byte order: the form of hexadecimal
 // data parameters.
 std::u16string HexDigits(std::span<const uint8_t> Bytes);
-// Registry form without braces, D487DDB4-008B-11D9-AFDC-001083FFCA4D, from
-// the 16 bytes of an EFI_GUID.
+// pi::GuidText in UTF-16, from the 16 bytes of an EFI_GUID.
 std::u16string GuidText(std::span<const uint8_t> Bytes);
 // The 16 bytes that an EFI_GUID is stored as in a node (this host is
-// little-endian, as UEFI is), and their registry form.
+// little-endian, as UEFI is), and its registry form.
 std::span<const uint8_t, 16> GuidBytes(const EFI_GUID &Guid);
 std::u16string GuidText(const EFI_GUID &Guid);
 // 192.168.0.1

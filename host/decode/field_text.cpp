@@ -1,15 +1,14 @@
-#include "host/decode/value_text.h"
+#include "host/decode/field_text.h"
 
 #include <bit>
-#include <cstdio>
+#include <cstring>
 
+#include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
 
 namespace devpath {
 
 namespace {
-
-constexpr char kDigits[] = "0123456789ABCDEF";
 
 // The parameter text ends at these, so an 8-bit string byte that equals one
 // is written as a character above U+00FF with the same low 8 bits.
@@ -23,21 +22,10 @@ bool IsLowSurrogate(char16_t Unit) {
   return Unit >= 0xDC00 && Unit <= 0xDFFF;
 }
 
-std::string Escape(const char *Format, unsigned Value) {
-  char Buffer[16];
-  std::snprintf(Buffer, sizeof Buffer, Format, Value);
-  return Buffer;
-}
-
 }  // namespace
 
 std::u16string HexNumber(uint64_t Value) {
-  std::u16string Digits;
-  do {
-    Digits.insert(Digits.begin(), static_cast<char16_t>(kDigits[Value & 0xF]));
-    Value >>= 4;
-  } while (Value != 0);
-  return u"0x" + Digits;
+  return text::WidenAscii(pi::HexNumber(Value));
 }
 
 std::u16string DecimalNumber(uint64_t Value) {
@@ -45,20 +33,16 @@ std::u16string DecimalNumber(uint64_t Value) {
 }
 
 std::u16string HexDigits(std::span<const uint8_t> Bytes) {
-  return text::WidenAscii(text::BytesToHex(Bytes));
+  return text::WidenAscii(pi::HexBytes(Bytes));
 }
 
 std::u16string GuidText(std::span<const uint8_t> Bytes) {
-  // Data1, Data2 and Data3 are little-endian; Data4 is in byte order.
-  const uint8_t Order[] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  std::u16string Text;
-  for (size_t Index = 0; Index < 16; Index++) {
-    if (Index == 4 || Index == 6 || Index == 8 || Index == 10) {
-      Text += u'-';
-    }
-    Text += HexDigits(Bytes.subspan(Order[Index], 1));
-  }
-  return Text;
+  // The bytes as the GUID lies in memory, on this little-endian host as in
+  // the node.
+  static_assert(std::endian::native == std::endian::little);
+  EFI_GUID Guid;
+  std::memcpy(&Guid, Bytes.data(), sizeof(Guid));
+  return GuidText(Guid);
 }
 
 std::span<const uint8_t, 16> GuidBytes(const EFI_GUID &Guid) {
@@ -67,7 +51,7 @@ std::span<const uint8_t, 16> GuidBytes(const EFI_GUID &Guid) {
 }
 
 std::u16string GuidText(const EFI_GUID &Guid) {
-  return GuidText(GuidBytes(Guid));
+  return text::WidenAscii(pi::GuidText(Guid));
 }
 
 std::u16string Ipv4Text(std::span<const uint8_t> Bytes) {
@@ -96,7 +80,7 @@ std::u16string Ipv6Text(std::span<const uint8_t> Bytes) {
     }
   }
   auto Group = [&](size_t Index) {
-    std::u16string Hex = HexNumber(Groups[Index]).substr(2);
+    std::u16string Hex = text::WidenAscii(pi::HexDigits(Groups[Index]));
     for (char16_t &Character : Hex) {
       if (Character >= u'A' && Character <= u'F') {
         Character = static_cast<char16_t>(Character - u'A' + u'a');
@@ -130,10 +114,7 @@ std::optional<std::u16string> EisaIdText(uint32_t Id) {
   Text += static_cast<char16_t>(u'@' + ((Id >> 10) & 0x1F));
   Text += static_cast<char16_t>(u'@' + ((Id >> 5) & 0x1F));
   Text += static_cast<char16_t>(u'@' + (Id & 0x1F));
-  uint16_t Product = static_cast<uint16_t>(Id >> 16);
-  const uint8_t ProductBytes[] = {static_cast<uint8_t>(Product >> 8),
-                                  static_cast<uint8_t>(Product)};
-  return Text + HexDigits(ProductBytes);
+  return Text + text::WidenAscii(pi::HexDigits(Id >> 16, 4));
 }
 
 std::u16string Narrow8Text(std::span<const uint8_t> Bytes) {
@@ -155,12 +136,12 @@ std::string QuotedText(std::u16string_view Text) {
     if (Unit == u'"') {
       Quoted += "\\\"";
     } else if (Unit < 0x20 || Unit == 0x7F) {
-      Quoted += Escape("\\x%02X", Unit);
+      Quoted += "\\x" + pi::HexDigits(Unit, 2);
     } else if (Paired) {
       Quoted += text::Utf16ToUtf8Lossy(Text.substr(Index, 2));
       Index++;
     } else if (IsHighSurrogate(Unit) || IsLowSurrogate(Unit)) {
-      Quoted += Escape("\\u%04X", Unit);
+      Quoted += "\\u" + pi::HexDigits(Unit, 4);
     } else {
       Quoted += text::Utf16ToUtf8Lossy(Text.substr(Index, 1));
     }
