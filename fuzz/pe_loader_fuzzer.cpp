@@ -8,7 +8,9 @@
 // zero; every following byte is XORed into the image from its start, and
 // bytes past its end extend it.
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_common.h"
@@ -114,12 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
 
   sim::SimMmioBus Bus;
-  std::string Error;
-  std::unique_ptr<sim::PeImage> Image = sim::PeImage::LoadFromMemory(File, "fuzzed", Bus, Error);
-  if (Image == nullptr) {
+  pi::Expected<std::unique_ptr<sim::PeImage>> Loaded =
+      sim::PeImage::LoadFromMemory(File, "fuzzed", Bus);
+  if (!Loaded) {
+    const std::string &Error = Loaded.Error().Message;
     FUZZ_CHECK(Error.rfind("fuzzed: ", 0) == 0 && Error.size() > 8,
                "refused without a reason: " + Error);
   } else {
+    std::unique_ptr<sim::PeImage> Image = std::move(Loaded).Take();
+    FUZZ_CHECK(Image != nullptr, "loaded without an image");
     FUZZ_CHECK(reinterpret_cast<uintptr_t>(Image->Base()) % kSectionAlignment == 0, "");
     FUZZ_CHECK(Image->Size() != 0 && Image->Size() % kSectionAlignment == 0, "");
     FUZZ_CHECK(memcmp(Image->Base(), File.data(), sizeof(sim::PeDosHeader)) == 0,
@@ -127,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     Image.reset();
   }
   // Whatever happened, the window is free again for the next image.
-  std::unique_ptr<sim::PeImage> Next =
-      sim::PeImage::LoadFromMemory(kTemplate, "template", Bus, Error);
-  FUZZ_CHECK(Next != nullptr, Error);
+  pi::Expected<std::unique_ptr<sim::PeImage>> Next =
+      sim::PeImage::LoadFromMemory(kTemplate, "template", Bus);
+  FUZZ_CHECK(Next.Ok(), Next.Error().Message);
   return 0;
 }

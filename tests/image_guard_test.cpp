@@ -18,9 +18,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/firmware/sim_firmware.h"
@@ -237,11 +239,12 @@ TEST_P(ImageGuardTest, StopsTheEntryPointAndReportsWhere) {
     sim::SimFirmware Firmware;
     Firmware.InstallPcdProtocol();
     Firmware.Activate();
-    std::string Error;
     // Named after the built file, so that its linker map names the places.
-    auto Image =
-        sim::PeImage::LoadFromMemory(Patched(Case), BuiltImage().string(), Firmware.Mmio(), Error);
-    ASSERT_NE(Image, nullptr) << Error;
+    auto Loaded =
+        sim::PeImage::LoadFromMemory(Patched(Case), BuiltImage().string(), Firmware.Mmio());
+    ASSERT_TRUE(Loaded.Ok()) << Loaded.Error().Message;
+    const std::unique_ptr<sim::PeImage> Image = std::move(Loaded).Take();
+    ASSERT_NE(Image, nullptr);
     EXPECT_EQ(Image->RunEntryPoint(Firmware.DriverImageHandle(), Firmware.SystemTable()),
               EFI_ABORTED);
   }
@@ -266,9 +269,10 @@ TEST_P(ImageGuardTest, StopsTheEntryPointAndReportsWhere) {
   sim::SimFirmware Firmware;
   Firmware.InstallPcdProtocol();
   Firmware.Activate();
-  std::string Error;
-  auto Real = sim::PeImage::Load(BuiltImage().string(), Firmware.Mmio(), Error);
-  ASSERT_NE(Real, nullptr) << Error;
+  auto Loaded = sim::PeImage::Load(BuiltImage().string(), Firmware.Mmio());
+  ASSERT_TRUE(Loaded.Ok()) << Loaded.Error().Message;
+  const std::unique_ptr<sim::PeImage> Real = std::move(Loaded).Take();
+  ASSERT_NE(Real, nullptr);
   EXPECT_FALSE(
       EFI_ERROR(Real->RunEntryPoint(Firmware.DriverImageHandle(), Firmware.SystemTable())));
   EXPECT_FALSE(sim::PeImage::TakeStop());
@@ -547,9 +551,10 @@ TEST_F(BuiltImageTest, GuardsAnyCallIntoTheImage) {
   ASSERT_NE(Rva, 0u) << "OnFirstPciIo is not in the map";
   Bytes File = WithUd2At(Original, Rva);
   sim::SimMmioBus Bus;
-  std::string Error;
-  auto Image = sim::PeImage::LoadFromMemory(File, BuiltImage().string(), Bus, Error);
-  ASSERT_NE(Image, nullptr) << Error;
+  auto Loaded = sim::PeImage::LoadFromMemory(File, BuiltImage().string(), Bus);
+  ASSERT_TRUE(Loaded.Ok()) << Loaded.Error().Message;
+  const std::unique_ptr<sim::PeImage> Image = std::move(Loaded).Take();
+  ASSERT_NE(Image, nullptr);
   using Notify = void(EFIAPI *)(void *, void *);
   auto Function = reinterpret_cast<Notify>(const_cast<uint8_t *>(Image->Base()) + Rva);
   EXPECT_FALSE(Image->RunGuarded([&] { Function(nullptr, nullptr); }));
@@ -645,8 +650,7 @@ TEST(ImageGuardDeathTest, HostFaultsOutsideACallStillEndTheProcess) {
   EXPECT_EXIT(
       {
         sim::SimMmioBus Bus;
-        std::string Error;
-        auto Image = sim::PeImage::Load(BuiltImage().string(), Bus, Error);
+        auto Image = sim::PeImage::Load(BuiltImage().string(), Bus);
         sim::ImageGuard::Run(0x1000, 0x1000, IllegalInstruction);
         IllegalInstruction();
       },
@@ -654,8 +658,7 @@ TEST(ImageGuardDeathTest, HostFaultsOutsideACallStillEndTheProcess) {
   EXPECT_EXIT(
       {
         sim::SimMmioBus Bus;
-        std::string Error;
-        auto Image = sim::PeImage::Load(BuiltImage().string(), Bus, Error);
+        auto Image = sim::PeImage::Load(BuiltImage().string(), Bus);
         Breakpoint();
       },
       ::testing::KilledBySignal(SIGTRAP), "");

@@ -15,8 +15,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/hardware/mmio_move.h"
@@ -274,9 +276,10 @@ __attribute__((no_sanitize("address"), noinline)) void CompilerWrite(uint64_t Ad
 TEST(MmioTrapLive, ForwardsEveryAccessInOrderWithItsValue) {
   sim::SimMmioBus Bus;
   Bus.SetIndirectRegister(0x10, 0x11111111);
-  std::string Error;
-  auto Trap = sim::MmioTrap::Arm(Bus, Error);
-  ASSERT_NE(Trap, nullptr) << Error;
+  auto Armed = sim::MmioTrap::Arm(Bus);
+  ASSERT_TRUE(Armed.Ok()) << Armed.Error().Message;
+  const std::unique_ptr<sim::MmioTrap> Trap = std::move(Armed).Take();
+  ASSERT_NE(Trap, nullptr);
 
   StoreRegisterForm(0xF00000B8, 0x10);
   uint32_t First = LoadExtendedRegisterForm(0xF00000B8);  // the data register
@@ -324,8 +327,7 @@ TEST(MmioTrapLive, ForwardsEveryAccessInOrderWithItsValue) {
     std::_Exit(2);
   }
   sim::SimMmioBus Bus;
-  std::string Error;
-  auto Trap = sim::MmioTrap::Arm(Bus, Error);
+  auto Trap = sim::MmioTrap::Arm(Bus);
   StoreRegisterForm(0xF00000B8, 0x10);
   const uint32_t Index = CompilerRead(0xF00000B8);
   std::_Exit(Index == 0x10 && Bus.Trace().size() == 2 ? 0 : 1);
@@ -337,14 +339,18 @@ TEST(MmioTrapDeathTest, WorksWhereTheCodeCannotBeCopiedThroughTheKernel) {
 
 TEST(MmioTrapLive, OneTrapAtATimeAndThePageIsReleased) {
   sim::SimMmioBus Bus;
-  std::string Error;
-  auto Trap = sim::MmioTrap::Arm(Bus, Error);
-  ASSERT_NE(Trap, nullptr) << Error;
-  EXPECT_EQ(sim::MmioTrap::Arm(Bus, Error), nullptr);
-  EXPECT_NE(Error.find("already trapped"), std::string::npos) << Error;
-  Trap.reset();
-  Trap = sim::MmioTrap::Arm(Bus, Error);
-  EXPECT_NE(Trap, nullptr) << Error;
+  auto Trap = sim::MmioTrap::Arm(Bus);
+  ASSERT_TRUE(Trap.Ok()) << Trap.Error().Message;
+  ASSERT_NE(*Trap, nullptr);
+  auto Second = sim::MmioTrap::Arm(Bus);
+  ASSERT_FALSE(Second.Ok());
+  EXPECT_NE(Second.Error().Message.find("already trapped"), std::string::npos)
+      << Second.Error().Message;
+  EXPECT_EQ(Second.Error().Offset, 0u);
+  Trap->reset();
+  auto Again = sim::MmioTrap::Arm(Bus);
+  ASSERT_TRUE(Again.Ok()) << Again.Error().Message;
+  EXPECT_NE(*Again, nullptr);
 }
 
 void MarkerHandler(int, siginfo_t *, void *) {}
@@ -358,9 +364,9 @@ TEST(MmioTrapLive, RestoresThePreviousHandler) {
   ASSERT_EQ(sigaction(SIGSEGV, &Marker, &Saved), 0);
   {
     sim::SimMmioBus Bus;
-    std::string Error;
-    auto Trap = sim::MmioTrap::Arm(Bus, Error);
-    ASSERT_NE(Trap, nullptr) << Error;
+    auto Trap = sim::MmioTrap::Arm(Bus);
+    ASSERT_TRUE(Trap.Ok()) << Trap.Error().Message;
+    ASSERT_NE(*Trap, nullptr);
   }
   struct sigaction Now {};
   sigaction(SIGSEGV, &Saved, &Now);
@@ -373,8 +379,7 @@ TEST(MmioTrapDeathTest, UnsupportedAccessIsFatal) {
   EXPECT_DEATH(
       {
         sim::SimMmioBus Bus;
-        std::string Error;
-        auto Trap = sim::MmioTrap::Arm(Bus, Error);
+        auto Trap = sim::MmioTrap::Arm(Bus);
         uint64_t Address = 0xF00000B8;
         asm volatile("movq %0, (%0)" : : "r"(Address) : "memory");
       },
@@ -387,8 +392,7 @@ TEST(MmioTrapDeathTest, ExecutingTheWindowIsReportedAsUnsupported) {
   EXPECT_DEATH(
       {
         sim::SimMmioBus Bus;
-        std::string Error;
-        auto Trap = sim::MmioTrap::Arm(Bus, Error);
+        auto Trap = sim::MmioTrap::Arm(Bus);
         asm volatile("jmp *%0" : : "r"(sim::MmioTrap::kWindowBase + 0x10));
       },
       "unsupported access to 0xf0000010 by the instruction at 0xf0000010: \\(not readable\\)");
@@ -398,8 +402,7 @@ TEST(MmioTrapDeathTest, FaultsOutsideTheWindowStillFault) {
   EXPECT_DEATH(
       {
         sim::SimMmioBus Bus;
-        std::string Error;
-        auto Trap = sim::MmioTrap::Arm(Bus, Error);
+        auto Trap = sim::MmioTrap::Arm(Bus);
         uint64_t Address = 0x10;
         uint32_t Value;
         asm volatile("movl (%1), %0" : "=r"(Value) : "r"(Address) : "memory");
@@ -440,9 +443,10 @@ TEST(MmioTrapImage, BuiltHelpersUseSupportedForms) {
   ASSERT_NE(Write, 0u);
 
   sim::SimMmioBus Bus;
-  std::string Error;
-  auto Image = sim::PeImage::Load(BuiltFile("QuenlarSbDxe.efi"), Bus, Error);
-  ASSERT_NE(Image, nullptr) << Error;
+  auto Loaded = sim::PeImage::Load(BuiltFile("QuenlarSbDxe.efi"), Bus);
+  ASSERT_TRUE(Loaded.Ok()) << Loaded.Error().Message;
+  const std::unique_ptr<sim::PeImage> Image = std::move(Loaded).Take();
+  ASSERT_NE(Image, nullptr);
 
   // Microsoft x64: the address arrives in RCX, the value in EDX.
   sim::TrapRegisters Registers = SampleRegisters();

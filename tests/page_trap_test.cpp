@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/hardware/mmio_trap.h"
@@ -82,10 +83,9 @@ class PageTrapTest : public ::testing::Test {
   static void Touch(uintptr_t Address) { *reinterpret_cast<volatile uint8_t *>(Address) = 0x5A; }
 
   std::unique_ptr<PageTrap> Claim(unsigned Index, Recorder &Owner) {
-    std::string Error;
-    auto Trap = PageTrap::Claim(Page(Index), kPage, Record, &Owner, Error);
-    EXPECT_NE(Trap, nullptr) << Error;
-    return Trap;
+    auto Trap = PageTrap::Claim(Page(Index), kPage, Record, &Owner);
+    EXPECT_TRUE(Trap.Ok()) << Trap.Error().Message;
+    return Trap.Ok() ? std::move(Trap).Take() : nullptr;
   }
 
   static bool PreviousHandlerInstalled() {
@@ -172,11 +172,13 @@ TEST_F(PageTrapTest, OverlappingAndEmptyClaimsAreRefused) {
       {"a range wrapping the address space", UINTPTR_MAX - 1, 4, "wrapping"},
   };
   for (const Case &Entry : Cases) {
-    std::string Error;
     Recorder Other;
-    EXPECT_EQ(PageTrap::Claim(Entry.Start, Entry.Length, Record, &Other, Error), nullptr)
-        << Entry.What;
-    EXPECT_NE(Error.find(Entry.Reason), std::string::npos) << Entry.What << ": " << Error;
+    auto Refused = PageTrap::Claim(Entry.Start, Entry.Length, Record, &Other);
+    ASSERT_FALSE(Refused.Ok()) << Entry.What;
+    const pi::Error &Error = Refused.Error();
+    EXPECT_NE(Error.Message.find(Entry.Reason), std::string::npos)
+        << Entry.What << ": " << Error.Message;
+    EXPECT_EQ(Error.Offset, 0u) << Entry.What;
   }
   EXPECT_FALSE(PageTrap::IsClaimed(Page(0) + kPage - 1));
   EXPECT_TRUE(PageTrap::IsClaimed(Page(1)));
@@ -206,12 +208,15 @@ TEST_F(PageTrapTest, CatchAllClaimTakesWhatNoRangeClaimResumes) {
   Recorder Rest;
   auto ResumedTrap = Claim(0, Resumed);
   auto DeclinedTrap = Claim(1, Declined);
-  std::string Error;
-  auto RestTrap = PageTrap::ClaimRest(Record, &Rest, Error);
-  ASSERT_NE(RestTrap, nullptr) << Error;
+  auto RestClaim = PageTrap::ClaimRest(Record, &Rest);
+  ASSERT_TRUE(RestClaim.Ok()) << RestClaim.Error().Message;
+  std::unique_ptr<PageTrap> RestTrap = std::move(RestClaim).Take();
+  ASSERT_NE(RestTrap, nullptr);
   Recorder Second;
-  EXPECT_EQ(PageTrap::ClaimRest(Record, &Second, Error), nullptr);
-  EXPECT_NE(Error.find("claimed already"), std::string::npos) << Error;
+  auto SecondClaim = PageTrap::ClaimRest(Record, &Second);
+  ASSERT_FALSE(SecondClaim.Ok());
+  EXPECT_NE(SecondClaim.Error().Message.find("claimed already"), std::string::npos)
+      << SecondClaim.Error().Message;
   EXPECT_FALSE(PageTrap::IsClaimed(Page(2))) << "the catch-all claims no range";
 
   Touch(Page(0) + 1);
@@ -232,8 +237,9 @@ TEST_F(PageTrapTest, CatchAllClaimTakesWhatNoRangeClaimResumes) {
   EXPECT_FALSE(PreviousHandlerInstalled()) << "the catch-all keeps the handler";
   RestTrap.reset();
   EXPECT_TRUE(PreviousHandlerInstalled());
-  auto Again = PageTrap::ClaimRest(Record, &Second, Error);
-  EXPECT_NE(Again, nullptr) << Error;
+  auto Again = PageTrap::ClaimRest(Record, &Second);
+  ASSERT_TRUE(Again.Ok()) << Again.Error().Message;
+  EXPECT_NE(*Again, nullptr);
 }
 
 // The handler runs on the thread's alternate signal stack, so that a fault
@@ -258,9 +264,10 @@ TEST_F(PageTrapTest, MmioTrapAndDeviceListWatchEndInEitherOrder) {
   for (bool TrapEndsFirst : {true, false}) {
     SCOPED_TRACE(TrapEndsFirst ? "MMIO trap ends first" : "device list watch ends first");
     sim::SimMmioBus Bus;
-    std::string Error;
-    auto Trap = sim::MmioTrap::Arm(Bus, Error);
-    ASSERT_NE(Trap, nullptr) << Error;
+    auto Armed = sim::MmioTrap::Arm(Bus);
+    ASSERT_TRUE(Armed.Ok()) << Armed.Error().Message;
+    std::unique_ptr<sim::MmioTrap> Trap = std::move(Armed).Take();
+    ASSERT_NE(Trap, nullptr);
     auto Consumer = std::make_unique<sim::DeviceListConsumer>();
     Consumer->Watch();
 

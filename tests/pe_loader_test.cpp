@@ -15,10 +15,12 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/firmware/sim_firmware.h"
@@ -156,9 +158,10 @@ TEST_F(PeLoaderTest, RealImageHasTheHeadersOfAnEfiBootServiceDriver) {
 }
 
 TEST_F(PeLoaderTest, MapsTheImageWithItsRelocationsApplied) {
-  std::string Error;
-  auto Loaded = sim::PeImage::Load(Path, Bus, Error);
-  ASSERT_NE(Loaded, nullptr) << Error;
+  auto Result = sim::PeImage::Load(Path, Bus);
+  ASSERT_TRUE(Result.Ok()) << Result.Error().Message;
+  const std::unique_ptr<sim::PeImage> Loaded = std::move(Result).Take();
+  ASSERT_NE(Loaded, nullptr);
   Layout Image(Original);
   const uint64_t Delta = reinterpret_cast<uint64_t>(Loaded->Base()) - Image.ImageBase;
   ASSERT_NE(Delta, 0u) << "mapped at the preferred base; relocation would go untested";
@@ -194,9 +197,10 @@ TEST_F(PeLoaderTest, MapsTheImageWithItsRelocationsApplied) {
 }
 
 TEST_F(PeLoaderTest, SectionsGetTheProtectionTheirFlagsAsk) {
-  std::string Error;
-  auto Loaded = sim::PeImage::Load(Path, Bus, Error);
-  ASSERT_NE(Loaded, nullptr) << Error;
+  auto Result = sim::PeImage::Load(Path, Bus);
+  ASSERT_TRUE(Result.Ok()) << Result.Error().Message;
+  const std::unique_ptr<sim::PeImage> Loaded = std::move(Result).Take();
+  ASSERT_NE(Loaded, nullptr);
   Layout Image(Original);
 
   std::ifstream Maps("/proc/self/maps");
@@ -252,10 +256,10 @@ TEST_F(PeLoaderTest, EntryPointBehavesLikeTheLinkedDriver) {
 
   sim::SimFirmware Image;
   Boot(Image);
-  std::string Error;
-  auto Loaded = sim::PeImage::Load(Path, Image.Mmio(), Error);
-  ASSERT_NE(Loaded, nullptr) << Error;
-  EFI_STATUS ImageStatus = Loaded->RunEntryPoint(Image.DriverImageHandle(), Image.SystemTable());
+  auto Loaded = sim::PeImage::Load(Path, Image.Mmio());
+  ASSERT_TRUE(Loaded.Ok()) << Loaded.Error().Message;
+  ASSERT_NE(*Loaded, nullptr);
+  EFI_STATUS ImageStatus = (*Loaded)->RunEntryPoint(Image.DriverImageHandle(), Image.SystemTable());
 
   EXPECT_EQ(ImageStatus, LinkedStatus);
   EXPECT_EQ(Image.CallLog(), Linked.CallLog());
@@ -265,16 +269,18 @@ TEST_F(PeLoaderTest, EntryPointBehavesLikeTheLinkedDriver) {
 }
 
 TEST_F(PeLoaderTest, OneImageHoldsTheWindowAtATime) {
-  std::string Error;
-  auto First = sim::PeImage::Load(Path, Bus, Error);
-  ASSERT_NE(First, nullptr) << Error;
+  auto First = sim::PeImage::Load(Path, Bus);
+  ASSERT_TRUE(First.Ok()) << First.Error().Message;
+  ASSERT_NE(*First, nullptr);
   sim::SimMmioBus Other;
-  auto Second = sim::PeImage::Load(Path, Other, Error);
-  EXPECT_EQ(Second, nullptr);
-  EXPECT_NE(Error.find("already trapped"), std::string::npos) << Error;
-  First.reset();
-  auto Third = sim::PeImage::Load(Path, Other, Error);
-  EXPECT_NE(Third, nullptr) << Error;
+  auto Second = sim::PeImage::Load(Path, Other);
+  ASSERT_FALSE(Second.Ok());
+  EXPECT_NE(Second.Error().Message.find("already trapped"), std::string::npos)
+      << Second.Error().Message;
+  First->reset();
+  auto Third = sim::PeImage::Load(Path, Other);
+  ASSERT_TRUE(Third.Ok()) << Third.Error().Message;
+  EXPECT_NE(*Third, nullptr);
 }
 
 struct Mutation {
@@ -430,16 +436,18 @@ TEST_P(PeLoaderRejects, DamagedImage) {
   Bytes File = Original;
   Case.Apply(File, Layout(Original));
   std::string Copy = WriteCopy(File, Case.Name);
-  std::string Error;
-  auto Loaded = sim::PeImage::Load(Copy, Bus, Error);
-  EXPECT_EQ(Loaded, nullptr);
+  auto Loaded = sim::PeImage::Load(Copy, Bus);
+  std::remove(Copy.c_str());
+  ASSERT_FALSE(Loaded.Ok());
+  const std::string &Error = Loaded.Error().Message;
   EXPECT_NE(Error.find(Case.Reason), std::string::npos) << Error;
   EXPECT_EQ(Error.find(Copy), 0u) << "the error names the file: " << Error;
-  std::remove(Copy.c_str());
+  EXPECT_EQ(Loaded.Error().Offset, 0u);
 
   // A refused image leaves nothing behind: the real one still loads.
-  auto Real = sim::PeImage::Load(Path, Bus, Error);
-  EXPECT_NE(Real, nullptr) << Error;
+  auto Real = sim::PeImage::Load(Path, Bus);
+  ASSERT_TRUE(Real.Ok()) << Real.Error().Message;
+  EXPECT_NE(*Real, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mutations, PeLoaderRejects, ::testing::ValuesIn(kMutations),
@@ -532,9 +540,8 @@ TEST_P(PeLoaderRandomDamage, IsRefusedOrLoadedAndRunsToAReport) {
       continue;
     }
     SCOPED_TRACE("damaged image " + std::to_string(Round));
-    std::string Error;
-    if (sim::PeImage::LoadFromMemory(File, "damaged", Bus, Error) == nullptr) {
-      EXPECT_EQ(Error.rfind("damaged: ", 0), 0u) << Error;
+    if (auto Loaded = sim::PeImage::LoadFromMemory(File, "damaged", Bus); !Loaded.Ok()) {
+      EXPECT_EQ(Loaded.Error().Message.rfind("damaged: ", 0), 0u) << Loaded.Error().Message;
       Refused++;
       continue;
     }
@@ -559,22 +566,28 @@ INSTANTIATE_TEST_SUITE_P(Shards, PeLoaderRandomDamage, ::testing::Range(0, kDama
 // The file is read only up to the largest size accepted: a device that never
 // ends, or a file past the limit, is refused by its size.
 TEST_F(PeLoaderTest, OversizedFileIsRefusedBySize) {
-  std::string Error;
-  EXPECT_EQ(sim::PeImage::Load("/dev/zero", Bus, Error), nullptr);
-  EXPECT_EQ(Error, "/dev/zero: the file is larger than 64 MiB: not a driver image");
+  auto Device = sim::PeImage::Load("/dev/zero", Bus);
+  ASSERT_FALSE(Device.Ok());
+  EXPECT_EQ(Device.Error().Message,
+            "/dev/zero: the file is larger than 64 MiB: not a driver image");
+  EXPECT_EQ(Device.Error().Offset, 0u);
 
   Bytes Padded = Original;
   Padded.resize((64u << 20) + 1);
-  EXPECT_EQ(sim::PeImage::LoadFromMemory(Padded, "padded", Bus, Error), nullptr);
-  EXPECT_EQ(Error, "padded: the file is larger than 64 MiB: not a driver image");
+  auto TooLarge = sim::PeImage::LoadFromMemory(Padded, "padded", Bus);
+  ASSERT_FALSE(TooLarge.Ok());
+  EXPECT_EQ(TooLarge.Error().Message, "padded: the file is larger than 64 MiB: not a driver image");
   Padded.resize(64u << 20);
-  EXPECT_NE(sim::PeImage::LoadFromMemory(Padded, "padded", Bus, Error), nullptr) << Error;
+  auto Largest = sim::PeImage::LoadFromMemory(Padded, "padded", Bus);
+  ASSERT_TRUE(Largest.Ok()) << Largest.Error().Message;
+  EXPECT_NE(*Largest, nullptr);
 }
 
 TEST_F(PeLoaderTest, MissingFileIsAnError) {
-  std::string Error;
-  EXPECT_EQ(sim::PeImage::Load(Path + ".absent", Bus, Error), nullptr);
-  EXPECT_NE(Error.find("cannot open"), std::string::npos) << Error;
+  auto Absent = sim::PeImage::Load(Path + ".absent", Bus);
+  ASSERT_FALSE(Absent.Ok());
+  EXPECT_NE(Absent.Error().Message.find("cannot open"), std::string::npos)
+      << Absent.Error().Message;
 }
 
 }  // namespace

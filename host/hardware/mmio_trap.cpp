@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -129,10 +131,9 @@ NO_ADDRESS_CHECKS PageTrap::Outcome MmioTrap::OnFault(void *Owner, uintptr_t Add
   return PageTrap::Outcome::Resume;
 }
 
-std::unique_ptr<MmioTrap> MmioTrap::Arm(SimMmioBus &Bus, std::string &Error) {
+pi::Expected<std::unique_ptr<MmioTrap>> MmioTrap::Arm(SimMmioBus &Bus) {
   if (PageTrap::IsClaimed(kWindowBase)) {
-    Error = "the MMIO window is already trapped for another image";
-    return nullptr;
+    return pi::Error{.Message = "the MMIO window is already trapped for another image"};
   }
   bool Replaced = false;
   void *Page = MapWindow(MAP_FIXED_NOREPLACE);
@@ -145,13 +146,13 @@ std::unique_ptr<MmioTrap> MmioTrap::Arm(SimMmioBus &Bus, std::string &Error) {
   }
 #endif
   if (Page == MAP_FAILED) {
-    Error = std::string("cannot reserve the MMIO window page at 0xF0000000: ") + strerror(errno);
-    return nullptr;
+    return pi::Error{.Message = std::string("cannot reserve the MMIO window page at 0xF0000000: ") +
+                                strerror(errno)};
   }
   if (reinterpret_cast<uint64_t>(Page) != kWindowBase) {
     munmap(Page, kWindowSize);
-    Error = "cannot reserve the MMIO window page at 0xF0000000: the address is taken";
-    return nullptr;
+    return pi::Error{.Message =
+                         "cannot reserve the MMIO window page at 0xF0000000: the address is taken"};
   }
 #if defined(QUENLAR_HAVE_VALGRIND)
   // Memcheck would report every trapped access as an invalid read or write
@@ -159,11 +160,12 @@ std::unique_ptr<MmioTrap> MmioTrap::Arm(SimMmioBus &Bus, std::string &Error) {
   VALGRIND_MAKE_MEM_DEFINED(Page, kWindowSize);
 #endif
   std::unique_ptr<MmioTrap> Trap(new MmioTrap(Bus, Replaced));
-  Trap->Claim = PageTrap::Claim(kWindowBase, kWindowSize, OnFault, Trap.get(), Error);
-  if (!Trap->Claim) {
-    Error = "cannot trap the MMIO window: " + Error;
-    return nullptr;
+  pi::Expected<std::unique_ptr<PageTrap>> Claimed =
+      PageTrap::Claim(kWindowBase, kWindowSize, OnFault, Trap.get());
+  if (!Claimed) {
+    return pi::Error{.Message = "cannot trap the MMIO window: " + Claimed.Error().Message};
   }
+  Trap->Claim = std::move(Claimed).Take();
   return Trap;
 }
 

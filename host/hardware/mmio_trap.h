@@ -11,11 +11,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "host/hardware/mmio_move.h"
 #include "host/hardware/page_trap.h"
 #include "host/hardware/sim_mmio_bus.h"
+#include "host/pi/expected.h"
 
 namespace sim {
 
@@ -24,10 +24,10 @@ class MmioTrap {
   static constexpr uint64_t kWindowBase = 0xF0000000;
   static constexpr uint64_t kWindowSize = 0x1000;
 
-  // Maps the window page inaccessible and claims it. Null, with a reason in
-  // Error, when the page cannot be mapped or claimed, or another trap is
-  // armed (there is one window, so one trap at a time).
-  static std::unique_ptr<MmioTrap> Arm(SimMmioBus &Bus, std::string &Error);
+  // Maps the window page inaccessible and claims it. An error (at offset 0:
+  // arming reads no input) when the page cannot be mapped or claimed, or
+  // another trap is armed (there is one window, so one trap at a time).
+  static pi::Expected<std::unique_ptr<MmioTrap>> Arm(SimMmioBus &Bus);
 
   MmioTrap(const MmioTrap &) = delete;
   MmioTrap &operator=(const MmioTrap &) = delete;

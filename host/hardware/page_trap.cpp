@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace sim {
 
@@ -87,40 +88,39 @@ bool Overlaps(uintptr_t Start, size_t Length) {
   return false;
 }
 
-bool InstallHandler(std::string &Error) {
+pi::Expected<pi::Done> InstallHandler() {
   struct sigaction Handler {};
   Handler.sa_sigaction = OnFault;
   Handler.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&Handler.sa_mask);
   if (sigaction(SIGSEGV, &Handler, &gPrevious) != 0) {
-    Error = std::string("cannot install the page-trap handler: ") + strerror(errno);
-    return false;
+    return pi::Error{.Message =
+                         std::string("cannot install the page-trap handler: ") + strerror(errno)};
   }
-  return true;
+  return pi::Done{};
 }
 
 }  // namespace
 
-std::unique_ptr<PageTrap> PageTrap::Claim(uintptr_t Start, size_t Length, FaultHandler Handler,
-                                          void *Owner, std::string &Error) {
+pi::Expected<std::unique_ptr<PageTrap>> PageTrap::Claim(uintptr_t Start, size_t Length,
+                                                        FaultHandler Handler, void *Owner) {
   if (Start == 0 || Length == 0 || Start + Length < Start) {
-    Error = "cannot trap an empty or wrapping range";
-    return nullptr;
+    return pi::Error{.Message = "cannot trap an empty or wrapping range"};
   }
   if (Overlaps(Start, Length)) {
-    Error = "the range is already trapped";
-    return nullptr;
+    return pi::Error{.Message = "the range is already trapped"};
   }
   size_t Free = 0;
   while (Free < kSlots && gSlots[Free].Start.load() != 0) {
     Free++;
   }
   if (Free == kSlots) {
-    Error = "every page-trap slot is taken";
-    return nullptr;
+    return pi::Error{.Message = "every page-trap slot is taken"};
   }
-  if (gClaims == 0 && !InstallHandler(Error)) {
-    return nullptr;
+  if (gClaims == 0) {
+    if (pi::Expected<pi::Done> Installed = InstallHandler(); !Installed) {
+      return Installed.Error();
+    }
   }
   gClaims++;
   ClaimSlot &Slot = gSlots[Free];
@@ -131,14 +131,14 @@ std::unique_ptr<PageTrap> PageTrap::Claim(uintptr_t Start, size_t Length, FaultH
   return std::unique_ptr<PageTrap>(new PageTrap(Free));
 }
 
-std::unique_ptr<PageTrap> PageTrap::ClaimRest(FaultHandler Handler, void *Owner,
-                                              std::string &Error) {
+pi::Expected<std::unique_ptr<PageTrap>> PageTrap::ClaimRest(FaultHandler Handler, void *Owner) {
   if (gRest.Handler.load() != nullptr) {
-    Error = "every other fault is claimed already";
-    return nullptr;
+    return pi::Error{.Message = "every other fault is claimed already"};
   }
-  if (gClaims == 0 && !InstallHandler(Error)) {
-    return nullptr;
+  if (gClaims == 0) {
+    if (pi::Expected<pi::Done> Installed = InstallHandler(); !Installed) {
+      return Installed.Error();
+    }
   }
   gClaims++;
   gRest.Owner.store(Owner);

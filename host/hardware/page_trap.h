@@ -15,7 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+
+#include "host/pi/expected.h"
 
 namespace sim {
 
@@ -32,18 +33,20 @@ class PageTrap {
   // for the owner to change.
   using FaultHandler = Outcome (*)(void *Owner, uintptr_t Address, ucontext_t &Context);
 
-  // Routes faults on [Start, Start + Length) to Handler with Owner. Null,
-  // with a reason in Error, when the range is empty or overlaps a claimed
-  // one, when every slot is taken, or when the handler cannot be installed.
-  static std::unique_ptr<PageTrap> Claim(uintptr_t Start, size_t Length, FaultHandler Handler,
-                                         void *Owner, std::string &Error);
+  // Routes faults on [Start, Start + Length) to Handler with Owner. An error
+  // (at offset 0: a claim reads no input) when the range is empty or
+  // overlaps a claimed one, when every slot is taken, or when the handler
+  // cannot be installed. Claiming runs outside the handler, so it may
+  // allocate.
+  static pi::Expected<std::unique_ptr<PageTrap>> Claim(uintptr_t Start, size_t Length,
+                                                       FaultHandler Handler, void *Owner);
 
   // Routes to Handler with Owner every fault that no range claim resumes:
   // one on no claimed range, or one its owner declines. Forward from Handler
-  // sends the fault where it would have gone without this claim. Null, with
-  // a reason in Error, when a catch-all claim is live already or the handler
+  // sends the fault where it would have gone without this claim. An error
+  // (at offset 0) when a catch-all claim is live already or the handler
   // cannot be installed.
-  static std::unique_ptr<PageTrap> ClaimRest(FaultHandler Handler, void *Owner, std::string &Error);
+  static pi::Expected<std::unique_ptr<PageTrap>> ClaimRest(FaultHandler Handler, void *Owner);
 
   // Whether a live claim covers Address.
   static bool IsClaimed(uintptr_t Address);

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
+#include <utility>
 
 #include "host/hardware/page_trap.h"
 #include "host/image/image_stack.h"
@@ -184,12 +184,13 @@ class Armed {
       Install(kFaultSignals[Index], OnFaultSignal, gPreviousActions[Index]);
     }
     Install(WatchdogSignal(), OnWatchdog, gPreviousActions[kFaultSignalCount]);
-    std::string Error;
-    Unclaimed = PageTrap::ClaimRest(OnUnclaimedFault, nullptr, Error);
-    if (!Unclaimed) {
-      std::fprintf(stderr, "image guard: %s\n", Error.c_str());
+    pi::Expected<std::unique_ptr<PageTrap>> Claimed =
+        PageTrap::ClaimRest(OnUnclaimedFault, nullptr);
+    if (!Claimed) {
+      std::fprintf(stderr, "image guard: %s\n", Claimed.Error().Message.c_str());
       std::abort();
     }
+    Unclaimed = std::move(Claimed).Take();
     sigevent Event{};
     Event.sigev_notify = SIGEV_THREAD_ID;
     Event.sigev_signo = WatchdogSignal();

@@ -12,6 +12,7 @@
 
 #include "host/hardware/sim_mmio_bus.h"
 #include "host/image/stop_report.h"
+#include "host/pi/expected.h"
 #include "uefi/base_types.h"
 #include "uefi/system_table.h"
 
@@ -20,16 +21,16 @@ namespace sim {
 class PeImage {
  public:
   // Maps the image, applies its base relocations and sets section
-  // protections. Null, with a readable reason in Error, for a file that is
-  // not a well-formed PE32+ x86-64 EFI boot service driver.
-  static std::unique_ptr<PeImage> Load(const std::string &Path, SimMmioBus &Bus,
-                                       std::string &Error);
+  // protections. An error with a readable reason for a file that is not a
+  // well-formed PE32+ x86-64 EFI boot service driver; its offset is 0, as
+  // the reason names the header, section or address at fault itself.
+  static pi::Expected<std::unique_ptr<PeImage>> Load(const std::string &Path, SimMmioBus &Bus);
   // The same for an image already read into memory; Name prefixes errors,
   // and the linker map beside a file of that name (Name with the extension
   // .map) names the places of a report.
-  static std::unique_ptr<PeImage> LoadFromMemory(const std::vector<uint8_t> &File,
-                                                 const std::string &Name, SimMmioBus &Bus,
-                                                 std::string &Error);
+  static pi::Expected<std::unique_ptr<PeImage>> LoadFromMemory(const std::vector<uint8_t> &File,
+                                                               const std::string &Name,
+                                                               SimMmioBus &Bus);
 
   virtual ~PeImage() = default;
 

@@ -1,5 +1,5 @@
 // Loads a PE32+ EFI boot service driver into this process: the layout rules
-// of the Microsoft PE/COFF format as the UEFI specification uses it
+// of the Microsoft PE/COFF format as UEFI uses it
 // (machine x64, optional header magic 0x20B, subsystem 11), with DIR64 base
 // relocations applied for wherever the image lands.
 #include <sys/mman.h>
@@ -132,8 +132,8 @@ struct ParsedImage {
 // file data does not cover is zeros: a directory running into those zeros
 // would be read as padding, not refused. So each one must lie in the file
 // data and the virtual size of the section that holds its start.
-bool DirectoryInOneSection(const ParsedImage &Image, const std::string &What, uint64_t Rva,
-                           uint64_t Size, std::string &Error) {
+pi::Expected<pi::Done> DirectoryInOneSection(const ParsedImage &Image, const std::string &What,
+                                             uint64_t Rva, uint64_t Size) {
   const std::string Directory =
       "the " + What + " directory (" + pi::HexNumber(Rva) + ", " + pi::HexNumber(Size) + " bytes)";
   for (const Section &Entry : Image.Sections) {
@@ -142,72 +142,65 @@ bool DirectoryInOneSection(const ParsedImage &Image, const std::string &What, ui
     }
     const uint64_t Backed = std::min(Entry.VirtualSize, Entry.RawSize);
     if (Rva - Entry.VirtualAddress + Size > Backed) {
-      Error = Directory + " runs past the file data or the virtual size of section " +
-              std::string(Entry.Name);
-      return false;
+      return pi::Error{.Message = Directory +
+                                  " runs past the file data or the virtual size of section " +
+                                  std::string(Entry.Name)};
     }
-    return true;
+    return pi::Done{};
   }
-  Error = Directory + " lies in no section";
-  return false;
+  return pi::Error{.Message = Directory + " lies in no section"};
 }
 
-bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::string &Error) {
+pi::Expected<ParsedImage> ParseHeaders(const std::vector<uint8_t> &File) {
+  ParsedImage Image;
   const uint64_t FileSize = File.size();
   const uint8_t *Bytes = File.data();
   if (FileSize > kMaxFileSize) {
-    Error = "the file is larger than " + std::to_string(kMaxFileSize >> 20) +
-            " MiB: not a driver image";
-    return false;
+    return pi::Error{.Message = "the file is larger than " + std::to_string(kMaxFileSize >> 20) +
+                                " MiB: not a driver image"};
   }
   if (FileSize < sizeof(PeDosHeader)) {
-    Error = "truncated: the file is smaller than a DOS header";
-    return false;
+    return pi::Error{.Message = "truncated: the file is smaller than a DOS header"};
   }
   const auto Dos = ReadRecord<PeDosHeader>(Bytes);
   if (Dos.Magic != kDosMagic) {
-    Error = "not a PE image: no MZ signature";
-    return false;
+    return pi::Error{.Message = "not a PE image: no MZ signature"};
   }
   const uint64_t PeOffset = Dos.PeHeaderOffset;
   if (PeOffset + sizeof(PeHeader) > FileSize) {
-    Error =
-        "truncated: the PE header at " + pi::HexNumber(PeOffset) + " lies past the end of the file";
-    return false;
+    return pi::Error{.Message = "truncated: the PE header at " + pi::HexNumber(PeOffset) +
+                                " lies past the end of the file"};
   }
   const auto Pe = ReadRecord<PeHeader>(Bytes + PeOffset);
   if (Pe.Signature != kPeSignature) {
-    Error = "not a PE image: no PE signature at " + pi::HexNumber(PeOffset);
-    return false;
+    return pi::Error{.Message = "not a PE image: no PE signature at " + pi::HexNumber(PeOffset)};
   }
   const uint64_t SectionCount = Pe.File.NumberOfSections;
   const uint64_t OptionalSize = Pe.File.SizeOfOptionalHeader;
   if (Pe.File.Machine != kMachineX64) {
-    Error = "wrong machine " + pi::HexNumber(Pe.File.Machine) + ": not an x86-64 image";
-    return false;
+    return pi::Error{.Message = "wrong machine " + pi::HexNumber(Pe.File.Machine) +
+                                ": not an x86-64 image"};
   }
   const uint64_t OptionalOffset = PeOffset + sizeof(PeHeader);
   if (OptionalSize < sizeof(uint16_t) || OptionalOffset + OptionalSize > FileSize) {
-    Error = "truncated: the optional header lies past the end of the file";
-    return false;
+    return pi::Error{.Message = "truncated: the optional header lies past the end of the file"};
   }
   const uint8_t *Optional = Bytes + OptionalOffset;
   // The magic says which optional header this is, so it is read before the
   // size of the PE32+ header is known to fit.
   const auto Magic = ReadRecord<uint16_t>(Optional + offsetof(Pe32PlusOptionalHeader, Magic));
   if (Magic != kPe32PlusMagic) {
-    Error = "wrong optional header magic " + pi::HexNumber(Magic) + ": not a PE32+ image";
-    return false;
+    return pi::Error{.Message = "wrong optional header magic " + pi::HexNumber(Magic) +
+                                ": not a PE32+ image"};
   }
   if (OptionalSize < sizeof(Pe32PlusOptionalHeader)) {
-    Error = "truncated: the optional header is " + std::to_string(OptionalSize) + " bytes";
-    return false;
+    return pi::Error{.Message = "truncated: the optional header is " +
+                                std::to_string(OptionalSize) + " bytes"};
   }
   const auto Header = ReadRecord<Pe32PlusOptionalHeader>(Optional);
   if (Header.Subsystem != kSubsystemBootServiceDriver) {
-    Error =
-        "wrong subsystem " + std::to_string(Header.Subsystem) + ": not an EFI boot service driver";
-    return false;
+    return pi::Error{.Message = "wrong subsystem " + std::to_string(Header.Subsystem) +
+                                ": not an EFI boot service driver"};
   }
   Image.EntryRva = Header.AddressOfEntryPoint;
   Image.ImageBase = Header.ImageBase;
@@ -216,9 +209,8 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
   Image.SizeOfHeaders = Header.SizeOfHeaders;
   const uint64_t DirectoryCount = Header.NumberOfRvaAndSizes;
   if (OptionalSize < sizeof(Pe32PlusOptionalHeader) + DirectoryCount * sizeof(PeDataDirectory)) {
-    Error = "truncated: the optional header cannot hold its " + std::to_string(DirectoryCount) +
-            " data directories";
-    return false;
+    return pi::Error{.Message = "truncated: the optional header cannot hold its " +
+                                std::to_string(DirectoryCount) + " data directories"};
   }
   if (DirectoryCount > kBaseRelocationDirectory) {
     const auto Directory =
@@ -230,25 +222,22 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
 
   const uint64_t PageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   if (SectionAlignment == 0 || SectionAlignment % PageSize != 0) {
-    Error = "section alignment " + pi::HexNumber(SectionAlignment) +
-            " is not a multiple of the page size; sections cannot be protected";
-    return false;
+    return pi::Error{.Message =
+                         "section alignment " + pi::HexNumber(SectionAlignment) +
+                         " is not a multiple of the page size; sections cannot be protected"};
   }
   if (Image.SizeOfImage == 0 || Image.SizeOfImage > kMaxImageSize) {
-    Error = "implausible SizeOfImage " + pi::HexNumber(Image.SizeOfImage);
-    return false;
+    return pi::Error{.Message = "implausible SizeOfImage " + pi::HexNumber(Image.SizeOfImage)};
   }
   const uint64_t SectionTableOffset = OptionalOffset + OptionalSize;
   const uint64_t SectionTableEnd = SectionTableOffset + SectionCount * sizeof(PeSectionHeader);
   if (SectionTableEnd > FileSize) {
-    Error = "truncated: the section table lies past the end of the file";
-    return false;
+    return pi::Error{.Message = "truncated: the section table lies past the end of the file"};
   }
   if (Image.SizeOfHeaders < SectionTableEnd || Image.SizeOfHeaders > FileSize ||
       Image.SizeOfHeaders > Image.SizeOfImage) {
-    Error = "SizeOfHeaders " + pi::HexNumber(Image.SizeOfHeaders) +
-            " does not cover the headers or exceeds the file or image";
-    return false;
+    return pi::Error{.Message = "SizeOfHeaders " + pi::HexNumber(Image.SizeOfHeaders) +
+                                " does not cover the headers or exceeds the file or image"};
   }
 
   for (uint64_t Index = 0; Index < SectionCount; Index++) {
@@ -267,25 +256,22 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
     const std::string Name = "section " + std::string(Entry.Name);
     if (Entry.VirtualAddress % SectionAlignment != 0 ||
         Entry.VirtualAddress < RoundUp(Image.SizeOfHeaders, SectionAlignment)) {
-      Error = Name + " at " + pi::HexNumber(Entry.VirtualAddress) +
-              " is misaligned or overlaps the headers";
-      return false;
+      return pi::Error{.Message = Name + " at " + pi::HexNumber(Entry.VirtualAddress) +
+                                  " is misaligned or overlaps the headers"};
     }
     if (Entry.VirtualAddress + Entry.VirtualSize > Image.SizeOfImage) {
-      Error = Name + " lies outside the image (ends at " +
-              pi::HexNumber(Entry.VirtualAddress + Entry.VirtualSize) + ")";
-      return false;
+      return pi::Error{.Message = Name + " lies outside the image (ends at " +
+                                  pi::HexNumber(Entry.VirtualAddress + Entry.VirtualSize) + ")"};
     }
     if (Entry.RawSize != 0 && Entry.RawOffset + Entry.RawSize > FileSize) {
-      Error = "truncated: the data of " + Name + " lies past the end of the file";
-      return false;
+      return pi::Error{.Message =
+                           "truncated: the data of " + Name + " lies past the end of the file"};
     }
     if (!Image.Sections.empty()) {
       const Section &Last = Image.Sections.back();
       if (Entry.VirtualAddress <
           RoundUp(Last.VirtualAddress + Last.VirtualSize, SectionAlignment)) {
-        Error = Name + " overlaps the section before it";
-        return false;
+        return pi::Error{.Message = Name + " overlaps the section before it"};
       }
     }
     Image.Sections.push_back(Entry);
@@ -300,16 +286,20 @@ bool ParseHeaders(const std::vector<uint8_t> &File, ParsedImage &Image, std::str
     }
   }
   if (!EntryExecutable) {
-    Error = "the entry point " + pi::HexNumber(Image.EntryRva) + " is not in an executable section";
-    return false;
+    return pi::Error{.Message = "the entry point " + pi::HexNumber(Image.EntryRva) +
+                                " is not in an executable section"};
   }
   if (Image.RelocationSize != 0 && Image.RelocationRva + Image.RelocationSize > Image.SizeOfImage) {
-    Error = "the base relocation directory lies outside the image";
-    return false;
+    return pi::Error{.Message = "the base relocation directory lies outside the image"};
   }
-  return Image.RelocationSize == 0 ||
-         DirectoryInOneSection(Image, "base relocation", Image.RelocationRva, Image.RelocationSize,
-                               Error);
+  if (Image.RelocationSize != 0) {
+    if (pi::Expected<pi::Done> Fits = DirectoryInOneSection(
+            Image, "base relocation", Image.RelocationRva, Image.RelocationSize);
+        !Fits) {
+      return Fits.Error();
+    }
+  }
+  return Image;
 }
 
 // A fixup belongs to a section's contents: one that would patch the headers,
@@ -321,21 +311,20 @@ bool InOneSection(const ParsedImage &Image, uint64_t Rva, uint64_t Size) {
   });
 }
 
-bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Error) {
+pi::Expected<pi::Done> ApplyRelocations(uint8_t *Base, const ParsedImage &Image) {
   const uint64_t Delta = reinterpret_cast<uint64_t>(Base) - Image.ImageBase;
   if (Image.RelocationSize == 0) {
     if (Delta != 0) {
-      Error = "the image has no base relocations and cannot be moved from " +
-              pi::HexNumber(Image.ImageBase);
-      return false;
+      return pi::Error{.Message = "the image has no base relocations and cannot be moved from " +
+                                  pi::HexNumber(Image.ImageBase)};
     }
-    return true;
+    return pi::Done{};
   }
   uint64_t Offset = 0;
   while (Offset < Image.RelocationSize) {
     if (Image.RelocationSize - Offset < sizeof(PeBaseRelocationBlock)) {
-      Error = "a base relocation block header is cut off at the directory's end";
-      return false;
+      return pi::Error{.Message =
+                           "a base relocation block header is cut off at the directory's end"};
     }
     const uint8_t *Block = Base + Image.RelocationRva + Offset;
     const auto Header = ReadRecord<PeBaseRelocationBlock>(Block);
@@ -343,9 +332,9 @@ bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Erro
     const uint64_t BlockSize = Header.BlockSize;
     if (BlockSize < sizeof(PeBaseRelocationBlock) || BlockSize % sizeof(PeRelocationEntry) != 0 ||
         BlockSize > Image.RelocationSize - Offset) {
-      Error = "base relocation block at " + pi::HexNumber(Image.RelocationRva + Offset) +
-              " has size " + pi::HexNumber(BlockSize) + ", out of range";
-      return false;
+      return pi::Error{.Message = "base relocation block at " +
+                                  pi::HexNumber(Image.RelocationRva + Offset) + " has size " +
+                                  pi::HexNumber(BlockSize) + ", out of range"};
     }
     for (uint64_t Entry = sizeof(PeBaseRelocationBlock); Entry < BlockSize;
          Entry += sizeof(PeRelocationEntry)) {
@@ -356,17 +345,16 @@ bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Erro
         continue;
       }
       if (Type != kRelocationDir64) {
-        Error = "unsupported base relocation type " + std::to_string(Type) + " at " +
-                pi::HexNumber(Target);
-        return false;
+        return pi::Error{.Message = "unsupported base relocation type " + std::to_string(Type) +
+                                    " at " + pi::HexNumber(Target)};
       }
       if (Target + 8 > Image.SizeOfImage) {
-        Error = "base relocation target " + pi::HexNumber(Target) + " lies outside the image";
-        return false;
+        return pi::Error{.Message = "base relocation target " + pi::HexNumber(Target) +
+                                    " lies outside the image"};
       }
       if (!InOneSection(Image, Target, 8)) {
-        Error = "base relocation target " + pi::HexNumber(Target) + " lies outside every section";
-        return false;
+        return pi::Error{.Message = "base relocation target " + pi::HexNumber(Target) +
+                                    " lies outside every section"};
       }
       uint64_t Value;
       memcpy(&Value, Base + Target, sizeof(Value));
@@ -375,16 +363,15 @@ bool ApplyRelocations(uint8_t *Base, const ParsedImage &Image, std::string &Erro
     }
     Offset += BlockSize;
   }
-  return true;
+  return pi::Done{};
 }
 
-bool ProtectSections(uint8_t *Base, size_t Length, const ParsedImage &Image, std::string &Error) {
+pi::Expected<pi::Done> ProtectSections(uint8_t *Base, size_t Length, const ParsedImage &Image) {
   const uint64_t PageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   // Headers and any gaps stay readable, as a loader that maps the whole
   // image leaves them.
   if (mprotect(Base, Length, PROT_READ) != 0) {
-    Error = std::string("mprotect of the image failed: ") + strerror(errno);
-    return false;
+    return pi::Error{.Message = std::string("mprotect of the image failed: ") + strerror(errno)};
   }
   for (const Section &Entry : Image.Sections) {
     const uint64_t Size = RoundUp(Entry.VirtualSize, PageSize);
@@ -392,21 +379,19 @@ bool ProtectSections(uint8_t *Base, size_t Length, const ParsedImage &Image, std
       continue;
     }
     if (mprotect(Base + Entry.VirtualAddress, Size, Protection(Entry.Characteristics)) != 0) {
-      Error = "mprotect of section " + std::string(Entry.Name) + " failed: " + strerror(errno);
-      return false;
+      return pi::Error{.Message = "mprotect of section " + std::string(Entry.Name) +
+                                  " failed: " + strerror(errno)};
     }
   }
-  return true;
+  return pi::Done{};
 }
 
 }  // namespace
 
-std::unique_ptr<PeImage> PeImage::Load(const std::string &Path, SimMmioBus &Bus,
-                                       std::string &Error) {
+pi::Expected<std::unique_ptr<PeImage>> PeImage::Load(const std::string &Path, SimMmioBus &Bus) {
   std::ifstream Stream(Path, std::ios::binary);
   if (!Stream) {
-    Error = "cannot open " + Path;
-    return nullptr;
+    return pi::Error{.Message = "cannot open " + Path};
   }
   // Reading stops once past the largest file accepted, so that a device or
   // a huge file is refused by its size instead of filling memory.
@@ -416,7 +401,7 @@ std::unique_ptr<PeImage> PeImage::Load(const std::string &Path, SimMmioBus &Bus,
     Stream.read(Chunk.data(), static_cast<std::streamsize>(Chunk.size()));
     File.insert(File.end(), Chunk.begin(), Chunk.begin() + Stream.gcount());
   }
-  return LoadFromMemory(File, Path, Bus, Error);
+  return LoadFromMemory(File, Path, Bus);
 }
 
 namespace {
@@ -443,21 +428,21 @@ void *MapImageSpace(size_t Length) {
 
 }  // namespace
 
-std::unique_ptr<PeImage> PeImage::LoadFromMemory(const std::vector<uint8_t> &File,
-                                                 const std::string &Path, SimMmioBus &Bus,
-                                                 std::string &Error) {
-  ParsedImage Image;
-  if (!ParseHeaders(File, Image, Error)) {
-    Error = Path + ": " + Error;
-    return nullptr;
+pi::Expected<std::unique_ptr<PeImage>> PeImage::LoadFromMemory(const std::vector<uint8_t> &File,
+                                                               const std::string &Path,
+                                                               SimMmioBus &Bus) {
+  pi::Expected<ParsedImage> Parsed = ParseHeaders(File);
+  if (!Parsed) {
+    return pi::Error{.Message = Path + ": " + Parsed.Error().Message};
   }
+  const ParsedImage &Image = *Parsed;
 
   const uint64_t PageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   const size_t Length = RoundUp(Image.SizeOfImage, PageSize);
   void *Mapping = MapImageSpace(Length);
   if (Mapping == MAP_FAILED) {
-    Error = Path + ": cannot map " + std::to_string(Length) + " bytes: " + strerror(errno);
-    return nullptr;
+    return pi::Error{.Message = Path + ": cannot map " + std::to_string(Length) +
+                                " bytes: " + strerror(errno)};
   }
   auto *Base = static_cast<uint8_t *>(Mapping);
   memcpy(Base, File.data(), Image.SizeOfHeaders);
@@ -467,19 +452,22 @@ std::unique_ptr<PeImage> PeImage::LoadFromMemory(const std::vector<uint8_t> &Fil
       memcpy(Base + Entry.VirtualAddress, File.data() + Entry.RawOffset, Copy);
     }
   }
-  if (!ApplyRelocations(Base, Image, Error) || !ProtectSections(Base, Length, Image, Error)) {
-    Error = Path + ": " + Error;
-    munmap(Mapping, Length);
-    return nullptr;
+  pi::Expected<pi::Done> Placed = ApplyRelocations(Base, Image);
+  if (Placed) {
+    Placed = ProtectSections(Base, Length, Image);
   }
-  std::unique_ptr<MmioTrap> Trap = MmioTrap::Arm(Bus, Error);
+  if (!Placed) {
+    munmap(Mapping, Length);
+    return pi::Error{.Message = Path + ": " + Placed.Error().Message};
+  }
+  pi::Expected<std::unique_ptr<MmioTrap>> Trap = MmioTrap::Arm(Bus);
   if (!Trap) {
-    Error = Path + ": " + Error;
     munmap(Mapping, Length);
-    return nullptr;
+    return pi::Error{.Message = Path + ": " + Trap.Error().Message};
   }
-  return std::make_unique<LoadedImage>(Base, Length, Image.EntryRva, std::move(Trap),
-                                       std::filesystem::path(Path).replace_extension(".map"));
+  return std::unique_ptr<PeImage>(
+      std::make_unique<LoadedImage>(Base, Length, Image.EntryRva, std::move(Trap).Take(),
+                                    std::filesystem::path(Path).replace_extension(".map")));
 }
 
 std::optional<ImageStopReport> PeImage::TakeStop() {

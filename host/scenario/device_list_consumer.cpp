@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <utility>
 
 namespace sim {
 
@@ -51,12 +51,12 @@ void DeviceListConsumer::Watch() {
     return;
   }
   FirstOffset.store(-1);
-  std::string Error;
-  Watched =
-      PageTrap::Claim(reinterpret_cast<uintptr_t>(Page), kPageSize, OnFirstWrite, this, Error);
-  if (!Watched) {
+  pi::Expected<std::unique_ptr<PageTrap>> Claimed =
+      PageTrap::Claim(reinterpret_cast<uintptr_t>(Page), kPageSize, OnFirstWrite, this);
+  if (!Claimed) {
     std::abort();  // more consumers watched at once than any test needs
   }
+  Watched = std::move(Claimed).Take();
   mprotect(Page, kPageSize, PROT_READ);
 }
 

@@ -1,6 +1,8 @@
 #include "host/scenario/scenario.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "driver/board_setup.h"
 #include "driver/driver_entry.h"
@@ -217,11 +219,11 @@ pi::Expected<pi::Done> Scenario::Prepare() {
   }
   if (!Opts.EfiImage.empty()) {
     Sim.Pool().KeepBlocksApart();
-    std::string Error;
-    Image = PeImage::Load(Opts.EfiImage, Sim.Mmio(), Error);
-    if (!Image) {
-      return pi::Error{.Message = Error};
+    pi::Expected<std::unique_ptr<PeImage>> Loaded = PeImage::Load(Opts.EfiImage, Sim.Mmio());
+    if (!Loaded) {
+      return Loaded.Error();
     }
+    Image = std::move(Loaded).Take();
   }
   return pi::Done{};
 }

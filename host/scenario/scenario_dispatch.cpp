@@ -3,6 +3,8 @@
 // what the report says of it.
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <utility>
 
 #include "host/firmware_file/depex_decompiler.h"
 #include "host/image/pe_image.h"
@@ -80,13 +82,12 @@ pi::Expected<pi::Done> Scenario::PrepareDispatch() {
   }
   const FirmwareDriver &Driver = Input.Drivers.front();
   Sim.Pool().KeepBlocksApart();
-  std::string Error;
-  Image = PeImage::LoadFromMemory(Driver.Image,
-                                  "the PE32 section of file " + pi::GuidText(Driver.Dispatch.Name),
-                                  Sim.Mmio(), Error);
-  if (!Image) {
-    return pi::Error{.Message = Error};
+  pi::Expected<std::unique_ptr<PeImage>> Loaded = PeImage::LoadFromMemory(
+      Driver.Image, "the PE32 section of file " + pi::GuidText(Driver.Dispatch.Name), Sim.Mmio());
+  if (!Loaded) {
+    return Loaded.Error();
   }
+  Image = std::move(Loaded).Take();
   StartedAt.assign(Input.Drivers.size(), std::nullopt);
   Dispatching = std::make_unique<Dispatcher>(
       std::vector<DispatchedDriver>{Driver.Dispatch}, Input.Apriori,
