@@ -11,6 +11,13 @@
 
 namespace devpath_tool {
 
+Converter::Converter(bool Node) : Node(Node) {
+  // A batch frees every block before the next line: the blocks of one line
+  // serve the next.
+  Firmware.Pool().ReuseFreedBlocks();
+  Firmware.Activate();
+}
+
 std::optional<Bytes> Converter::Convert(const std::u16string &Text) {
   EFI_DEVICE_PATH_PROTOCOL *Result =
       Node ? ConvertTextToDeviceNode(Text.c_str()) : ConvertTextToDevicePath(Text.c_str());

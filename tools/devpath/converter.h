@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 // the pool is back to empty.
 class Converter {
  public:
-  explicit Converter(bool Node) : Node(Node) { Firmware.Activate(); }
+  explicit Converter(bool Node);
 
   // Null result: nullopt. A leak or pool misuse: PoolProblem() says so.
   std::optional<Bytes> Convert(const std::u16string &Text);
