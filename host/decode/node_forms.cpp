@@ -1,7 +1,9 @@
 #include "host/decode/node_forms.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <vector>
 
 #include "host/decode/field_text.h"
 #include "host/decode/layout_rows.h"
@@ -23,10 +25,32 @@ std::span<const NodeKindRow> NodeKindRows() {
   return kRows;
 }
 
+namespace {
+
+// The rows by the first character of their keyword, in table order: a
+// lookup compares the few keywords that share it, not the whole table.
+using KeywordIndex = std::array<std::vector<const NodeKindRow *>, 128>;
+
+const KeywordIndex &RowsByFirstCharacter() {
+  static const KeywordIndex Index = [] {
+    KeywordIndex Built;
+    for (const NodeKindRow &Row : kRows) {
+      Built.at(Row.Keyword.front()).push_back(&Row);
+    }
+    return Built;
+  }();
+  return Index;
+}
+
+}  // namespace
+
 const NodeKindRow *FindNodeKind(std::u16string_view Keyword) {
-  for (const NodeKindRow &Row : kRows) {
-    if (Keyword == Row.Keyword) {
-      return &Row;
+  if (Keyword.empty() || Keyword.front() >= 128) {
+    return nullptr;
+  }
+  for (const NodeKindRow *Row : RowsByFirstCharacter()[Keyword.front()]) {
+    if (Keyword == Row->Keyword) {
+      return Row;
     }
   }
   return nullptr;
