@@ -224,6 +224,19 @@ TEST_F(DecodeKeywordTest, EveryKeywordHasCases) {
   }
 }
 
+// Each keyword names its own row, compared exactly: no other letter case,
+// no prefix or longer text, nothing for text that starts outside ASCII.
+TEST_F(DecodeKeywordTest, EveryKeywordFindsItsRowAndNearMissesNone) {
+  for (const NodeKindRow &Row : devpath::NodeKindRows()) {
+    EXPECT_EQ(devpath::FindNodeKind(Row.Keyword), &Row) << Row.Name;
+    std::u16string Longer = std::u16string(Row.Keyword) + u"X";
+    EXPECT_EQ(devpath::FindNodeKind(Longer), nullptr) << Row.Name;
+  }
+  for (std::u16string_view Text : {u"", u"pci", u"PCI", u"Pc", u"Pci ", u" Pci", u"\u00C4Pci"}) {
+    EXPECT_EQ(devpath::FindNodeKind(Text), nullptr);
+  }
+}
+
 TEST_F(DecodeKeywordTest, KeywordNodesDecodeToTheirFormAndBack) {
   for (const DecodeCase &Case : KeywordCases()) {
     SCOPED_TRACE(Shown(Case.Text));

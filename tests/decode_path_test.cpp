@@ -76,6 +76,24 @@ TEST_F(DecodePathTest, SeparatesNodesAndInstances) {
   });
 }
 
+// Numbers on either side of 255 and 256 are spelled alike, and a long path
+// keeps every node's text in its place.
+TEST_F(DecodePathTest, WritesEveryNumberAndEveryNodeOfALongPath) {
+  std::string LongBytes = kPciRoot0;
+  std::u16string LongText = u"PciRoot(0x0)";
+  for (int Node = 0; Node < 40; Node++) {
+    LongBytes += " 01 01 06 00 07 1F";
+    LongText += u"/Pci(0x1F,0x7)";
+  }
+  ExpectDecodes({
+      {"02 01 0C 00 D0 41 03 0A FF 00 00 00" + kEnd, u"PciRoot(0xFF)"},
+      {"02 01 0C 00 D0 41 03 0A 00 01 00 00" + kEnd, u"PciRoot(0x100)"},
+      {"02 01 0C 00 D0 41 03 0A 01 01 00 00" + kEnd, u"PciRoot(0x101)"},
+      {"02 01 0C 00 D0 41 03 0A 78 56 34 12" + kEnd, u"PciRoot(0x12345678)"},
+      {LongBytes + kEnd, LongText},
+  });
+}
+
 TEST_F(DecodePathTest, FilePathNodesPrintTheirTextWhenItReadsBack) {
   ExpectDecodes({
       {FilePathHex(u"\\EFI\\BOOT\\BOOTX64.EFI") + kEnd, u"\\EFI\\BOOT\\BOOTX64.EFI"},

@@ -65,6 +65,45 @@ TEST(LinkMap, NamesTheSymbolAtOrBeforeAnRvaInItsSection) {
   }
 }
 
+// Lines that only look like the map's rows, and rows with tabs and CR LF
+// line ends: .text is 0x100 bytes at RVA 0x1000; the part of section 2
+// has nothing after its "H", so section 2 has no length.
+const char *const kNearMisses =
+    " Preferred load address is 0000000140000000\r\n"
+    " 0001:00000000 00000100H .text CODE\r\n"
+    " 0002:00000000 00000040H\n"
+    " 0001:00000010\tTabbed\t0000000140001010\ta.obj\n"
+    " 0001:00000020 ShortAddress 000000014000102 a.obj\n"
+    " 0001:00000030 AtLineEnd 0000000140001030\n"
+    " 0001:00000040 Crlf 0000000140001040 c.obj\r\n"
+    " 001:00000050 ShortSection 0000000140001050 d.obj\n"
+    " 0001:0000060 ShortOffset 0000000140001060 e.obj\n"
+    " 0002:00000000 Data 0000000140002000 f.obj\n";
+
+TEST(LinkMap, ReadsOnlyWholeRowsOfTheMap) {
+  const std::string Path = WriteMap("near_misses", kNearMisses);
+  std::optional<sim::LinkMap> Map = sim::LinkMap::Read(Path);
+  std::remove(Path.c_str());
+  ASSERT_TRUE(Map);
+  const struct {
+    uint64_t Rva;
+    const char *Name;
+  } Cases[] = {
+      {0x1010, "Tabbed"},
+      {0x1028, "Tabbed+0x18"},  // an address of 15 digits is no row
+      {0x1030, "Tabbed+0x20"},  // nor one that ends the line
+      {0x1040, "Crlf"},
+      {0x1050, "Crlf+0x10"},  // a section of 3 digits is no row
+      {0x1060, "Crlf+0x20"},  // nor an offset of 7
+      {0x10FF, "Crlf+0xBF"},
+      {0x1100, ""},
+      {0x2000, ""},  // section 2 has no part, so no length
+  };
+  for (const auto &Case : Cases) {
+    EXPECT_EQ(Map->Describe(Case.Rva), Case.Name) << std::hex << Case.Rva;
+  }
+}
+
 TEST(LinkMap, NoMapWithoutAFileOrAnySymbol) {
   EXPECT_FALSE(sim::LinkMap::Read(::testing::TempDir() + "no_such_file.map"));
   const std::string Path = WriteMap("empty", " Preferred load address is 0000000140000000\n");

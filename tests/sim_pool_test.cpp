@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,47 @@ TEST(SimPoolTest, TracksLiveBlocksAndBytes) {
   EXPECT_EQ(Pool.Free(Second), EFI_SUCCESS);
   EXPECT_EQ(Pool.LiveBlocks(), 0u);
   EXPECT_TRUE(Pool.Errors().empty());
+}
+
+// Many blocks at once, freed in an order unlike the allocation order, with
+// and without reuse of freed blocks: the pool knows each live block and its
+// size, forgets each freed one, and hands every block out holding the fresh
+// pattern, a reused one too.
+TEST(SimPoolTest, KnowsEveryLiveBlockThroughManyAllocationsAndFrees) {
+  for (bool Reuse : {false, true}) {
+    sim::SimPool Pool;
+    if (Reuse) {
+      Pool.ReuseFreedBlocks();
+    }
+    constexpr size_t kBlocks = 300;  // past several growths of the pool's table
+    std::vector<VOID *> Blocks(kBlocks, nullptr);
+    size_t Bytes = 0;
+    for (size_t Round = 0; Round < 2; Round++) {
+      for (size_t Index = 0; Index < kBlocks; Index++) {
+        const size_t Size = Index % 70;  // zero included, sizes of several classes
+        ASSERT_EQ(Pool.Allocate(EfiBootServicesData, Size, &Blocks[Index]), EFI_SUCCESS);
+        for (size_t Byte = 0; Byte < Size; Byte++) {
+          ASSERT_EQ(static_cast<uint8_t *>(Blocks[Index])[Byte], 0xAF) << Index << " " << Byte;
+        }
+        std::memset(Blocks[Index], 0, Size);  // what the pattern of a reused block must undo
+        Bytes += Size;
+      }
+      EXPECT_EQ(Pool.LiveBlocks(), kBlocks);
+      EXPECT_EQ(Pool.LiveBytes(), Bytes);
+      // Every 7th block in turn (7 and 300 have no common factor): each once.
+      for (size_t Step = 0; Step < kBlocks; Step++) {
+        const size_t Index = Step * 7 % kBlocks;
+        ASSERT_TRUE(Pool.Owns(Blocks[Index])) << Index;
+        ASSERT_EQ(Pool.BlockSize(Blocks[Index]), Index % 70) << Index;
+        ASSERT_EQ(Pool.Free(Blocks[Index]), EFI_SUCCESS) << Index;
+        EXPECT_FALSE(Pool.Owns(Blocks[Index])) << Index;
+        Bytes -= Index % 70;
+        EXPECT_EQ(Pool.LiveBlocks(), kBlocks - Step - 1);
+        EXPECT_EQ(Pool.LiveBytes(), Bytes);
+      }
+    }
+    EXPECT_TRUE(Pool.Errors().empty()) << "reuse " << Reuse;
+  }
 }
 
 TEST(SimPoolTest, FreeOfAnUnknownPointerIsReportedNotIgnored) {

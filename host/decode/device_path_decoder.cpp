@@ -17,24 +17,35 @@ struct PathText {
   std::u16string Text;
 };
 
-PathText WritePath(std::span<const PathNode> Nodes, TextTarget Target) {
+// WithNodeTexts: keep each node's text too, for the dump.
+PathText WritePath(std::span<const PathNode> Nodes, TextTarget Target, bool WithNodeTexts = false) {
   PathText Written;
+  // About the text of a short node each, so that a long path grows its text
+  // a few times only.
+  Written.Text.reserve(16 * Nodes.size());
+  if (WithNodeTexts) {
+    Written.NodeTexts.reserve(Nodes.size());
+  }
   // The converter skips a "," at the start of the text and after another
   // separator, so only an end of instance that follows a node can be one.
   bool AfterNode = false;
   for (const PathNode &Node : Nodes) {
     if (Node.IsEndOfInstance() && AfterNode) {
-      Written.NodeTexts.emplace_back(u",");
+      if (WithNodeTexts) {
+        Written.NodeTexts.emplace_back(u",");
+      }
       Written.Text += u',';
       AfterNode = false;
       continue;
     }
-    std::u16string Text = DescribeNode(Node.Bytes, TextContext::Path, Target, false).Text;
     if (AfterNode) {
       Written.Text += u'/';
     }
-    Written.Text += Text;
-    Written.NodeTexts.push_back(std::move(Text));
+    const size_t Start = Written.Text.size();
+    AppendNodeText(Node.Bytes, TextContext::Path, Target, Written.Text);
+    if (WithNodeTexts) {
+      Written.NodeTexts.push_back(Written.Text.substr(Start));
+    }
     AfterNode = true;
   }
   if (Written.Text.empty()) {
@@ -67,7 +78,9 @@ pi::Expected<std::u16string> DecodeNodeAs(std::span<const uint8_t> Node, TextTar
     return pi::Error{2, "node Length " + std::to_string(Length) + " at +2, but " +
                             std::to_string(Node.size()) + " bytes given"};
   }
-  return DescribeNode(Node, TextContext::Node, Target, false).Text;
+  std::u16string Text;
+  AppendNodeText(Node, TextContext::Node, Target, Text);
+  return Text;
 }
 
 pi::Expected<std::string> ToUtf8(pi::Expected<std::u16string> Text) {
@@ -100,7 +113,7 @@ pi::Expected<std::vector<DecodedNode>> DecodeDevicePathNodes(std::span<const uin
   if (!Path) {
     return Path.Error();
   }
-  PathText Written = WritePath(NodesBeforeEnd(*Path), TextTarget::Utf8);
+  PathText Written = WritePath(NodesBeforeEnd(*Path), TextTarget::Utf8, true);
   std::vector<DecodedNode> Nodes;
   for (size_t Index = 0; Index < Path->Nodes.size(); Index++) {
     const PathNode &Node = Path->Nodes[Index];

@@ -51,6 +51,8 @@ bool PathNode::IsEndOfInstance() const {
 pi::Expected<WalkedPath> WalkOnePath(std::span<const uint8_t> Bytes, size_t BaseOffset,
                                      const char *Extent) {
   WalkedPath Walked;
+  // Room for the nodes of a common path, so that it grows once at most.
+  Walked.Nodes.reserve(std::min<size_t>(Bytes.size() / kHeaderSize, 32));
   size_t Offset = 0;
   for (;;) {
     size_t Left = Bytes.size() - Offset;

@@ -1,5 +1,6 @@
 #include "host/decode/field_text.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -24,12 +25,39 @@ bool IsLowSurrogate(char16_t Unit) {
 
 }  // namespace
 
-std::u16string HexNumber(uint64_t Value) {
+namespace {
+
+// The texts of the values a node holds most: a path of many nodes spells
+// the same small numbers again and again.
+constexpr size_t kKeptTexts = 256;
+
+template <typename Spell>
+std::array<std::u16string, kKeptTexts> KeptTexts(Spell &&Spelled) {
+  std::array<std::u16string, kKeptTexts> Texts;
+  for (size_t Value = 0; Value < kKeptTexts; Value++) {
+    Texts.at(Value) = Spelled(Value);
+  }
+  return Texts;
+}
+
+std::u16string SpelledHex(uint64_t Value) {
   return text::WidenAscii(pi::HexNumber(Value));
 }
 
-std::u16string DecimalNumber(uint64_t Value) {
+std::u16string SpelledDecimal(uint64_t Value) {
   return text::WidenAscii(std::to_string(Value));
+}
+
+}  // namespace
+
+std::u16string HexNumber(uint64_t Value) {
+  static const std::array<std::u16string, kKeptTexts> kSmall = KeptTexts(SpelledHex);
+  return Value < kKeptTexts ? kSmall.at(Value) : SpelledHex(Value);
+}
+
+std::u16string DecimalNumber(uint64_t Value) {
+  static const std::array<std::u16string, kKeptTexts> kSmall = KeptTexts(SpelledDecimal);
+  return Value < kKeptTexts ? kSmall.at(Value) : SpelledDecimal(Value);
 }
 
 std::u16string HexDigits(std::span<const uint8_t> Bytes) {

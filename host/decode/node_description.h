@@ -34,4 +34,9 @@ struct NodeDescription {
 NodeDescription DescribeNode(std::span<const uint8_t> Node, TextContext Context, TextTarget Target,
                              bool WithFields = true);
 
+// The node's text alone, added to the end of Out: a path's text is written
+// into one buffer.
+void AppendNodeText(std::span<const uint8_t> Node, TextContext Context, TextTarget Target,
+                    std::u16string &Out);
+
 }  // namespace devpath

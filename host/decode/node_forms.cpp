@@ -1,7 +1,9 @@
 #include "host/decode/node_forms.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <vector>
 
 #include "host/decode/field_text.h"
 #include "host/decode/layout_rows.h"
@@ -23,10 +25,32 @@ std::span<const NodeKindRow> NodeKindRows() {
   return kRows;
 }
 
+namespace {
+
+// The rows by the first character of their keyword, in table order: a
+// lookup compares the few keywords that share it, not the whole table.
+using KeywordIndex = std::array<std::vector<const NodeKindRow *>, 128>;
+
+const KeywordIndex &RowsByFirstCharacter() {
+  static const KeywordIndex Index = [] {
+    KeywordIndex Built;
+    for (const NodeKindRow &Row : kRows) {
+      Built.at(Row.Keyword.front()).push_back(&Row);
+    }
+    return Built;
+  }();
+  return Index;
+}
+
+}  // namespace
+
 const NodeKindRow *FindNodeKind(std::u16string_view Keyword) {
-  for (const NodeKindRow &Row : kRows) {
-    if (Keyword == Row.Keyword) {
-      return &Row;
+  if (Keyword.empty() || Keyword.front() >= 128) {
+    return nullptr;
+  }
+  for (const NodeKindRow *Row : RowsByFirstCharacter()[Keyword.front()]) {
+    if (Keyword == Row->Keyword) {
+      return Row;
     }
   }
   return nullptr;
@@ -49,15 +73,33 @@ const NodeKindRow &GenericKindOf(uint8_t Type) {
 }
 
 std::u16string KeywordText(const NodeKindRow &Kind, const std::vector<std::u16string> &Params) {
-  std::u16string Text(Kind.Keyword);
-  Text += u'(';
+  std::u16string Text;
+  AppendKeywordText(Kind, Params, Text);
+  return Text;
+}
+
+void AppendKeywordText(const NodeKindRow &Kind, const std::vector<std::u16string> &Params,
+                       std::u16string &Out) {
+  // Sized once, then written in place: a path of many nodes writes many.
+  size_t Size = Kind.Keyword.size() + 2 + (Params.empty() ? 0 : Params.size() - 1);
   size_t Opened = 0;
-  for (size_t Index = 0; Index < Params.size(); Index++) {
-    Text += (Index == 0 ? u"" : u",") + Params[Index];
-    Opened += static_cast<size_t>(std::count(Params[Index].begin(), Params[Index].end(), u'('));
+  for (const std::u16string &Param : Params) {
+    Size += Param.size();
+    for (char16_t Unit : Param) {
+      Opened += Unit == u'(' ? 1 : 0;
+    }
   }
-  Text += u')';
-  return Text + std::u16string(Opened, u')');
+  const size_t Start = Out.size();
+  Out.resize(Start + Size + Opened, u')');
+  char16_t *Cursor = std::copy(Kind.Keyword.begin(), Kind.Keyword.end(), Out.data() + Start);
+  *Cursor++ = u'(';
+  for (size_t Index = 0; Index < Params.size(); Index++) {
+    if (Index != 0) {
+      *Cursor++ = u',';
+    }
+    Cursor = std::copy(Params[Index].begin(), Params[Index].end(), Cursor);
+  }
+  // The rest is the ")" that closes the list and one for each "(" it holds.
 }
 
 bool ReadFixedFields(NodeReading &Reading, NodeKind Kind) {

@@ -137,6 +137,9 @@ const NodeKindRow &GenericKindOf(uint8_t Type);
 // one ")" more after them for every "(" they hold, so that the parentheses
 // of the node text balance.
 std::u16string KeywordText(const NodeKindRow &Kind, const std::vector<std::u16string> &Params);
+// The same text added to the end of Out.
+void AppendKeywordText(const NodeKindRow &Kind, const std::vector<std::u16string> &Params,
+                       std::u16string &Out);
 
 // Shared pieces of the readers.
 

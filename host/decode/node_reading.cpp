@@ -80,6 +80,10 @@ void NodeReading::ShowQuoted(const char *Name, std::u16string_view Value) {
 }
 
 void NodeReading::Param(std::u16string Text) {
+  if (Texts.empty()) {
+    // Most keywords take a few parameters: one allocation for them.
+    Texts.reserve(4);
+  }
   Texts.push_back(std::move(Text));
 }
 

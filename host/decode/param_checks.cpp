@@ -24,6 +24,7 @@ struct Param {
 // parameter.
 std::vector<Param> SplitParams(std::u16string_view Text, size_t Start) {
   std::vector<Param> Params;
+  Params.reserve(1 + static_cast<size_t>(std::count(Text.begin(), Text.end(), u',')));
   size_t Begin = 0;
   while (Begin < Text.size()) {
     size_t Comma = Text.find(u',', Begin);
@@ -51,9 +52,19 @@ struct NumberText {
 // after a 0x that follows spaces (a tab hides it); AlwaysHex for the
 // parameters that are hexadecimal with or without the 0x.
 NumberText ReadNumber(std::u16string_view Text, bool AlwaysHex) {
-  std::u16string Terminated(Text);
-  TextNumberRead Read = ReadTextNumber(
-      Terminated.c_str(), AlwaysHex ? NumberBase::kHexadecimal : NumberBase::kByPrefix);
+  // The reader wants a terminated text; a short one is copied on the stack.
+  char16_t Short[32];
+  std::u16string Long;
+  const char16_t *Terminated = Short;
+  if (Text.size() < std::size(Short)) {
+    std::copy(Text.begin(), Text.end(), Short);
+    Short[Text.size()] = 0;
+  } else {
+    Long.assign(Text);
+    Terminated = Long.c_str();
+  }
+  TextNumberRead Read =
+      ReadTextNumber(Terminated, AlwaysHex ? NumberBase::kHexadecimal : NumberBase::kByPrefix);
   std::u16string_view After = Text.substr(std::min<size_t>(Read.Length, Text.size()));
   NumberText Number;
   Number.WellFormed = Read.Length > 0 && std::all_of(After.begin(), After.end(), CharIsBlank);

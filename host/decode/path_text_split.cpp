@@ -1,5 +1,7 @@
 #include "host/decode/path_text_split.h"
 
+#include <algorithm>
+
 namespace devpath {
 
 namespace {
@@ -12,6 +14,11 @@ bool IsSkipped(char16_t Character) {
 
 PathTextPieces SplitPathText(std::u16string_view Text) {
   PathTextPieces Pieces;
+  // Each node text but the last ends at a separator: one allocation.
+  Pieces.Nodes.reserve(
+      1 + static_cast<size_t>(std::count_if(Text.begin(), Text.end(), [](char16_t Unit) {
+        return Unit == u',' || Unit == u'/';
+      })));
   size_t Cursor = 0;
   while (Cursor < Text.size()) {
     while (Cursor < Text.size() && IsSkipped(Text[Cursor])) {

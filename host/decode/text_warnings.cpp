@@ -111,7 +111,8 @@ void CheckKeywordNode(const NodeTextPiece &Piece, const KeywordCall &Call,
   // belong to the node text.
   std::u16string_view After = Piece.Text.substr(Call.Close + 1);
   size_t Opened = static_cast<size_t>(std::count(Params.begin(), Params.end(), u'('));
-  if (After != std::u16string(Opened, u')')) {
+  if (After.size() != Opened ||
+      std::any_of(After.begin(), After.end(), [](char16_t Unit) { return Unit != u')'; })) {
     Warnings.push_back({WarningClass::DroppedText, Piece.Start + Call.Close + 1,
                         CharacterAt(Piece.Start + Call.Close + 1) + ": " + Shortened(After) +
                             " after the closing parenthesis of " + Call.Row->Name +
@@ -176,8 +177,9 @@ void WarnNoNode(const NodeTextPiece &Piece, const std::string &Why,
 // Walks the converter's nodes beside the node texts: each node text that
 // gave a node of its shape takes the next node, and each "," the end of
 // instance after it.
-void AlignWithPath(const std::vector<NodeTextPiece> &Pieces, std::span<const uint8_t> Converted,
-                   std::vector<TextWarning> &Warnings) {
+void AlignWithPath(const std::vector<NodeTextPiece> &Pieces,
+                   const std::vector<std::optional<KeywordCall>> &Calls,
+                   std::span<const uint8_t> Converted, std::vector<TextWarning> &Warnings) {
   pi::Expected<WalkedPath> Path = WalkDevicePath(Converted);
   if (!Path) {
     return;
@@ -185,10 +187,11 @@ void AlignWithPath(const std::vector<NodeTextPiece> &Pieces, std::span<const uin
   std::span<const PathNode> Nodes =
       std::span<const PathNode>(Path->Nodes).first(Path->Nodes.size() - 1);
   size_t Next = 0;
-  for (const NodeTextPiece &Piece : Pieces) {
+  for (size_t Index = 0; Index < Pieces.size(); Index++) {
+    const NodeTextPiece &Piece = Pieces[Index];
     if (!Piece.Text.empty()) {
       std::string Why;
-      std::optional<NodeShape> Shape = ShapeOf(Piece, FindKeywordCall(Piece.Text), Why);
+      std::optional<NodeShape> Shape = ShapeOf(Piece, Calls[Index], Why);
       if (Shape && Next < Nodes.size() && Nodes[Next].Type() == Shape->Type &&
           Nodes[Next].SubType() == Shape->SubType) {
         Next++;
@@ -202,14 +205,27 @@ void AlignWithPath(const std::vector<NodeTextPiece> &Pieces, std::span<const uin
   }
 }
 
-void CheckNodeTexts(const std::vector<NodeTextPiece> &Pieces, std::vector<TextWarning> &Warnings) {
+// The keyword call of each node text (none for an empty one), found once
+// for the checks and the walk beside the converted nodes.
+std::vector<std::optional<KeywordCall>> KeywordCalls(const std::vector<NodeTextPiece> &Pieces) {
+  std::vector<std::optional<KeywordCall>> Calls;
+  Calls.reserve(Pieces.size());
   for (const NodeTextPiece &Piece : Pieces) {
+    Calls.push_back(Piece.Text.empty() ? std::nullopt : FindKeywordCall(Piece.Text));
+  }
+  return Calls;
+}
+
+void CheckNodeTexts(const std::vector<NodeTextPiece> &Pieces,
+                    const std::vector<std::optional<KeywordCall>> &Calls,
+                    std::vector<TextWarning> &Warnings) {
+  for (size_t Index = 0; Index < Pieces.size(); Index++) {
+    const NodeTextPiece &Piece = Pieces[Index];
     if (Piece.Text.empty()) {
       continue;
     }
-    std::optional<KeywordCall> Call = FindKeywordCall(Piece.Text);
-    if (Call) {
-      CheckKeywordNode(Piece, *Call, Warnings);
+    if (Calls[Index]) {
+      CheckKeywordNode(Piece, *Calls[Index], Warnings);
     } else {
       CheckFilePathText(Piece, Warnings);
     }
@@ -256,17 +272,19 @@ std::vector<TextWarning> TextWarnings(std::u16string_view Text,
                                       TextKind Kind) {
   std::vector<TextWarning> Warnings;
   if (Kind == TextKind::Node) {
-    NodeTextPiece Whole{0, Text, false};
+    const std::vector<NodeTextPiece> Whole{{0, Text, false}};
+    const std::vector<std::optional<KeywordCall>> Calls = KeywordCalls(Whole);
     CheckSeparators(Text, Warnings);
-    CheckNodeTexts({Whole}, Warnings);
+    CheckNodeTexts(Whole, Calls, Warnings);
     if (!Result && !Text.empty()) {
       std::string Why;
-      ShapeOf(Whole, FindKeywordCall(Text), Why);
-      WarnNoNode(Whole, Why, Warnings);
+      ShapeOf(Whole[0], Calls[0], Why);
+      WarnNoNode(Whole[0], Why, Warnings);
     }
   } else {
     PathTextPieces Pieces = SplitPathText(Text);
-    CheckNodeTexts(Pieces.Nodes, Warnings);
+    const std::vector<std::optional<KeywordCall>> Calls = KeywordCalls(Pieces.Nodes);
+    CheckNodeTexts(Pieces.Nodes, Calls, Warnings);
     if (Pieces.DroppedFrom) {
       size_t From = *Pieces.DroppedFrom;
       Warnings.push_back({WarningClass::DroppedText, From,
@@ -275,7 +293,7 @@ std::vector<TextWarning> TextWarnings(std::u16string_view Text,
                               " do not balance: it and the rest of the text are dropped"});
     }
     if (Result) {
-      AlignWithPath(Pieces.Nodes, *Result, Warnings);
+      AlignWithPath(Pieces.Nodes, Calls, *Result, Warnings);
     }
   }
   std::stable_sort(

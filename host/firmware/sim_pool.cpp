@@ -11,6 +11,15 @@
 #include "host/firmware/sim_firmware.h"
 #include "uefi/status.h"
 
+// A use after free shows only in a block that is never handed out again.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENLAR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define QUENLAR_SANITIZED 1
+#endif
+#endif
+
 namespace sim {
 
 namespace {
@@ -36,8 +45,105 @@ std::string PointerText(const void *Pointer) {
 }
 }  // namespace
 
+// --- The table of live blocks ----------------------------------------------
+
+size_t SimPool::BlockTable::Home(const void *Start) const {
+  // Blocks are at least 16-byte aligned: the low bits say nothing.
+  const auto Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Start) >> 4);
+  return static_cast<size_t>(Key * 0x9E3779B97F4A7C15ULL) & (Slots.size() - 1);
+}
+
+const SimPool::Block *SimPool::BlockTable::Find(const void *Start) const {
+  if (Used == 0 || Start == nullptr) {
+    return nullptr;
+  }
+  for (size_t At = Home(Start);; At = (At + 1) & (Slots.size() - 1)) {
+    const Block &Slot = Slots[At];
+    if (Slot.Start == Start) {
+      return &Slot;
+    }
+    if (Slot.Start == nullptr) {
+      return nullptr;
+    }
+  }
+}
+
+void SimPool::BlockTable::Insert(const Block &Entry) {
+  // At most half full, so that a probe ends soon.
+  if (2 * (Used + 1) > Slots.size()) {
+    Grow();
+  }
+  size_t At = Home(Entry.Start);
+  while (Slots[At].Start != nullptr) {
+    At = (At + 1) & (Slots.size() - 1);
+  }
+  Slots[At] = Entry;
+  Used++;
+}
+
+void SimPool::BlockTable::Erase(const Block *Entry) {
+  // Each later block of the probe run moves back into the hole unless its
+  // home lies after the hole, so that every block stays reachable from its
+  // home without markers for removed ones.
+  const size_t Mask = Slots.size() - 1;
+  size_t Hole = static_cast<size_t>(Entry - Slots.data());
+  for (size_t Next = (Hole + 1) & Mask; Slots[Next].Start != nullptr; Next = (Next + 1) & Mask) {
+    const size_t Wanted = Home(Slots[Next].Start);
+    if (((Next - Wanted) & Mask) >= ((Next - Hole) & Mask)) {
+      Slots[Hole] = Slots[Next];
+      Hole = Next;
+    }
+  }
+  Slots[Hole] = Block{};
+  Used--;
+}
+
+void SimPool::BlockTable::Grow() {
+  std::vector<Block> Old(Slots.empty() ? 64 : 2 * Slots.size());
+  Old.swap(Slots);
+  Used = 0;
+  for (const Block &Slot : Old) {
+    if (Slot.Start != nullptr) {
+      Insert(Slot);
+    }
+  }
+}
+
+void SimPool::BlockTable::Clear() {
+  Slots.clear();
+  Used = 0;
+}
+
+// --- The pool ---------------------------------------------------------------
+
 SimPool::~SimPool() {
   ReleaseAll();
+  for (std::vector<void *> &Kept : Reusable) {
+    for (void *Start : Kept) {
+      std::free(Start);
+    }
+  }
+}
+
+void SimPool::ReuseFreedBlocks() {
+#if !defined(QUENLAR_SANITIZED)
+  Reusable.resize(kReuseClasses);
+#endif
+}
+
+void *SimPool::AllocateReused(size_t Size) {
+  const size_t Class = ReuseClass(Size);
+  if (Class >= Reusable.size()) {
+    return std::malloc(Size == 0 ? 1 : Size);
+  }
+  std::vector<void *> &Kept = Reusable[Class];
+  if (Kept.empty()) {
+    // Room for the largest size of the class, so that any of them can reuse it.
+    return std::malloc((Class + 1) * kReuseClassBytes);
+  }
+  void *Start = Kept.back();
+  Kept.pop_back();
+  return Start;
 }
 
 EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
@@ -53,70 +159,85 @@ EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
     Injected++;
     return EFI_OUT_OF_RESOURCES;
   }
-  // malloc(0) may return null; a zero-size block still needs an identity.
-  void *Block = Apart ? AllocateApart(Size) : std::malloc(Size == 0 ? 1 : Size);
-  if (Block == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
+  Block Entry;
+  Entry.Size = Size;
+  if (Apart) {
+    if (!AllocateApart(Size, Entry)) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+  } else {
+    // malloc(0) may return null; a zero-size block still needs an identity.
+    Entry.Start = Reusable.empty() ? std::malloc(Size == 0 ? 1 : Size) : AllocateReused(Size);
+    if (Entry.Start == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
   }
-  std::memset(Block, kFreshPoolPattern, Size);
-  Blocks[Block] = Size;
-  *Buffer = Block;
+  void *Start = const_cast<void *>(Entry.Start);
+  std::memset(Start, kFreshPoolPattern, Size);
+  Blocks.Insert(Entry);
+  Bytes += Size;
+  *Buffer = Start;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS SimPool::Free(VOID *Buffer) {
-  auto Found = Blocks.find(Buffer);
-  if (Found == Blocks.end()) {
+  const Block *Found = Blocks.Find(Buffer);
+  if (Found == nullptr) {
     Misuse.push_back("FreePool of " + PointerText(Buffer) + ", which is not a live pool block");
     return EFI_INVALID_PARAMETER;
   }
-  const auto Kept = ApartPages.find(Buffer);
-  if (Kept != ApartPages.end()) {
-    const auto *Padding = static_cast<const unsigned char *>(Buffer) + Found->second;
+  if (Found->Pages != nullptr) {
+    const auto *Padding = static_cast<const unsigned char *>(Buffer) + Found->Size;
     const auto *End =
-        static_cast<const unsigned char *>(Kept->second.Start) + Kept->second.Length - PageSize();
+        static_cast<const unsigned char *>(Found->Pages) + Found->PagesLength - PageSize();
     for (const unsigned char *Byte = Padding; Byte < End; Byte++) {
       if (*Byte != kFreshPoolPattern) {
         Misuse.push_back("pool block " + PointerText(Buffer) + " of " +
-                         std::to_string(Found->second) + " bytes was written past its end");
+                         std::to_string(Found->Size) + " bytes was written past its end");
         break;
       }
     }
   }
-  ReleaseBlock(Buffer);
-  Blocks.erase(Found);
+  ReleaseBlock(*Found);
+  Bytes -= Found->Size;
+  Blocks.Erase(Found);
   return EFI_SUCCESS;
 }
 
-void *SimPool::AllocateApart(size_t Size) {
+bool SimPool::AllocateApart(size_t Size, Block &Entry) {
   const size_t Page = PageSize();
   const size_t Held = RoundUp(Size == 0 ? 1 : Size, kApartAlignment);
   const size_t Length = RoundUp(Held, Page) + Page;
   void *Start = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Start == MAP_FAILED) {
-    return nullptr;
+    return false;
   }
   auto *Guard = static_cast<unsigned char *>(Start) + Length - Page;
   if (mprotect(Guard, Page, PROT_NONE) != 0) {
     munmap(Start, Length);
-    return nullptr;
+    return false;
   }
   // The padding between the block's end and the guard page keeps the fresh
   // pattern, so a write into it shows when the block is freed.
-  unsigned char *Block = Guard - Held;
-  std::memset(Block, kFreshPoolPattern, Held);
-  ApartPages[Block] = {Start, Length};
-  return Block;
+  unsigned char *BlockStart = Guard - Held;
+  std::memset(BlockStart, kFreshPoolPattern, Held);
+  Entry.Start = BlockStart;
+  Entry.Pages = Start;
+  Entry.PagesLength = Length;
+  return true;
 }
 
-void SimPool::ReleaseBlock(const void *Block) {
-  const auto Kept = ApartPages.find(Block);
-  if (Kept == ApartPages.end()) {
-    std::free(const_cast<void *>(Block));
+void SimPool::ReleaseBlock(const Block &Entry) {
+  if (Entry.Pages == nullptr) {
+    const size_t Class = ReuseClass(Entry.Size);
+    if (Class < Reusable.size() && Reusable[Class].size() < kReusedPerClass) {
+      Reusable[Class].push_back(const_cast<void *>(Entry.Start));
+    } else {
+      std::free(const_cast<void *>(Entry.Start));
+    }
     return;
   }
-  munmap(Kept->second.Start, Kept->second.Length);
-  ApartPages.erase(Kept);
+  munmap(Entry.Pages, Entry.PagesLength);
 }
 
 void SimPool::FailAllocation(uint64_t N, bool Persistent) {
@@ -124,24 +245,15 @@ void SimPool::FailAllocation(uint64_t N, bool Persistent) {
   FailPersistent = Persistent;
 }
 
-size_t SimPool::LiveBytes() const {
-  size_t Total = 0;
-  for (const auto &[Block, Size] : Blocks) {
-    Total += Size;
-  }
-  return Total;
-}
-
 size_t SimPool::BlockSize(const void *Buffer) const {
-  auto Found = Blocks.find(Buffer);
-  return Found == Blocks.end() ? 0 : Found->second;
+  const Block *Found = Blocks.Find(Buffer);
+  return Found == nullptr ? 0 : Found->Size;
 }
 
 void SimPool::ReleaseAll() {
-  for (const auto &[Block, Size] : Blocks) {
-    ReleaseBlock(Block);
-  }
-  Blocks.clear();
+  Blocks.ForEach([this](const Block &Entry) { ReleaseBlock(Entry); });
+  Blocks.Clear();
+  Bytes = 0;
 }
 
 // --- Handlers -----------------------------------------------------------------

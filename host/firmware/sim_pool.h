@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,13 @@ class SimPool {
   // allocator, where the sanitizers watch them. Set before the first block.
   void KeepBlocksApart() { Apart = true; }
 
+  // For a tool that converts texts by the million: a freed block from the
+  // host's allocator is kept for a later allocation of its size class
+  // instead of going back to the allocator. Sanitizer builds never reuse a
+  // block, so that a use after free still shows there. Set before the first
+  // block.
+  void ReuseFreedBlocks();
+
   EFI_STATUS Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
   EFI_STATUS Free(VOID *Buffer);
 
@@ -35,9 +41,9 @@ class SimPool {
   // that one and every later allocation fail. N = 0 disarms.
   void FailAllocation(uint64_t N, bool Persistent = false);
 
-  size_t LiveBlocks() const { return Blocks.size(); }
-  size_t LiveBytes() const;
-  bool Owns(const void *Buffer) const { return Blocks.count(Buffer) != 0; }
+  size_t LiveBlocks() const { return Blocks.Count(); }
+  size_t LiveBytes() const { return Bytes; }
+  bool Owns(const void *Buffer) const { return Blocks.Find(Buffer) != nullptr; }
   size_t BlockSize(const void *Buffer) const;
   // Allocations attempted since construction (failed ones included), the
   // bytes they asked for, and those that FailAllocation made fail.
@@ -52,16 +58,57 @@ class SimPool {
   void ReleaseAll();
 
  private:
-  // The pages that hold a block kept apart, its guard page included.
-  struct Pages {
-    void *Start;
-    size_t Length;
+  // A live block: its size and, for a block kept apart, the pages that
+  // hold it, its guard page included (else null).
+  struct Block {
+    const void *Start = nullptr;
+    size_t Size = 0;
+    void *Pages = nullptr;
+    size_t PagesLength = 0;
   };
-  void *AllocateApart(size_t Size);
-  void ReleaseBlock(const void *Block);
 
-  std::map<const void *, size_t> Blocks;
-  std::map<const void *, Pages> ApartPages;
+  // The live blocks by address: open addressing in one array, so that a
+  // block's bookkeeping costs no allocation of its own (a converter makes
+  // and frees thousands of blocks a second).
+  class BlockTable {
+   public:
+    size_t Count() const { return Used; }
+    const Block *Find(const void *Start) const;
+    void Insert(const Block &Entry);
+    // Removes the block, which must be live.
+    void Erase(const Block *Entry);
+    template <typename Visit>
+    void ForEach(Visit &&Each) const {
+      for (const Block &Slot : Slots) {
+        if (Slot.Start != nullptr) {
+          Each(Slot);
+        }
+      }
+    }
+    void Clear();
+
+   private:
+    size_t Home(const void *Start) const;
+    void Grow();
+
+    std::vector<Block> Slots;
+    size_t Used = 0;
+  };
+
+  bool AllocateApart(size_t Size, Block &Entry);
+  void *AllocateReused(size_t Size);
+  // The size class of a block of Size bytes: Size rounded up to its bytes.
+  static size_t ReuseClass(size_t Size) { return Size == 0 ? 0 : (Size - 1) / kReuseClassBytes; }
+  void ReleaseBlock(const Block &Entry);
+
+  // Freed blocks kept for reuse, by size class (16 bytes each).
+  static constexpr size_t kReuseClassBytes = 16;
+  static constexpr size_t kReuseClasses = 256;
+  static constexpr size_t kReusedPerClass = 64;
+  std::vector<std::vector<void *>> Reusable;
+
+  BlockTable Blocks;
+  size_t Bytes = 0;
   bool Apart = false;
   std::vector<std::string> Misuse;
   uint64_t Calls = 0;

@@ -11,6 +11,13 @@
 
 namespace devpath_tool {
 
+Converter::Converter(bool Node) : Node(Node) {
+  // A batch frees every block before the next line: the blocks of one line
+  // serve the next.
+  Firmware.Pool().ReuseFreedBlocks();
+  Firmware.Activate();
+}
+
 std::optional<Bytes> Converter::Convert(const std::u16string &Text) {
   EFI_DEVICE_PATH_PROTOCOL *Result =
       Node ? ConvertTextToDeviceNode(Text.c_str()) : ConvertTextToDevicePath(Text.c_str());
@@ -38,15 +45,20 @@ std::string Converter::PoolProblem() {
 
 std::vector<std::string> WarningLines(const std::u16string &Text,
                                       const std::optional<Bytes> &Result, bool Node,
-                                      const std::string &Where) {
+                                      const std::function<std::string()> &Where) {
   std::optional<std::span<const uint8_t>> Converted;
   if (Result) {
     Converted = std::span<const uint8_t>(*Result);
   }
   std::vector<std::string> Lines;
-  for (const devpath::TextWarning &Warning : devpath::TextWarnings(
-           Text, Converted, Node ? devpath::TextKind::Node : devpath::TextKind::Path)) {
-    Lines.push_back("devpath: " + Where + "warning: " + Warning.Message + " [" +
+  const std::vector<devpath::TextWarning> Warnings = devpath::TextWarnings(
+      Text, Converted, Node ? devpath::TextKind::Node : devpath::TextKind::Path);
+  if (Warnings.empty()) {
+    return Lines;
+  }
+  const std::string Place = Where();
+  for (const devpath::TextWarning &Warning : Warnings) {
+    Lines.push_back("devpath: " + Place + "warning: " + Warning.Message + " [" +
                     devpath::WarningClassName(Warning.Class) + "]");
   }
   return Lines;
@@ -65,7 +77,8 @@ CheckedConversion ConvertArgument(const std::u16string &Text, bool Node, bool St
   if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
     return {std::nullopt, Fail(kExitInternal, "internal error: " + Problem)};
   }
-  const bool Warned = ReportWarnings(WarningLines(Text, Result, Node, ""));
+  const bool Warned =
+      ReportWarnings(WarningLines(Text, Result, Node, [] { return std::string(); }));
   const int WarningStatus = Warned && Strict ? kExitWarning : 0;
   if (!Result) {
     Fail(kExitNullResult, std::string("the text gives no ") + (Node ? "node" : "device path"));

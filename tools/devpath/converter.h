@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 // the pool is back to empty.
 class Converter {
  public:
-  explicit Converter(bool Node) : Node(Node) { Firmware.Activate(); }
+  explicit Converter(bool Node);
 
   // Null result: nullopt. A leak or pool misuse: PoolProblem() says so.
   std::optional<Bytes> Convert(const std::u16string &Text);
@@ -31,11 +32,11 @@ class Converter {
 };
 
 // The warnings for Text and what the converter made of it, each as the
-// line "devpath: WHERE warning: MESSAGE [CLASS]" (Where is empty or
-// "line N: ").
+// line "devpath: WHERE warning: MESSAGE [CLASS]" (Where gives "" or
+// "line N: ", asked only when there is a warning).
 std::vector<std::string> WarningLines(const std::u16string &Text,
                                       const std::optional<Bytes> &Result, bool Node,
-                                      const std::string &Where);
+                                      const std::function<std::string()> &Where);
 
 // Writes the lines to standard error; true when there was any.
 bool ReportWarnings(const std::vector<std::string> &Lines);

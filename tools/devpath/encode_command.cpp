@@ -117,23 +117,24 @@ int RunEncodeBatch(const Options &Given) {
     if (LineNumber == 1 && Line.starts_with("\xEF\xBB\xBF")) {
       Line.erase(0, 3);
     }
-    const std::string Where = "line " + std::to_string(LineNumber) + ": ";
+    // Only a message names the line: most lines need no such text.
+    auto Where = [LineNumber] { return "line " + std::to_string(LineNumber) + ": "; };
     pi::Expected<std::u16string> Text = text::Utf8ToUtf16(Line);
     if (!Text.Ok()) {
       // What came before stays written, and the message follows it.
       if (!Given.KeepGoing) {
         Finish(Out);
-        return Fail(kExitInput, Where + Text.Error().Message);
+        return Fail(kExitInput, Where() + Text.Error().Message);
       }
       Out.Write("error\n");
       Out.Flush();
-      Fail(kExitInput, Where + Text.Error().Message);
+      Fail(kExitInput, Where() + Text.Error().Message);
       BadLine = true;
     } else {
       std::optional<Bytes> Result = Conversion.Convert(*Text);
       if (std::string Problem = Conversion.PoolProblem(); !Problem.empty()) {
         Finish(Out);
-        return Fail(kExitInternal, "internal error: " + Where + Problem);
+        return Fail(kExitInternal, "internal error: " + Where() + Problem);
       }
       std::vector<std::string> Warnings = WarningLines(*Text, Result, Given.Node, Where);
       if (!Warnings.empty()) {
@@ -141,7 +142,8 @@ int RunEncodeBatch(const Options &Given) {
         Out.Flush();
         Warned = ReportWarnings(Warnings);
       }
-      Out.Write((Result ? text::BytesToHex(*Result) : "null") + "\n");
+      Out.Write(Result ? text::BytesToHex(*Result) : "null");
+      Out.Write("\n");
     }
     if (!Out.Problem().empty()) {
       break;
