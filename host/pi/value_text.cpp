@@ -1,18 +1,27 @@
 #include "host/pi/value_text.h"
 
+#include <array>
+
 namespace pi {
 
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
 std::string HexDigits(uint64_t Value, size_t MinDigits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string Digits;
+  // Written from the last digit back: 16 digits hold any value.
+  std::array<char, 16> Digits;
+  size_t First = Digits.size();
   do {
-    Digits.insert(Digits.begin(), kDigits[Value & 0xF]);
+    Digits[--First] = kDigits[Value & 0xF];
     Value >>= 4;
   } while (Value != 0);
-  if (Digits.size() < MinDigits) {
-    Digits.insert(0, MinDigits - Digits.size(), '0');
-  }
-  return Digits;
+  const size_t Used = Digits.size() - First;
+  std::string Text(MinDigits > Used ? MinDigits - Used : 0, '0');
+  Text.append(Digits.data() + First, Used);
+  return Text;
 }
 
 std::string HexNumber(uint64_t Value) {
@@ -30,20 +39,26 @@ std::string HexBytes(std::span<const uint8_t> Bytes, std::string_view Separator)
     if (Index != 0) {
       Out += Separator;
     }
-    Out += HexDigits(Bytes[Index], 2);
+    Out += kDigits[Bytes[Index] >> 4];
+    Out += kDigits[Bytes[Index] & 0xF];
   }
   return Out;
 }
 
 Expected<std::vector<uint8_t>> ParseHexBytes(std::string_view Text, std::string_view Separators,
                                              SeparatorPlace Place) {
+  // One look-up per character, whatever the number of separators.
+  std::array<bool, 256> IsSeparator{};
+  for (char Separator : Separators) {
+    IsSeparator[static_cast<unsigned char>(Separator)] = true;
+  }
   std::vector<uint8_t> Bytes;
   Bytes.reserve(Text.size() / 2);
   int High = -1;
   size_t HighAt = 0;
   for (size_t Index = 0; Index < Text.size(); Index++) {
     const bool SeparatorHere = High < 0 || Place == SeparatorPlace::Anywhere;
-    if (SeparatorHere && Separators.find(Text[Index]) != std::string_view::npos) {
+    if (SeparatorHere && IsSeparator[static_cast<unsigned char>(Text[Index])]) {
       continue;
     }
     const int Digit = HexDigitValue(Text[Index]);

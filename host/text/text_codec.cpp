@@ -178,6 +178,11 @@ std::string Utf16ToUtf8Lossy(std::u16string_view Utf16) {
   std::string Out;
   Out.reserve(Utf16.size());
   for (size_t Index = 0; Index < Utf16.size();) {
+    // Paths and messages are mostly ASCII: one byte each, nothing to decode.
+    if (Utf16[Index] < 0x80) {
+      Out.push_back(static_cast<char>(Utf16[Index++]));
+      continue;
+    }
     const Utf16Character Character = ReadUtf16(Utf16, Index);
     AppendUtf8(Character.Code == kUnpaired ? kReplacement : Character.Code, Out);
     Index += Character.Units;
