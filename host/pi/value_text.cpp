@@ -1,5 +1,6 @@
 #include "host/pi/value_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pi {
@@ -33,14 +34,17 @@ std::string HexField(uint64_t Value, size_t Bytes) {
 }
 
 std::string HexBytes(std::span<const uint8_t> Bytes, std::string_view Separator) {
-  std::string Out;
-  Out.reserve(Bytes.size() * (2 + Separator.size()));
+  if (Bytes.empty()) {
+    return {};
+  }
+  std::string Out(Bytes.size() * 2 + (Bytes.size() - 1) * Separator.size(), '\0');
+  char *At = Out.data();
   for (size_t Index = 0; Index < Bytes.size(); Index++) {
     if (Index != 0) {
-      Out += Separator;
+      At = std::copy(Separator.begin(), Separator.end(), At);
     }
-    Out += kDigits[Bytes[Index] >> 4];
-    Out += kDigits[Bytes[Index] & 0xF];
+    *At++ = kDigits[Bytes[Index] >> 4];
+    *At++ = kDigits[Bytes[Index] & 0xF];
   }
   return Out;
 }

@@ -121,6 +121,13 @@ pi::Expected<std::u16string> Utf8ToUtf16(std::string_view Utf8) {
   Out.reserve(Utf8.size());
   size_t Index = 0;
   while (Index < Utf8.size()) {
+    // ASCII other than NUL is one unit as it is.
+    const auto Byte = static_cast<unsigned char>(Utf8[Index]);
+    if (Byte != 0 && Byte < 0x80) {
+      Out.push_back(Byte);
+      Index++;
+      continue;
+    }
     Lead Sequence;
     if (!ReadLead(static_cast<unsigned char>(Utf8[Index]), Sequence)) {
       return FaultAt(Fault::InvalidLeadByte, Index);
