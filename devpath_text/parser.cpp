@@ -5,6 +5,7 @@
 #include "devpath_text/node_builders.h"
 #include "devpath_text/node_layout.h"
 #include "support/device_path.h"
+#include "support/growing_path.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "uefi/status.h"
@@ -65,30 +66,6 @@ NodeTextScan ScanNodeText(CONST CHAR16 *Text, BOOLEAN WithinPath) {
   }
   UINT64 CloseAt = Close != nullptr ? static_cast<UINT64>(Close - Text) : Length;
   return {Length, static_cast<UINT64>(Open - Text), CloseAt, End};
-}
-
-// Appends Node (which may be null) to Path, PathSize bytes long, and releases
-// both. The path is the converter's own, built one checked node at a time, so
-// only the node is checked. A failed join gives null: the path built so far is
-// not silently replaced by a shorter one.
-EFI_DEVICE_PATH_PROTOCOL *JoinNode(EFI_DEVICE_PATH_PROTOCOL *Path, UINT64 *PathSize,
-                                   EFI_DEVICE_PATH_PROTOCOL *Node) {
-  EFI_DEVICE_PATH_PROTOCOL *NewPath = AppendDeviceNodeToBuiltPath(Path, PathSize, Node);
-  PoolFree(Path);
-  PoolFree(Node);
-  return NewPath;
-}
-
-EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path, UINT64 *PathSize) {
-  auto *EndOfInstance = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
-      PoolAllocCopy(sizeof(kEndEntireDevicePath), &kEndEntireDevicePath));
-  if (EndOfInstance == nullptr) {
-    // Without it the two instances would run together into one.
-    PoolFree(Path);
-    return nullptr;
-  }
-  EndOfInstance->SubType = END_INSTANCE_DEVICE_PATH_SUBTYPE;
-  return JoinNode(Path, PathSize, EndOfInstance);
 }
 
 // A new copy of the Length characters of Text and its terminator.
@@ -156,20 +133,18 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
   if (Text == nullptr || Text[0] == 0) {
     return nullptr;
   }
-  UINT64 PathSize = sizeof(kEndEntireDevicePath);
-  auto *Path =
-      static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAllocCopy(PathSize, &kEndEntireDevicePath));
-  if (Path == nullptr) {
+  GrowingPath Path;
+  if (!GrowingPathStart(&Path)) {
     return nullptr;
   }
   CHAR16 *Copy = CopyText(Text, TextLength(Text));
   if (Copy == nullptr) {
-    PoolFree(Path);
+    GrowingPathRelease(&Path);
     return nullptr;
   }
 
   CHAR16 *Cursor = Copy;
-  while (Path != nullptr && *Cursor != 0) {
+  while (*Cursor != 0) {
     while (IsSeparatorOrParenthesis(*Cursor)) {
       Cursor++;
     }
@@ -188,21 +163,25 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
     }
     // A node that could not be made fails the whole conversion: the path
     // without it would name another device. A node that a rule declines
-    // (null with success) leaves no trace.
+    // (null with success) leaves no trace. A failed append loses the path
+    // whole, so no path short of a node is ever given.
     EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
     if (EFI_ERROR(ConvertNodeText(NodeText, Scan, &Node))) {
-      PoolFree(Path);
-      Path = nullptr;
+      GrowingPathRelease(&Path);
       break;
     }
-    Path = JoinNode(Path, &PathSize, Node);
-    if (Path != nullptr && Scan.End == kNodeEndsInstance) {
-      Path = JoinEndOfInstance(Path, &PathSize);
+    BOOLEAN Appended = GrowingPathAppendNode(&Path, Node);
+    PoolFree(Node);
+    // Without the end-of-instance node the two instances would run together
+    // into one.
+    if (!Appended ||
+        (Scan.End == kNodeEndsInstance && !GrowingPathAppendNode(&Path, &kEndInstanceDevicePath))) {
+      break;
     }
   }
 
   PoolFree(Copy);
-  return Path;
+  return GrowingPathFinish(&Path);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text) {
