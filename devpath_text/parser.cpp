@@ -83,48 +83,41 @@ CHAR16 *CopyTextRange(CONST CHAR16 *First, CONST CHAR16 *Last) {
   return Copy;
 }
 
-// The node of Kind built from the parameter text between Open and Close (both
-// excluded); the statuses of NodeBuilder.
-EFI_STATUS BuildKeywordNode(NodeKind Kind, CONST CHAR16 *Open, CONST CHAR16 *Close,
-                            EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Params = CopyTextRange(Open + 1, Close);
-  if (Params == nullptr) {
-    // Out of memory is no reason to turn a keyword node into a file path.
-    return EFI_OUT_OF_RESOURCES;
-  }
-  CONST NodeField *Layout = NodeLayoutOf(Kind);
-  EFI_STATUS Status = Layout != nullptr ? BuildLayoutNode(Params, Node, Layout)
-                                        : kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
-  PoolFree(Params);
-  return Status;
+// The kind of the keyword that the node text names, as its scan found it;
+// FALSE for a text that names a file: no keyword, a keyword in another letter
+// case, or no ")" after the "(". A keyword matches only when "(" follows it
+// directly, and no keyword holds "(": the characters before the first "(" are
+// the only keyword the text can name, and its parameters end at the first ")"
+// after it.
+BOOLEAN NodeTextNamesKind(CONST CHAR16 *Text, CONST NodeTextScan &Parts, NodeKind *Kind) {
+  return Parts.Close != Parts.Length &&
+         LookUpNodeKeyword(Text, static_cast<UINTN>(Parts.Open), Kind);
 }
 
-// The node text converted, as its scan found it: a builder's node, or the file
-// path node of a text that names no keyword. The statuses of NodeBuilder;
-// EFI_SUCCESS with a null node for an empty text.
-EFI_STATUS ConvertNodeText(CONST CHAR16 *Text, CONST NodeTextScan &Parts,
-                           EFI_DEVICE_PATH_PROTOCOL **Node) {
+// The node of Kind built from its writable parameter text; the statuses of
+// NodeBuilder.
+EFI_STATUS BuildKeywordNode(NodeKind Kind, CHAR16 *Params, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CONST NodeField *Layout = NodeLayoutOf(Kind);
+  return Layout != nullptr ? BuildLayoutNode(Params, Node, Layout)
+                           : kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
+}
+
+// A node text of the converter's own copy of a path, converted where it lies:
+// the builder cuts the parameters apart in place, and the ")" that ends them
+// becomes their terminator (what follows it is no part of the node). The
+// statuses of NodeBuilder; EFI_SUCCESS with a null node for an empty text.
+EFI_STATUS ConvertNodeTextInPlace(CHAR16 *Text, CONST NodeTextScan &Parts,
+                                  EFI_DEVICE_PATH_PROTOCOL **Node) {
   *Node = nullptr;
   if (Parts.Length == 0) {
     return EFI_SUCCESS;
   }
-  CHAR16 *Copy = CopyText(Text, Parts.Length);
-  if (Copy == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  // A keyword matches only when "(" follows it directly, and no keyword
-  // holds "(": the characters before the first "(" are the only keyword the
-  // text can name, and its parameters end at the first ")" after it.
   NodeKind Kind = NodeKind::Path;
-  BOOLEAN IsKeywordNode =
-      Parts.Close != Parts.Length && LookUpNodeKeyword(Copy, static_cast<UINTN>(Parts.Open), &Kind);
-  // No keyword, a keyword in another letter case, or no ")" after the "(":
-  // the text names a file.
-  EFI_STATUS Status = IsKeywordNode
-                          ? BuildKeywordNode(Kind, Copy + Parts.Open, Copy + Parts.Close, Node)
-                          : TextToFilePathNode(Copy, Parts.Length, Node);
-  PoolFree(Copy);
-  return Status;
+  if (!NodeTextNamesKind(Text, Parts, &Kind)) {
+    return TextToFilePathNode(Text, Parts.Length, Node);
+  }
+  Text[Parts.Close] = 0;
+  return BuildKeywordNode(Kind, Text + Parts.Open + 1, Node);
 }
 
 }  // namespace
@@ -166,7 +159,7 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
     // (null with success) leaves no trace. A failed append loses the path
     // whole, so no path short of a node is ever given.
     EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-    if (EFI_ERROR(ConvertNodeText(NodeText, Scan, &Node))) {
+    if (EFI_ERROR(ConvertNodeTextInPlace(NodeText, Scan, &Node))) {
       GrowingPathRelease(&Path);
       break;
     }
@@ -188,8 +181,25 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text) {
   if (Text == nullptr) {
     return nullptr;
   }
+  NodeTextScan Parts = ScanNodeText(Text, FALSE);
+  if (Parts.Length == 0) {
+    return nullptr;
+  }
   // Whatever the reason, a node that cannot be made is no node.
   EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-  (VOID) ConvertNodeText(Text, ScanNodeText(Text, FALSE), &Node);
+  NodeKind Kind = NodeKind::Path;
+  if (!NodeTextNamesKind(Text, Parts, &Kind)) {
+    (VOID) TextToFilePathNode(Text, Parts.Length, &Node);
+    return Node;
+  }
+  // The caller's text is not ours to write: the builder gets a copy of the
+  // parameters. Out of memory is no reason to turn a keyword node into a
+  // file path.
+  CHAR16 *Params = CopyTextRange(Text + Parts.Open + 1, Text + Parts.Close);
+  if (Params == nullptr) {
+    return nullptr;
+  }
+  (VOID) BuildKeywordNode(Kind, Params, &Node);
+  PoolFree(Params);
   return Node;
 }
