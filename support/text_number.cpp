@@ -126,3 +126,22 @@ UINT64 HexTextToUintLenient(CONST CHAR16 *Text) {
   }
   return Value;
 }
+
+UINT64 PrefixedTextToUintLenient(CONST CHAR16 *Text) {
+  if (Text == nullptr || IsOverlongNumericText(Text)) {
+    return 0;
+  }
+  // The spaces are blanks to both readers, so each starts after them: the
+  // base is decided, and the digits read, without a walk over them again.
+  CONST CHAR16 *Spaces = Text;
+  while (*Spaces == u' ') {
+    Spaces++;
+  }
+  UINT64 Value = 0;
+  if (TextHasHexPrefix(Spaces)) {
+    (VOID) HexTextToUintUnchecked(Spaces, nullptr, &Value);
+  } else {
+    (VOID) DecTextToUintUnchecked(Spaces, nullptr, &Value);
+  }
+  return Value;
+}

@@ -324,6 +324,15 @@ TEST(ParamTest, ReadsDecimalOrPrefixedHexadecimal) {
       {u"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFULL},
       {u"0x10000000000000000", 0xFFFFFFFFFFFFFFFFULL},
       {u"000000000000000000000000000001", 1},
+      // The prefix comes only after spaces and zeros; blanks after the
+      // zeros end a decimal number, and a tab after the spaces is skipped.
+      {u"00 7", 0},
+      {u"0 x5", 0},
+      {u" \t 42", 42},
+      {u"  0x", 0},
+      {u"0x 5", 0},
+      {u"0xG", 0},
+      {u"000X1f", 0x1F},
   };
   for (const Case &Entry : Cases) {
     const std::string Shown = Narrow(Entry.Text);
@@ -341,6 +350,7 @@ TEST(ParamTest, ReadsDecimalOrPrefixedHexadecimal) {
     EXPECT_EQ(Field[9], 0xEE);
   }
   EXPECT_EQ(static_cast<UINT8>(ParamToUint(u"0x1FF")), 0xFF);
+  EXPECT_EQ(ParamToUint(nullptr), 0u);
 }
 
 }  // namespace
