@@ -4,8 +4,9 @@
 # convert_once: the text of each keyword and a file path text through
 # ConvertTextToDeviceNode, then paths of 1 to 4,096 nodes through
 # ConvertTextToDevicePath. Exact and the same on every run; the per-path
-# figures show how the cost grows without timing noise, and the fit gives
-# both terms of that growth.
+# figures show how the cost grows without timing noise, the fit gives both
+# terms of that growth, and the last line compares the cost per node of the
+# 16-node path with that of the longest.
 #
 #   bench/conversion-instructions.sh [BUILD_DIR]   (default build)
 set -euo pipefail
@@ -97,5 +98,8 @@ awk '
     printf "file path node: %s instructions, %d allocations\n", group(file_path), file_path_allocations
     for (i = 1; i <= paths; i++) if (n[i] == 1024 || n[i] == 4096) printf "path of %s nodes: %s instructions\n", group(n[i]), group(total[i])
     printf "path fit: %.2f N^2 + %s N instructions (worst point off by %.1f%%)\n", a, group(b), 100 * worst
+    # A linear converter costs the same per node at 16 nodes as at the most.
+    for (i = 1; i <= paths; i++) if (n[i] == 16) small = i
+    if (small) printf "path per node: %s at 16 nodes, %s at %s nodes (%+.1f%%)\n", group(total[small] / 16), group(total[paths] / n[paths]), group(n[paths]), 100 * (total[paths] / n[paths] / (total[small] / 16) - 1)
   }
 ' "$work/counts"

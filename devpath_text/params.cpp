@@ -28,18 +28,9 @@ CHAR16 *NextParam(CHAR16 **Cursor) {
 }
 
 UINT64 ParamToUint(CONST CHAR16 *Text) {
-  if (Text == nullptr) {
-    return 0;
-  }
   // An over-long parameter is refused by the conversions without a value;
   // it reads as 0, like any other text that gives no number.
-  UINT64 Value = 0;
-  if (TextHasHexPrefix(Text)) {
-    (VOID) HexTextToUint(Text, nullptr, &Value);
-  } else {
-    (VOID) DecTextToUint(Text, nullptr, &Value);
-  }
-  return Value;
+  return PrefixedTextToUintLenient(Text);
 }
 
 VOID ParamToUint64(CONST CHAR16 *Text, VOID *Out) {

@@ -5,6 +5,7 @@
 #include "devpath_text/node_builders.h"
 #include "devpath_text/node_layout.h"
 #include "support/device_path.h"
+#include "support/growing_path.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "uefi/status.h"
@@ -67,30 +68,6 @@ NodeTextScan ScanNodeText(CONST CHAR16 *Text, BOOLEAN WithinPath) {
   return {Length, static_cast<UINT64>(Open - Text), CloseAt, End};
 }
 
-// Appends Node (which may be null) to Path, PathSize bytes long, and releases
-// both. The path is the converter's own, built one checked node at a time, so
-// only the node is checked. A failed join gives null: the path built so far is
-// not silently replaced by a shorter one.
-EFI_DEVICE_PATH_PROTOCOL *JoinNode(EFI_DEVICE_PATH_PROTOCOL *Path, UINT64 *PathSize,
-                                   EFI_DEVICE_PATH_PROTOCOL *Node) {
-  EFI_DEVICE_PATH_PROTOCOL *NewPath = AppendDeviceNodeToBuiltPath(Path, PathSize, Node);
-  PoolFree(Path);
-  PoolFree(Node);
-  return NewPath;
-}
-
-EFI_DEVICE_PATH_PROTOCOL *JoinEndOfInstance(EFI_DEVICE_PATH_PROTOCOL *Path, UINT64 *PathSize) {
-  auto *EndOfInstance = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
-      PoolAllocCopy(sizeof(kEndEntireDevicePath), &kEndEntireDevicePath));
-  if (EndOfInstance == nullptr) {
-    // Without it the two instances would run together into one.
-    PoolFree(Path);
-    return nullptr;
-  }
-  EndOfInstance->SubType = END_INSTANCE_DEVICE_PATH_SUBTYPE;
-  return JoinNode(Path, PathSize, EndOfInstance);
-}
-
 // A new copy of the Length characters of Text and its terminator.
 CHAR16 *CopyText(CONST CHAR16 *Text, UINT64 Length) {
   return static_cast<CHAR16 *>(PoolAllocCopy((Length + 1) * sizeof(CHAR16), Text));
@@ -106,48 +83,41 @@ CHAR16 *CopyTextRange(CONST CHAR16 *First, CONST CHAR16 *Last) {
   return Copy;
 }
 
-// The node of Kind built from the parameter text between Open and Close (both
-// excluded); the statuses of NodeBuilder.
-EFI_STATUS BuildKeywordNode(NodeKind Kind, CONST CHAR16 *Open, CONST CHAR16 *Close,
-                            EFI_DEVICE_PATH_PROTOCOL **Node) {
-  CHAR16 *Params = CopyTextRange(Open + 1, Close);
-  if (Params == nullptr) {
-    // Out of memory is no reason to turn a keyword node into a file path.
-    return EFI_OUT_OF_RESOURCES;
-  }
-  CONST NodeField *Layout = NodeLayoutOf(Kind);
-  EFI_STATUS Status = Layout != nullptr ? BuildLayoutNode(Params, Node, Layout)
-                                        : kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
-  PoolFree(Params);
-  return Status;
+// The kind of the keyword that the node text names, as its scan found it;
+// FALSE for a text that names a file: no keyword, a keyword in another letter
+// case, or no ")" after the "(". A keyword matches only when "(" follows it
+// directly, and no keyword holds "(": the characters before the first "(" are
+// the only keyword the text can name, and its parameters end at the first ")"
+// after it.
+BOOLEAN NodeTextNamesKind(CONST CHAR16 *Text, CONST NodeTextScan &Parts, NodeKind *Kind) {
+  return Parts.Close != Parts.Length &&
+         LookUpNodeKeyword(Text, static_cast<UINTN>(Parts.Open), Kind);
 }
 
-// The node text converted, as its scan found it: a builder's node, or the file
-// path node of a text that names no keyword. The statuses of NodeBuilder;
-// EFI_SUCCESS with a null node for an empty text.
-EFI_STATUS ConvertNodeText(CONST CHAR16 *Text, CONST NodeTextScan &Parts,
-                           EFI_DEVICE_PATH_PROTOCOL **Node) {
+// The node of Kind built from its writable parameter text; the statuses of
+// NodeBuilder.
+EFI_STATUS BuildKeywordNode(NodeKind Kind, CHAR16 *Params, EFI_DEVICE_PATH_PROTOCOL **Node) {
+  CONST NodeField *Layout = NodeLayoutOf(Kind);
+  return Layout != nullptr ? BuildLayoutNode(Params, Node, Layout)
+                           : kNodeBuilders[static_cast<UINTN>(Kind)](Params, Node);
+}
+
+// A node text of the converter's own copy of a path, converted where it lies:
+// the builder cuts the parameters apart in place, and the ")" that ends them
+// becomes their terminator (what follows it is no part of the node). The
+// statuses of NodeBuilder; EFI_SUCCESS with a null node for an empty text.
+EFI_STATUS ConvertNodeTextInPlace(CHAR16 *Text, CONST NodeTextScan &Parts,
+                                  EFI_DEVICE_PATH_PROTOCOL **Node) {
   *Node = nullptr;
   if (Parts.Length == 0) {
     return EFI_SUCCESS;
   }
-  CHAR16 *Copy = CopyText(Text, Parts.Length);
-  if (Copy == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  // A keyword matches only when "(" follows it directly, and no keyword
-  // holds "(": the characters before the first "(" are the only keyword the
-  // text can name, and its parameters end at the first ")" after it.
   NodeKind Kind = NodeKind::Path;
-  BOOLEAN IsKeywordNode =
-      Parts.Close != Parts.Length && LookUpNodeKeyword(Copy, static_cast<UINTN>(Parts.Open), &Kind);
-  // No keyword, a keyword in another letter case, or no ")" after the "(":
-  // the text names a file.
-  EFI_STATUS Status = IsKeywordNode
-                          ? BuildKeywordNode(Kind, Copy + Parts.Open, Copy + Parts.Close, Node)
-                          : TextToFilePathNode(Copy, Parts.Length, Node);
-  PoolFree(Copy);
-  return Status;
+  if (!NodeTextNamesKind(Text, Parts, &Kind)) {
+    return TextToFilePathNode(Text, Parts.Length, Node);
+  }
+  Text[Parts.Close] = 0;
+  return BuildKeywordNode(Kind, Text + Parts.Open + 1, Node);
 }
 
 }  // namespace
@@ -156,20 +126,18 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
   if (Text == nullptr || Text[0] == 0) {
     return nullptr;
   }
-  UINT64 PathSize = sizeof(kEndEntireDevicePath);
-  auto *Path =
-      static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAllocCopy(PathSize, &kEndEntireDevicePath));
-  if (Path == nullptr) {
+  GrowingPath Path;
+  if (!GrowingPathStart(&Path)) {
     return nullptr;
   }
   CHAR16 *Copy = CopyText(Text, TextLength(Text));
   if (Copy == nullptr) {
-    PoolFree(Path);
+    GrowingPathRelease(&Path);
     return nullptr;
   }
 
   CHAR16 *Cursor = Copy;
-  while (Path != nullptr && *Cursor != 0) {
+  while (*Cursor != 0) {
     while (IsSeparatorOrParenthesis(*Cursor)) {
       Cursor++;
     }
@@ -188,29 +156,50 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDevicePath(CONST CHAR16 *Text) {
     }
     // A node that could not be made fails the whole conversion: the path
     // without it would name another device. A node that a rule declines
-    // (null with success) leaves no trace.
+    // (null with success) leaves no trace. A failed append loses the path
+    // whole, so no path short of a node is ever given.
     EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-    if (EFI_ERROR(ConvertNodeText(NodeText, Scan, &Node))) {
-      PoolFree(Path);
-      Path = nullptr;
+    if (EFI_ERROR(ConvertNodeTextInPlace(NodeText, Scan, &Node))) {
+      GrowingPathRelease(&Path);
       break;
     }
-    Path = JoinNode(Path, &PathSize, Node);
-    if (Path != nullptr && Scan.End == kNodeEndsInstance) {
-      Path = JoinEndOfInstance(Path, &PathSize);
+    BOOLEAN Appended = GrowingPathAppendNode(&Path, Node);
+    PoolFree(Node);
+    // Without the end-of-instance node the two instances would run together
+    // into one.
+    if (!Appended ||
+        (Scan.End == kNodeEndsInstance && !GrowingPathAppendNode(&Path, &kEndInstanceDevicePath))) {
+      break;
     }
   }
 
   PoolFree(Copy);
-  return Path;
+  return GrowingPathFinish(&Path);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text) {
   if (Text == nullptr) {
     return nullptr;
   }
+  NodeTextScan Parts = ScanNodeText(Text, FALSE);
+  if (Parts.Length == 0) {
+    return nullptr;
+  }
   // Whatever the reason, a node that cannot be made is no node.
   EFI_DEVICE_PATH_PROTOCOL *Node = nullptr;
-  (VOID) ConvertNodeText(Text, ScanNodeText(Text, FALSE), &Node);
+  NodeKind Kind = NodeKind::Path;
+  if (!NodeTextNamesKind(Text, Parts, &Kind)) {
+    (VOID) TextToFilePathNode(Text, Parts.Length, &Node);
+    return Node;
+  }
+  // The caller's text is not ours to write: the builder gets a copy of the
+  // parameters. Out of memory is no reason to turn a keyword node into a
+  // file path.
+  CHAR16 *Params = CopyTextRange(Text + Parts.Open + 1, Text + Parts.Close);
+  if (Params == nullptr) {
+    return nullptr;
+  }
+  (VOID) BuildKeywordNode(Kind, Params, &Node);
+  PoolFree(Params);
   return Node;
 }

@@ -5,6 +5,8 @@
 
 CONST EFI_DEVICE_PATH_PROTOCOL kEndEntireDevicePath = {
     END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {sizeof(EFI_DEVICE_PATH_PROTOCOL), 0}};
+CONST EFI_DEVICE_PATH_PROTOCOL kEndInstanceDevicePath = {
+    END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, {sizeof(EFI_DEVICE_PATH_PROTOCOL), 0}};
 
 namespace {
 
@@ -107,16 +109,12 @@ EFI_DEVICE_PATH_PROTOCOL *CreateDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Len
 
 namespace {
 
-// The two steps of every append, inlined where they are used: each append
-// runs once per node of a path being built, and a call apiece costs more than
-// the few instructions they share.
-
 // The bytes of First then those of Second over First's end node, in a new
 // buffer; both sizes are those of well-formed paths. Null when the sum would
 // not fit 64 bits or the pool is exhausted.
-[[gnu::always_inline]] inline EFI_DEVICE_PATH_PROTOCOL *JoinMeasuredPaths(
-    CONST EFI_DEVICE_PATH_PROTOCOL *First, UINT64 FirstSize, CONST EFI_DEVICE_PATH_PROTOCOL *Second,
-    UINT64 SecondSize) {
+EFI_DEVICE_PATH_PROTOCOL *JoinMeasuredPaths(CONST EFI_DEVICE_PATH_PROTOCOL *First, UINT64 FirstSize,
+                                            CONST EFI_DEVICE_PATH_PROTOCOL *Second,
+                                            UINT64 SecondSize) {
   // The second path's nodes replace the first path's end node.
   UINT64 FirstNodesSize = FirstSize - kEndNodeSize;
   if (SecondSize > 0xFFFFFFFFFFFFFFFFULL - FirstNodesSize) {
@@ -135,8 +133,7 @@ namespace {
 // which a node is appended. Null for a node shorter than its own header,
 // without allocating: the end node written behind it would land inside the
 // header and give a length that points outside the buffer.
-[[gnu::always_inline]] inline EFI_DEVICE_PATH_PROTOCOL *NewOneNodePath(
-    CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
+EFI_DEVICE_PATH_PROTOCOL *NewOneNodePath(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
   UINT16 NodeLength = DevicePathNodeLength(Node);
   if (NodeLength < kNodeHeaderSize) {
     return nullptr;
@@ -179,26 +176,5 @@ EFI_DEVICE_PATH_PROTOCOL *AppendDeviceNode(CONST EFI_DEVICE_PATH_PROTOCOL *Path,
   }
   EFI_DEVICE_PATH_PROTOCOL *Result = AppendDevicePath(Path, OneNodePath);
   PoolFree(OneNodePath);
-  return Result;
-}
-
-EFI_DEVICE_PATH_PROTOCOL *AppendDeviceNodeToBuiltPath(CONST EFI_DEVICE_PATH_PROTOCOL *Path,
-                                                      UINT64 *PathSize,
-                                                      CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
-  if (Node == nullptr) {
-    return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAllocCopy(*PathSize, Path));
-  }
-  EFI_DEVICE_PATH_PROTOCOL *OneNodePath = NewOneNodePath(Node);
-  if (OneNodePath == nullptr) {
-    return nullptr;
-  }
-  // The node is checked as AppendDeviceNode checks it; the path is not.
-  UINT64 OneNodeSize = WellFormedPathSize(OneNodePath);
-  EFI_DEVICE_PATH_PROTOCOL *Result =
-      OneNodeSize == 0 ? nullptr : JoinMeasuredPaths(Path, *PathSize, OneNodePath, OneNodeSize);
-  PoolFree(OneNodePath);
-  if (Result != nullptr) {
-    *PathSize = *PathSize - kEndNodeSize + OneNodeSize;
-  }
   return Result;
 }

@@ -15,12 +15,25 @@ CONST CHAR16 *SkipBlanksAndZeros(CONST CHAR16 *Current) {
   return Current;
 }
 
-// Reads digits of Base from Current, checking each step for overflow. On
+// The value of a digit of Base; Base or more for any other character. A
+// decimal digit is one range, so its test needs no folding of letters.
+template <UINT64 Base>
+inline UINT64 DigitOf(CHAR16 Character) {
+  if constexpr (Base == 10) {
+    return static_cast<UINT16>(Character - u'0');
+  } else {
+    return DigitOrSixteen(Character);
+  }
+}
+
+// Reads digits of Base from Current, checking each step for overflow; the
+// base is a constant, so each step multiplies by a shift or a constant. On
 // overflow the value is all ones and End points at the digit that overflowed.
-EFI_STATUS AccumulateDigits(CONST CHAR16 *Current, UINT64 Base, CONST CHAR16 **End, UINT64 *Value) {
+template <UINT64 Base>
+EFI_STATUS AccumulateDigits(CONST CHAR16 *Current, CONST CHAR16 **End, UINT64 *Value) {
   UINT64 Accumulated = 0;
   for (;; Current++) {
-    UINT64 Digit = DigitOrSixteen(*Current);
+    UINT64 Digit = DigitOf<Base>(*Current);
     if (Digit >= Base) {
       break;
     }
@@ -71,7 +84,7 @@ EFI_STATUS DecTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64
   if (End != nullptr) {
     *End = Text;
   }
-  return AccumulateDigits(SkipBlanksAndZeros(Text), 10, End, Value);
+  return AccumulateDigits<10>(SkipBlanksAndZeros(Text), End, Value);
 }
 
 EFI_STATUS HexTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
@@ -88,7 +101,7 @@ EFI_STATUS HexTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64
     }
     Current++;
   }
-  return AccumulateDigits(Current, 16, End, Value);
+  return AccumulateDigits<16>(Current, End, Value);
 }
 
 EFI_STATUS DecTextToUint(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
@@ -110,6 +123,25 @@ UINT64 HexTextToUintLenient(CONST CHAR16 *Text) {
   EFI_STATUS Status = HexTextToUint(Text, nullptr, &Value);
   if (Status == EFI_INVALID_PARAMETER) {
     return 0;
+  }
+  return Value;
+}
+
+UINT64 PrefixedTextToUintLenient(CONST CHAR16 *Text) {
+  if (Text == nullptr || IsOverlongNumericText(Text)) {
+    return 0;
+  }
+  // The spaces are blanks to both readers, so each starts after them: the
+  // base is decided, and the digits read, without a walk over them again.
+  CONST CHAR16 *Spaces = Text;
+  while (*Spaces == u' ') {
+    Spaces++;
+  }
+  UINT64 Value = 0;
+  if (TextHasHexPrefix(Spaces)) {
+    (VOID) HexTextToUintUnchecked(Spaces, nullptr, &Value);
+  } else {
+    (VOID) DecTextToUintUnchecked(Spaces, nullptr, &Value);
   }
   return Value;
 }

@@ -130,9 +130,9 @@ struct WholeOrNullCase {
 
 TEST_F(AllocationSweepTest, AnyFailedAllocationMakesTheResultNull) {
   const WholeOrNullCase Cases[] = {
-      // Whatever the allocation was for (the text copies, a node, a join,
-      // the end node): a path that silently lost a node would name another
-      // device.
+      // Whatever the allocation was for (the path's buffer, the text copy, a
+      // node, the exact copy at the end): a path that silently lost a node
+      // would name another device.
       {"the driver's device", Converter::Path, u"PciRoot(0x0)/Pci(0x8,0x1)/Pci(0x0,0x3)",
        kDevicePath},
       // Neither instance nor the separator between them is ever lost, so the
@@ -364,9 +364,10 @@ TEST_F(PublicationSweepTest, EveryFailingAllocationLeavesAConsistentList) {
   }
 }
 
-// A whole boot whose fourth allocation fails: the first node text's copy,
-// inside the conversion. The device is published with a null path, not with
-// a path that lacks its root node.
+// A whole boot whose fourth allocation fails: after the configuration record,
+// the path's buffer and the copy of its text, the first node, PciRoot(0x0).
+// The device is published with a null path, not with a path that lacks its
+// root node.
 TEST(PublicationTest, FailedNodeOfABootPublishesANullPath) {
   sim::Scenario Boot(sim::ScenarioOptions{});
   pi::Expected<pi::Done> Prepared = Boot.Prepare();

@@ -37,6 +37,7 @@ ByteVector FilePathBytes(const std::u16string &Text) {
 }
 
 const ByteVector kPci12 = HexBytes("01 01 06 00 02 01");
+const ByteVector kPci03 = HexBytes("01 01 06 00 03 00");
 
 using ParserTest = NodeTest;
 
@@ -105,6 +106,27 @@ TEST_F(ParserTest, ConvertsSingleNodeTexts) {
         << Case.Text;
   }
   EXPECT_EQ(ConvertTextToDeviceNode(nullptr), nullptr);
+}
+
+// The parameters are read where they lie, in the converter's own copy of a
+// path: the caller's text is never written, and what follows a node's ")"
+// stays out of its parameters whether a separator or more text comes next.
+TEST_F(ParserTest, LeavesTheCallersTextAsItWas) {
+  const std::vector<PathCase> Cases = {
+      {"PciRoot(0x0)/Pci(0x8,0x1)xyz/Pci(0x0,0x3)", Concat({kPciRoot0, kPci81, kPci03, kEnd})},
+      {"Pci(0x8,0x1)x,Pci(1,2)", Concat({kPci81, kEndInstance, kPci12, kEnd})},
+      {"Pci(0x8,0x1)(0x9)/Msg(1,ABC)", Concat({kPci81, HexBytes("03 01 05 00 AB"), kEnd})},
+  };
+  for (const PathCase &Case : Cases) {
+    const std::u16string Held = text::WidenAscii(Case.Text);
+    EXPECT_EQ(HexText(ConvertPath(Held)), HexText(Case.Expected)) << Case.Text;
+    EXPECT_EQ(Held, text::WidenAscii(Case.Text)) << Case.Text;
+  }
+  const std::u16string Held = u"Pci(0x8,0x1)x,y";
+  EFI_DEVICE_PATH_PROTOCOL *Built = ConvertTextToDeviceNode(Held.c_str());
+  EXPECT_EQ(HexText(NodeBytes(Built)), HexText(kPci81));
+  PoolFree(Built);
+  EXPECT_EQ(Held, u"Pci(0x8,0x1)x,y");
 }
 
 TEST_F(ParserTest, BuildsGenericNodes) {
@@ -302,6 +324,15 @@ TEST(ParamTest, ReadsDecimalOrPrefixedHexadecimal) {
       {u"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFULL},
       {u"0x10000000000000000", 0xFFFFFFFFFFFFFFFFULL},
       {u"000000000000000000000000000001", 1},
+      // The prefix comes only after spaces and zeros; blanks after the
+      // zeros end a decimal number, and a tab after the spaces is skipped.
+      {u"00 7", 0},
+      {u"0 x5", 0},
+      {u" \t 42", 42},
+      {u"  0x", 0},
+      {u"0x 5", 0},
+      {u"0xG", 0},
+      {u"000X1f", 0x1F},
   };
   for (const Case &Entry : Cases) {
     const std::string Shown = Narrow(Entry.Text);
@@ -319,6 +350,7 @@ TEST(ParamTest, ReadsDecimalOrPrefixedHexadecimal) {
     EXPECT_EQ(Field[9], 0xEE);
   }
   EXPECT_EQ(static_cast<UINT8>(ParamToUint(u"0x1FF")), 0xFF);
+  EXPECT_EQ(ParamToUint(nullptr), 0u);
 }
 
 }  // namespace

@@ -642,7 +642,9 @@ TEST_F(DxeSimTest, StrictExitsOnEveryFinding) {
       {{"--fail", "AllocatePool:1000"}, "fault-not-fired: the fault AllocatePool:1000 never fired"},
       {{"--board", "Kestrel", "--fail", "GetVariable:1"},
        "fault-not-fired: the fault GetVariable:1"},
-      {{"--fail", "FreePool:1"}, "pool-kept: the pool holds 2 block(s) of 16 byte(s)"},
+      // The first release of a boot is of the device path's first node, the
+      // 12-byte PciRoot(0x0); the 8-byte record stays as well.
+      {{"--fail", "FreePool:1"}, "pool-kept: the pool holds 2 block(s) of 20 byte(s)"},
   };
   for (const auto &Case : Cases) {
     std::vector<std::string> Arguments = Case.Arguments;

@@ -7,6 +7,8 @@
 
 // The end-of-entire-path node, 7F FF 04 00: one constant, read-only copy.
 extern CONST EFI_DEVICE_PATH_PROTOCOL kEndEntireDevicePath;
+// The end-of-instance node, 7F 01 04 00, between the instances of a path.
+extern CONST EFI_DEVICE_PATH_PROTOCOL kEndInstanceDevicePath;
 
 // Little-endian Length of a node header.
 UINT16 DevicePathNodeLength(CONST EFI_DEVICE_PATH_PROTOCOL *Node);
@@ -27,13 +29,3 @@ EFI_DEVICE_PATH_PROTOCOL *AppendDevicePath(CONST EFI_DEVICE_PATH_PROTOCOL *First
 
 EFI_DEVICE_PATH_PROTOCOL *AppendDeviceNode(CONST EFI_DEVICE_PATH_PROTOCOL *Path,
                                            CONST EFI_DEVICE_PATH_PROTOCOL *Node);
-
-// AppendDeviceNode for a caller that built Path itself and so knows it to be
-// well formed and *PathSize bytes long: only the node is checked, as
-// AppendDeviceNode checks it, so that growing a path node by node copies the
-// path once per node without walking it again. The same allocations and the
-// same result as AppendDeviceNode; on success *PathSize becomes the new
-// path's size. Path must not be null.
-EFI_DEVICE_PATH_PROTOCOL *AppendDeviceNodeToBuiltPath(CONST EFI_DEVICE_PATH_PROTOCOL *Path,
-                                                      UINT64 *PathSize,
-                                                      CONST EFI_DEVICE_PATH_PROTOCOL *Node);

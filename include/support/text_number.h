@@ -57,6 +57,11 @@ inline BOOLEAN TextHasHexPrefix(CONST CHAR16 *Text) {
   return (*Text == u'x' || *Text == u'X') ? TRUE : FALSE;
 }
 
+// HexTextToUint for a text with a hexadecimal prefix (TextHasHexPrefix),
+// else DecTextToUint, without status or end position, in one walk over the
+// blanks and zeros. A null or over-long text gives 0, an overflow all ones.
+UINT64 PrefixedTextToUintLenient(CONST CHAR16 *Text);
+
 // The base that ReadTextNumber reads in.
 enum class NumberBase : UINT8 {
   kDecimal,      // as DecTextToUint
