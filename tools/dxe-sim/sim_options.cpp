@@ -85,6 +85,11 @@ Scenario files:
   description and cannot be combined with it; --efi, --json, --strict and
   --image-timeout can. A file that is not JSON, or holds an unknown key or a
   value of the wrong type, is an input error (status 2) naming its JSON path.
+  The expected outcome's "order" is a list of chains of event names of the
+  timeline, each KIND, KIND:NAME or either with #N (the Nth of them):
+    "order": [["gcd:AllocateMemorySpace", "mmio:write", "device_list"]]
+  In a chain every event a name names comes before every event the next
+  name names; another order, or a name that names none, is a difference.
 
 Timeline:
   Every event of the boot takes one number from one counter: each step, each
