@@ -41,6 +41,9 @@ MUTANTS=(
   span-pass-skipped driver/mmio_windows.cpp
   'if ((Descriptor.Attributes & EFI_MEMORY_UC) == 0) {'
   'if ((Descriptor.Attributes & EFI_MEMORY_UC) == ~0ULL) {'
+  device-list-before-windows driver/driver_entry.cpp
+  '  (VOID) ReserveMmioWindows(ImageHandle);\n  DisableUsbPorts();\n\n  Status = StartDeviceList();'
+  '  Status = StartDeviceList();\n  (VOID) ReserveMmioWindows(ImageHandle);\n  DisableUsbPorts();'
 )
 
 echo "scratch copy: $SRC"

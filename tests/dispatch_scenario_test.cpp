@@ -61,6 +61,13 @@ std::string WithoutDispatch(sim::ScenarioReport Report) {
   return sim::ReportJson(Report);
 }
 
+// The order goes too: a driver that starts at a later step has more steps
+// ahead of its events.
+std::string WithoutDispatchOrOrder(sim::ScenarioReport Report) {
+  Report.Dispatch.reset();
+  return ReportJsonWithoutOrder(Report);
+}
+
 class DispatchScenario : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,10 +93,13 @@ class DispatchScenario : public ::testing::Test {
 
   // The same boot with the image run directly, as --efi does.
   std::string ImageReport(ScenarioOptions Options) {
+    return sim::ReportJson(ImageBoot(std::move(Options)));
+  }
+  sim::ScenarioReport ImageBoot(ScenarioOptions Options) {
     Options.Dispatch.reset();
     Options.PcdLate = false;
     Options.EfiImage = ImagePath.string();
-    return sim::ReportJson(BootWith(std::move(Options)).Report);
+    return BootWith(std::move(Options)).Report;
   }
 
   fs::path ImagePath;
@@ -157,7 +167,7 @@ TEST_F(DispatchScenario, LatePcdStartsTheDriverOnlyThenAndTheListIsPublished) {
     EXPECT_EQ((*Report.DeviceList->Entries)[0].DevicePath, kDevicePath);
     // Everything else it did is what it does when the PCD is there from
     // the start.
-    EXPECT_EQ(WithoutDispatch(Report), ImageReport(Options));
+    EXPECT_EQ(WithoutDispatchOrOrder(Report), ReportJsonWithoutOrder(ImageBoot(Options)));
   }
 }
 

@@ -133,7 +133,8 @@ TEST(DriverEntryTest, MissingStatusCodeProtocolChangesNothingElse) {
   EXPECT_TRUE(Run.Report.StatusCodes.empty());
   EXPECT_EQ(Run.Report.EntryStatus, Plain.Report.EntryStatus);
   Run.Report.StatusCodes = Plain.Report.StatusCodes;
-  EXPECT_EQ(sim::ReportJson(Run.Report), sim::ReportJson(Plain.Report));
+  // The missing report shifts the numbers of the events after it.
+  EXPECT_EQ(ReportJsonWithoutOrder(Run.Report), ReportJsonWithoutOrder(Plain.Report));
 }
 
 // No PCD protocol, or a board name PCD without a value: the board is

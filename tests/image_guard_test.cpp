@@ -377,8 +377,10 @@ TEST_P(ImageGuardTest, DxeSimReportsItAndFails) {
     // The entry point call came back with EFI_ABORTED, as one that failed.
     const nlohmann::json Aborted = {{"value", "0x8000000000000015"}, {"name", "EFI_ABORTED"}};
     EXPECT_EQ(Report.at("entry_status"), Aborted);
-    EXPECT_EQ(Report.at("driver_calls"),
-              nlohmann::json::array({{{"function", "DriverEntry"}, {"status", Aborted}}}));
+    // Its number follows the steps install-device-list (1) and entry (2).
+    EXPECT_EQ(
+        Report.at("driver_calls"),
+        nlohmann::json::array({{{"function", "DriverEntry"}, {"status", Aborted}, {"seq", 3}}}));
     ExpectStopJson(Report.at("stop"), Case, Entry(Original).Rva, Stop);
   }
   fs::remove(Copy);

@@ -1,6 +1,7 @@
 // The built PE image and the linked driver are one program: every dxe-sim
 // scenario reports the same effects, byte for byte, whichever of the two
-// runs. The image also runs clean under valgrind memcheck.
+// runs, in the same order (the timeline). The image also runs clean under
+// valgrind memcheck.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -152,6 +153,9 @@ TEST_P(PeParity, ImageReportsWhatTheLinkedDriverReports) {
   EXPECT_EQ(FromLinked.Out.front(), '{');
   EXPECT_EQ(FromImage.Status, FromLinked.Status) << FromImage.Err;
   EXPECT_EQ(FromImage.Out, FromLinked.Out) << FromImage.Err;
+  // The comparison covers the order of what the driver did: every report
+  // holds its timeline, which a boot that runs the entry point fills.
+  EXPECT_NE(FromLinked.Out.find(R"("timeline":[{"seq":1,)"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, PeParity, ::testing::ValuesIn(Scenarios()),

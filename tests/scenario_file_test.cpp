@@ -173,6 +173,70 @@ TEST(ExpectedOutcomeTest, ComparesTheExpectedKeysOnlyAndArraysWhole) {
   EXPECT_EQ(Impossible.Error().Message, "$.expect.b: the report has no key \"z\"");
 }
 
+// A hand-made timeline of a driver that publishes the device list before it
+// claims the windows: the order rule finds it, names both events and their
+// numbers, and checks each chain link by link.
+TEST(ExpectedOrderTest, EachChainInOrderOrADifference) {
+  const Json Report = Json::parse(R"({"a": 1, "timeline": [
+      {"seq": 1, "kind": "step", "name": "entry"},
+      {"seq": 2, "kind": "status_code", "name": "progress"},
+      {"seq": 3, "kind": "device_list", "name": "list"},
+      {"seq": 4, "kind": "device_list", "name": "count"},
+      {"seq": 5, "kind": "gcd", "name": "AllocateMemorySpace"},
+      {"seq": 6, "kind": "gcd", "name": "AllocateMemorySpace"},
+      {"seq": 7, "kind": "mmio", "name": "write"}]})");
+  struct Case {
+    const char *Expected;
+    std::vector<std::string> Differences;
+  };
+  const Case Cases[] = {
+      {R"({"order": []})", {}},
+      {R"({"order": [["status_code:progress", "gcd:AllocateMemorySpace", "mmio:write"]]})", {}},
+      {R"({"order": [["step", "device_list:list", "device_list:count"]]})", {}},
+      {R"({"order": [["gcd:AllocateMemorySpace", "device_list"]]})",
+       {"$.expect.order[0]: expected gcd:AllocateMemorySpace before device_list, but "
+        "gcd:AllocateMemorySpace at seq 6 comes after device_list at seq 3"}},
+      // The chain is checked link by link: only the second link is wrong.
+      {R"({"order": [["status_code", "gcd", "device_list:count"]]})",
+       {"$.expect.order[0]: expected gcd before device_list:count, but gcd at seq 6 comes after "
+        "device_list:count at seq 4"}},
+      {R"({"order": [["gcd#1", "mmio"], ["gcd:AllocateMemorySpace#2", "gcd#1"]]})",
+       {"$.expect.order[1]: expected gcd:AllocateMemorySpace#2 before gcd#1, but "
+        "gcd:AllocateMemorySpace#2 at seq 6 comes after gcd#1 at seq 5"}},
+      // An event the timeline lacks is a difference of its own.
+      {R"({"order": [["step:entry", "notify"], ["mmio:write#2", "mmio"]]})",
+       {"$.expect.order[0]: the timeline has no event notify",
+        "$.expect.order[1]: the timeline has no event mmio:write#2"}},
+      // The rest of the expected outcome is compared as always.
+      {R"({"a": 2, "order": [["device_list:list", "device_list:count"]]})",
+       {"$.expect.a: expected 2, the report has 1"}},
+  };
+  for (const Case &Each : Cases) {
+    pi::Expected<std::vector<std::string>> Differences =
+        sim::OutcomeDifferences(Json::parse(Each.Expected), Report);
+    ASSERT_TRUE(Differences.Ok()) << Each.Expected << ": " << Differences.Error().Message;
+    EXPECT_EQ(*Differences, Each.Differences) << Each.Expected;
+  }
+  const struct {
+    const char *Expected;
+    const char *Error;
+  } Malformed[] = {
+      {R"({"order": {"a": "b"}})", "$.expect.order: expected a list of lists of event names"},
+      {R"({"order": [["gcd"]]})", "$.expect.order[0]: expected a list of two or more event names"},
+      {R"({"order": [["gcd", 1]]})",
+       "$.expect.order[0][1]: expected an event name such as \"gcd\" or \"mmio:write\""},
+      {R"({"order": [["gcd#0", "mmio"]]})", "$.expect.order[0][0]: \"gcd#0\": #N counts from 1"},
+      {R"({"order": [["gcd", ":write"]]})",
+       "$.expect.order[0][1]: \":write\" is no KIND, KIND:NAME or KIND:NAME#N"},
+  };
+  for (const auto &Each : Malformed) {
+    pi::Expected<std::vector<std::string>> Differences =
+        sim::OutcomeDifferences(Json::parse(Each.Expected), Report);
+    ASSERT_FALSE(Differences.Ok()) << Each.Expected;
+    EXPECT_EQ(Differences.Error().Message, Each.Error);
+  }
+}
+
 class ScenarioToolTest : public ::testing::Test {
  protected:
   void SetUp() override { Work = TestScratchDir("scenario_tool"); }
@@ -205,6 +269,27 @@ TEST_F(ScenarioToolTest, UnexpectedOutcomeExitsWithFourAndNamesEachDifference) {
   EXPECT_NE(Result.Err.find("$.expect.open_events: expected 0, the report has 4"),
             std::string::npos)
       << Result.Err;
+}
+
+// On the real driver: its order holds, the reverse is a difference (status
+// 4) named with the others.
+TEST_F(ScenarioToolTest, OrderOfTheBootIsComparedWithTheTimeline) {
+  const std::string Right = Write("right.json", R"({"before_entry": [{"install": "device-list"}],
+      "expect": {"order": [
+      ["status_code:progress", "service:GetVariable", "gcd:AllocateMemorySpace",
+       "device_list:list", "device_list:count"]]}})");
+  CommandRun Result = Run({"--scenario", Right});
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  const std::string Wrong = Write("wrong.json", R"({"before_entry": [{"install": "device-list"}],
+      "expect": {"open_events": 9,
+      "order": [["device_list", "gcd:AllocateMemorySpace"]]}})");
+  Result = Run({"--scenario", Wrong});
+  EXPECT_EQ(Result.Status, 4) << Result.Err;
+  EXPECT_NE(Result.Err.find("  $.expect.order[0]: expected device_list before "
+                            "gcd:AllocateMemorySpace, but device_list at seq "),
+            std::string::npos)
+      << Result.Err;
+  EXPECT_NE(Result.Err.find("  $.expect.open_events: expected 9"), std::string::npos) << Result.Err;
 }
 
 TEST_F(ScenarioToolTest, BadFilesAndCombinationsAreInputErrors) {

@@ -323,6 +323,66 @@ TEST_F(SimFirmwareTest, CallLogKeepsTheLatestCalls) {
   EXPECT_EQ(Firmware.Plan().TotalCalls(), Capacity + 3);
 }
 
+// One counter numbers every record the firmware keeps: the calls through the
+// tables (with their arguments and statuses), the notifications they cause,
+// the status codes and GCD records their handlers make and the MMIO
+// accesses, in the order they happened; a watcher is asked first each time.
+TEST_F(SimFirmwareTest, OneSequenceNumbersCallsNotificationsAndRecords) {
+  EventOrder Seen;
+  int Watched = 0;
+  Firmware.Sequence().SetWatcher([&] { Watched++; });
+  EFI_EVENT Event = nullptr;
+  char Name[] = "first";
+  ASSERT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordNotify, Name, &Event),
+            EFI_SUCCESS);                                     // 1
+  EXPECT_EQ(gBootServices->SignalEvent(Event), EFI_SUCCESS);  // 2, notification 3
+  Firmware.Mmio().Write32(0xF00000B8, 0x10);                  // 4
+  EFI_PHYSICAL_ADDRESS Base = 0xFEDC0000;
+  EXPECT_EQ(Firmware.DxeServices()->AllocateMemorySpace(
+                EfiGcdAllocateAddress, EfiGcdMemoryTypeMemoryMappedIo, 0, 0x1000, &Base,
+                Firmware.DriverImageHandle(), nullptr),
+            EFI_NOT_FOUND);  // 5, record 6
+  EFI_GUID Protocol = kProtocol;
+  EXPECT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);  // 7
+  void *Interface = nullptr;
+  EXPECT_EQ(gBootServices->LocateProtocol(&Protocol, nullptr, &Interface), EFI_NOT_FOUND);  // 8
+  Firmware.Sequence().SetWatcher(nullptr);
+  EXPECT_EQ(Watched, 8);
+  EXPECT_EQ(Seen.Order, (std::vector<std::string>{"first"}));
+
+  const std::vector<sim::ServiceCallRecord> &Calls = Firmware.ServiceCalls();
+  ASSERT_EQ(Calls.size(), 5u);
+  const std::vector<std::pair<Service, uint64_t>> Numbered = {{Service::CreateEvent, 1},
+                                                              {Service::SignalEvent, 2},
+                                                              {Service::AllocateMemorySpace, 5},
+                                                              {Service::CloseEvent, 7},
+                                                              {Service::LocateProtocol, 8}};
+  for (size_t Index = 0; Index < Calls.size(); Index++) {
+    EXPECT_EQ(Calls[Index].Called, Numbered[Index].first) << Index;
+    EXPECT_EQ(Calls[Index].Seq, Numbered[Index].second) << Index;
+  }
+  // CreateEvent(Type, NotifyTpl, Notify, Context, Event): numbers as wide as
+  // their types, and only whether each pointer is there.
+  EXPECT_EQ(Calls[0].Arguments,
+            (std::vector<sim::CallArgument>{
+                sim::NumberArgument{EVT_NOTIFY_SIGNAL, 4}, sim::NumberArgument{TPL_CALLBACK, 8},
+                sim::FunctionArgument{}, sim::PointerArgument{}, sim::PointerArgument{}}));
+  EXPECT_EQ(Calls[0].Status, std::optional<EFI_STATUS>(EFI_SUCCESS));
+  EXPECT_EQ(Calls[2].Status, std::optional<EFI_STATUS>(EFI_NOT_FOUND));
+  // LocateProtocol(Protocol, Registration, Interface): the GUID itself.
+  ASSERT_EQ(Calls[4].Arguments.size(), 3u);
+  EXPECT_EQ(Calls[4].Arguments[0], sim::CallArgument(sim::GuidArgument{kProtocol}));
+  EXPECT_EQ(Calls[4].Arguments[1], sim::CallArgument(sim::NullArgument{}));
+
+  EXPECT_EQ(Firmware.Mmio().TraceSeqs(), (std::vector<uint64_t>{4}));
+  ASSERT_EQ(Firmware.GcdCalls().size(), 1u);
+  EXPECT_EQ(Firmware.GcdCalls()[0].Seq, 6u);
+  const std::vector<sim::EventView> Events = Firmware.DriverEvents();
+  ASSERT_EQ(Events.size(), 1u);
+  EXPECT_EQ(Events[0].CreatedSeq, 1u);
+  EXPECT_EQ(Events[0].NotifySeqs, (std::vector<uint64_t>{3}));
+}
+
 // Every service has one name, found back from it; nothing else is a name.
 TEST(ServiceNameTest, NamesAreExactAndOnlyStatusBearingServicesFail) {
   for (Service Called : sim::kServices) {

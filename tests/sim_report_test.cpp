@@ -5,6 +5,7 @@
 // report and in the readable one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "host/image/stop_report.h"
 #include "host/scenario/report_strings.h"
+#include "host/scenario/report_timeline.h"
 #include "host/scenario/scenario.h"
 #include "test_paths.h"
 #include "window_table.h"
@@ -162,8 +164,15 @@ TEST(ReportGcdCalls, EveryCallWithItsArgumentsAndStatusInOrder) {
     const Booted Boot = BootAndReport(Case.Options);
     const Json &Calls = Boot.Report.at("gcd_calls");
     ASSERT_EQ(Calls.size(), Case.Calls.size()) << Case.Name;
+    uint64_t Before = 0;
     for (size_t Index = 0; Index < Calls.size(); Index++) {
-      EXPECT_EQ(Calls[Index], Case.Calls[Index]) << Case.Name << ", call " << Index;
+      Json Call = Calls[Index];
+      // Numbered in the order the calls were made.
+      const uint64_t Seq = Call.at("seq").get<uint64_t>();
+      EXPECT_GT(Seq, Before) << Case.Name << ", call " << Index;
+      Before = Seq;
+      Call.erase("seq");
+      EXPECT_EQ(Call, Case.Calls[Index]) << Case.Name << ", call " << Index;
     }
     EXPECT_NE(Boot.Text.find("GCD calls of the driver (" + std::to_string(Calls.size()) + ")\n"),
               std::string::npos)
@@ -211,15 +220,20 @@ TEST(ReportDriverCalls, EachDirectCallWithItsResult) {
   };
   for (const auto &Case : Cases) {
     Booted Boot = BootAndReport(Case.Options);
+    // The entry point is numbered after the steps install-device-list (1)
+    // and entry (2); the direct call after the boot's last event.
     EXPECT_EQ(Boot.Report.at("driver_calls"),
-              Json::array({{{"function", "DriverEntry"}, {"status", Case.Entry}}}))
+              Json::array({{{"function", "DriverEntry"}, {"status", Case.Entry}, {"seq", 3}}}))
         << Case.Name;
+    const uint64_t Last = Boot.Report.at("timeline").back().at("seq").get<uint64_t>();
     const EFI_STATUS Direct = Boot.Boot->ReserveMmioWindows();
     EXPECT_EQ(Hex64(Direct), Case.Reserve.at("value")) << Case.Name;
     const Json After = Json::parse(sim::ReportJson(Boot.Boot->Report()));
-    EXPECT_EQ(After.at("driver_calls"),
-              Json::array({{{"function", "DriverEntry"}, {"status", Case.Entry}},
-                           {{"function", "ReserveMmioWindows"}, {"status", Case.Reserve}}}))
+    EXPECT_EQ(
+        After.at("driver_calls"),
+        Json::array(
+            {{{"function", "DriverEntry"}, {"status", Case.Entry}, {"seq", 3}},
+             {{"function", "ReserveMmioWindows"}, {"status", Case.Reserve}, {"seq", Last + 1}}}))
         << Case.Name;
   }
   Booted Boot = BootAndReport(WithoutDxeServices());
@@ -245,8 +259,12 @@ TEST(ReportDriverCalls, ThePeImageHasOnlyItsEntryPoint) {
   EXPECT_EQ(Boot.Boot->ReserveMmioWindows(), EFI_UNSUPPORTED);
   EXPECT_EQ(Boot.Boot->Firmware().GcdCalls().size(), Logged);
   EXPECT_EQ(Json::parse(sim::ReportJson(Boot.Boot->Report())).at("driver_calls"),
-            Json::array({{{"function", "DriverEntry"}, {"status", kSuccess}}}));
-  EXPECT_EQ(Boot.Report.at("gcd_calls"), AllWindowsAbsent());
+            Json::array({{{"function", "DriverEntry"}, {"status", kSuccess}, {"seq", 3}}}));
+  Json Calls = Boot.Report.at("gcd_calls");
+  for (Json &Call : Calls) {
+    Call.erase("seq");
+  }
+  EXPECT_EQ(Calls, AllWindowsAbsent());
 }
 
 // Byte 0 is the attributes 0x40; bytes 1 to 7 are not written, so they keep
@@ -392,6 +410,137 @@ TEST(ReportImageStop, PartsOfTheStop) {
   EXPECT_EQ(Boot.Text.find("Image stopped"), std::string::npos);
 }
 
+ScenarioOptions WithUsbPort1Off() {
+  ScenarioOptions Options;
+  Options.Setup = ScenarioOptions::SetupWithUsb({1, 0, 1, 1});
+  return Options;
+}
+
+// "kind:name" of each event, of the kinds given, with a run of equal
+// neighbours kept once.
+std::vector<std::string> Collapsed(const Json &Timeline, const std::vector<std::string> &Kinds) {
+  std::vector<std::string> Out;
+  for (const Json &Event : Timeline) {
+    const std::string Kind = Event.at("kind");
+    if (std::find(Kinds.begin(), Kinds.end(), Kind) == Kinds.end()) {
+      continue;
+    }
+    const std::string Named = Kind + ":" + Event.at("name").get<std::string>();
+    if (Out.empty() || Out.back() != Named) {
+      Out.push_back(Named);
+    }
+  }
+  return Out;
+}
+
+// The driver's steps on Quenlar, in the order it must take them: the
+// progress report, the Setup read, arming the PCI I/O and ready-to-boot
+// events, the windows, the USB port disable (index write, data read, index
+// and data write), then the list (List before Count); then the platform's
+// steps and the notifications each causes.
+TEST(ReportTimeline, TheDriverStepsInTheirOrder) {
+  const Booted Boot = BootAndReport(WithUsbPort1Off());
+  const Json &Timeline = Boot.Report.at("timeline");
+  EXPECT_EQ(
+      Collapsed(Timeline, {"step", "driver_call", "status_code", "notify", "mmio", "device_list"}),
+      (std::vector<std::string>{"step:install-device-list", "step:entry", "driver_call:DriverEntry",
+                                "status_code:progress", "mmio:write", "mmio:read", "mmio:write",
+                                "device_list:list", "device_list:count", "step:install-pci-io",
+                                "notify:PciIoProtocol", "step:install-awaited",
+                                "notify:AwaitedProtocol", "step:ready-to-boot",
+                                "notify:ReadyToBoot"}));
+  std::vector<std::string> Services;
+  for (const Json &Event : Timeline) {
+    const std::string Name = Event.at("name");
+    if (Event.at("kind") == "service" &&
+        (Name == "GetVariable" || Name == "CreateEvent" || Name == "CreateEventEx" ||
+         Name == "RegisterProtocolNotify" || Name == "AllocateMemorySpace")) {
+      if (Services.empty() || Services.back() != Name) {
+        Services.push_back(Name);
+      }
+    }
+  }
+  // The PCI I/O notification arms the awaited protocol's event when it runs.
+  EXPECT_EQ(Services, (std::vector<std::string>{
+                          "GetVariable", "CreateEvent", "RegisterProtocolNotify", "CreateEventEx",
+                          "AllocateMemorySpace", "CreateEvent", "RegisterProtocolNotify"}));
+}
+
+// Every number from 1 on is one event, in order; each entry of the other
+// lists points at the timeline event that is the same record.
+TEST(ReportTimeline, OneNumberPerEventAndTheListsPointIntoIt) {
+  const Booted Boot = BootAndReport(WithUsbPort1Off());
+  const Json &Timeline = Boot.Report.at("timeline");
+  ASSERT_FALSE(Timeline.empty());
+  for (size_t Index = 0; Index < Timeline.size(); Index++) {
+    EXPECT_EQ(Timeline[Index].at("seq"), Index + 1);
+  }
+  auto At = [&](const Json &Seq) { return Timeline.at(Seq.get<size_t>() - 1); };
+  const struct {
+    const char *List;
+    const char *Kind;
+    std::vector<const char *> SameFields;
+  } Lists[] = {
+      {"status_codes", "status_code", {"type", "value", "instance"}},
+      {"gcd_calls", "gcd", {"service", "base", "length", "attributes", "status"}},
+      {"mmio", "mmio", {"op", "address", "value"}},
+      {"driver_calls", "driver_call", {"function", "status"}},
+  };
+  for (const auto &Each : Lists) {
+    ASSERT_FALSE(Boot.Report.at(Each.List).empty()) << Each.List;
+    for (const Json &Entry : Boot.Report.at(Each.List)) {
+      const Json &Event = At(Entry.at("seq"));
+      EXPECT_EQ(Event.at("kind"), Each.Kind) << Each.List;
+      for (const char *Field : Each.SameFields) {
+        EXPECT_EQ(Event.at(Field), Entry.at(Field)) << Each.List << "." << Field;
+      }
+    }
+  }
+  const Json &Events = Boot.Report.at("events");
+  for (size_t Index = 0; Index < Events.size(); Index++) {
+    EXPECT_EQ(Events[Index].at("notify_seqs").size(), Events[Index].at("notify_calls"));
+    for (const Json &Seq : Events[Index].at("notify_seqs")) {
+      EXPECT_EQ(At(Seq).at("kind"), "notify");
+      EXPECT_EQ(At(Seq).at("event"), Index);
+    }
+    // Created by a CreateEvent or CreateEventEx call.
+    const std::string Creator = At(Events[Index].at("seq")).at("name");
+    EXPECT_TRUE(Creator == "CreateEvent" || Creator == "CreateEventEx") << Creator;
+  }
+}
+
+// A service event: its arguments by type, in the member's order, and its
+// status; the readable lines say the same.
+TEST(ReportTimeline, ServiceCallsWithArgumentsAndStatus) {
+  const Booted Boot = BootAndReport(ScenarioOptions{});
+  const Json &Timeline = Boot.Report.at("timeline");
+  // LocateProtocol of the PCD protocol, then GetPtr of the board name
+  // token (1), a call without a status.
+  ASSERT_GE(Timeline.size(), 5u);
+  EXPECT_EQ(Timeline[3], Json({{"seq", 4},
+                               {"kind", "service"},
+                               {"name", "LocateProtocol"},
+                               {"service", "LocateProtocol"},
+                               {"arguments", {"PcdProtocol", nullptr, "pointer"}},
+                               {"status", kSuccess}}));
+  EXPECT_EQ(Timeline[4], Json({{"seq", 5},
+                               {"kind", "service"},
+                               {"name", "GetPtr"},
+                               {"service", "GetPtr"},
+                               {"arguments", {"0x0000000000000001"}},
+                               {"status", nullptr}}));
+  const std::string Text = sim::TimelineText(Boot.Boot->Report());
+  EXPECT_EQ(Text.rfind("\nTimeline (" + std::to_string(Timeline.size()) +
+                           " events)\n"
+                           "  1 step install-device-list\n"
+                           "  2 step entry\n"
+                           "  3 driver_call DriverEntry EFI_SUCCESS\n"
+                           "  4 service LocateProtocol (PcdProtocol, null, pointer) EFI_SUCCESS\n"
+                           "  5 service GetPtr (0x0000000000000001)\n",
+                       0),
+            0u);
+}
+
 // Every new object has the same keys in every report, in this order.
 TEST(ReportKeys, NewObjectsHaveFixedKeys) {
   using Ordered = nlohmann::ordered_json;
@@ -402,9 +551,9 @@ TEST(ReportKeys, NewObjectsHaveFixedKeys) {
     }
     return Names;
   };
-  const std::vector<std::string> CallKeys = {"service",       "base",         "length",
-                                             "type",          "capabilities", "attributes",
-                                             "allocate_type", "alignment",    "status"};
+  const std::vector<std::string> CallKeys = {
+      "service",    "base",          "length",    "type",   "capabilities",
+      "attributes", "allocate_type", "alignment", "status", "seq"};
   for (const ScenarioOptions &Options : {ScenarioOptions{}, WithWindow5Failing()}) {
     Scenario Boot(Options);
     pi::Expected<pi::Done> Ran = Boot.Run();
@@ -413,7 +562,8 @@ TEST(ReportKeys, NewObjectsHaveFixedKeys) {
     for (const Ordered &Call : Report.at("gcd_calls")) {
       EXPECT_EQ(Keys(Call), CallKeys);
     }
-    EXPECT_EQ(Keys(Report.at("driver_calls")[0]), (std::vector<std::string>{"function", "status"}));
+    EXPECT_EQ(Keys(Report.at("driver_calls")[0]),
+              (std::vector<std::string>{"function", "status", "seq"}));
     EXPECT_EQ(Keys(Report.at("device_list").at("entries")[0]),
               (std::vector<std::string>{"attributes", "zero", "device_path", "bytes",
                                         "device_path_text", "device_path_error"}));

@@ -126,10 +126,11 @@ TEST(ScenarioJsonTest, DefaultBootMatchesTheSchema) {
   // Each window added, read and claimed; three pieces of the span read and
   // made uncached; each window given its attributes.
   EXPECT_EQ(Report.at("gcd_calls").size(), 12u * 3 + 3 * 2 + 12);
-  EXPECT_EQ(
-      Report.at("driver_calls"),
-      Json::array({{{"function", "DriverEntry"},
-                    {"status", {{"value", "0x0000000000000000"}, {"name", "EFI_SUCCESS"}}}}}));
+  EXPECT_EQ(Report.at("driver_calls"),
+            // Numbered after the steps install-device-list (1) and entry (2).
+            Json::array({{{"function", "DriverEntry"},
+                          {"status", {{"value", "0x0000000000000000"}, {"name", "EFI_SUCCESS"}}},
+                          {"seq", 3}}}));
   EXPECT_TRUE(Report.at("stop").is_null());
 
   EXPECT_EQ(Report.at("open_events"), 0);

@@ -100,9 +100,12 @@ struct EventQueue::SimEvent {
   bool Pending = false;
   uint64_t PendingSerial = 0;
   uint64_t NotifyCalls = 0;
+  uint64_t CreatedSeq = 0;
+  std::vector<uint64_t> NotifySeqs;
 
   EventView View(bool Closed) const {
-    return {Handle, Type, Tpl, Notify, Context, Group, std::nullopt, Driver, Closed, NotifyCalls};
+    return {Handle,       Type,   Tpl,    Notify,      Context,    Group,
+            std::nullopt, Driver, Closed, NotifyCalls, CreatedSeq, NotifySeqs};
   }
 };
 
@@ -153,6 +156,7 @@ EFI_STATUS EventQueue::Create(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY
     Created->Group = *Group;
   }
   Created->Driver = DriverService != nullptr;
+  Created->CreatedSeq = Numbers != nullptr ? Numbers->Last() : 0;
   *Event = Created->Handle;
   Open[EventSerial] = std::move(Created);
   return EFI_SUCCESS;
@@ -215,6 +219,9 @@ void EventQueue::Notify(SimEvent &Event) {
     Function(Handle, Context);
   } else {
     DriverNotifies++;
+    if (Numbers != nullptr) {
+      Event.NotifySeqs.push_back(Numbers->Next());
+    }
     if (!Guarded) {
       Function(Handle, Context);
     } else if (!Guarded([&] { Function(Handle, Context); })) {

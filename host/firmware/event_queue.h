@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/firmware/event_sequence.h"
 #include "uefi/uefi.h"
 
 namespace sim {
@@ -33,6 +34,11 @@ struct EventView {
   bool Driver;  // created through the boot services table
   bool Closed;
   uint64_t NotifyCalls;
+  // Its places among the boot's events (0 when nothing numbers them): the
+  // latest event when it was created, the call that created it for a
+  // driver event, and each call of its notify function.
+  uint64_t CreatedSeq = 0;
+  std::vector<uint64_t> NotifySeqs;
 };
 
 class EventQueue {
@@ -88,6 +94,7 @@ class EventQueue {
   // whatever the stop left.
   void SetDriverCallGuard(DriverCallGuard Guard) { Guarded = std::move(Guard); }
   uint64_t StoppedNotifications() const { return Stopped; }
+  void NumberWith(EventSequence &Sequence) { Numbers = &Sequence; }
 
  private:
   struct SimEvent;
@@ -110,6 +117,7 @@ class EventQueue {
   bool DriverUnloaded = false;
   bool DriverStopped = false;
   DriverCallGuard Guarded;
+  EventSequence *Numbers = nullptr;
 };
 
 }  // namespace sim

@@ -72,6 +72,9 @@ std::optional<EFI_STATUS> GcdSpaces::MemoryAllocationFault(uint64_t Base) const 
 
 EFI_STATUS GcdSpaces::Record(const GcdCallRecord &Call) {
   Log.push_back(Call);
+  if (Numbers != nullptr) {
+    Log.back().Seq = Numbers->Next();
+  }
   return Call.Status;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/firmware/event_sequence.h"
 #include "host/firmware/gcd_map.h"
 #include "host/firmware/service.h"
 #include "uefi/uefi.h"
@@ -26,6 +27,7 @@ struct GcdCallRecord {
   uint32_t AllocateType = 0;
   uint64_t Alignment = 0;
   EFI_STATUS Status = EFI_SUCCESS;
+  uint64_t Seq = 0;  // its place among the boot's events; 0 when nothing numbers them
 };
 
 class GcdSpaces {
@@ -42,14 +44,16 @@ class GcdSpaces {
   std::optional<EFI_STATUS> MemoryAllocationFault(uint64_t Base) const;
 
   const std::vector<GcdCallRecord> &Calls() const { return Log; }
-  // Records a call; its status.
+  // Records a call, numbered by Numbers when set; its status.
   EFI_STATUS Record(const GcdCallRecord &Call);
+  void NumberWith(EventSequence &Sequence) { Numbers = &Sequence; }
 
  private:
   GcdMap MemoryMap;
   GcdMap IoMap;
   std::map<uint64_t, EFI_STATUS> MemoryAllocationFaults;
   std::vector<GcdCallRecord> Log;
+  EventSequence *Numbers = nullptr;
 };
 
 }  // namespace sim

@@ -39,7 +39,8 @@ void FillUnsupportedAfterHeader(Table &Services) {
 }
 
 // The one trampoline of every table entry: the call plan counts the call
-// and gives its verdict; a failed call behaves as the service's row says, a
+// and gives its verdict, the firmware numbers and records it with its
+// arguments and status; a failed call behaves as the service's row says, a
 // skipped one returns its status without reaching the handler, any other
 // goes to the service's handler.
 template <Service Called, auto Handler, typename Member>
@@ -51,6 +52,18 @@ struct Trampoline<Called, Handler, Result(EFIAPI *)(Args...)> {
     SimFirmware &Firmware = *SimFirmware::Active();
     Firmware.CheckCallerTpl(Called);
     const CallPlan::Verdict Planned = Firmware.Plan().Enter(Called);
+    const std::optional<size_t> Record =
+        Firmware.BeginServiceCall(Called, {ArgumentOf(Arguments)...});
+    if constexpr (std::is_same_v<Result, EFI_STATUS>) {
+      const EFI_STATUS Status = Serve(Firmware, Planned, Arguments...);
+      Firmware.EndServiceCall(Record, Status);
+      return Status;
+    } else {
+      return Serve(Firmware, Planned, Arguments...);
+    }
+  }
+
+  static Result Serve(SimFirmware &Firmware, const CallPlan::Verdict &Planned, Args... Arguments) {
     constexpr FailedCall Failure = FailureOf(Called);
     if constexpr (CallPlan::CanSkip(Called)) {
       static_assert(std::is_same_v<Result, EFI_STATUS>);

@@ -18,7 +18,12 @@ std::string MisuseTplText(EFI_TPL Tpl) {
 
 }  // namespace
 
-SimFirmware::SimFirmware() : ImageHandle(ProtocolState.NewHandle()) {}
+SimFirmware::SimFirmware() : ImageHandle(ProtocolState.NewHandle()) {
+  EventState.NumberWith(SequenceState);
+  StatusCodeState.NumberWith(SequenceState);
+  GcdState.NumberWith(SequenceState);
+  MmioState.SetClock([this] { return SequenceState.Next(); });
+}
 
 SimFirmware::~SimFirmware() {
   if (ActiveFirmware == this) {

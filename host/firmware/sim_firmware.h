@@ -20,10 +20,12 @@
 #include "host/firmware/arch_protocols.h"
 #include "host/firmware/call_plan.h"
 #include "host/firmware/event_queue.h"
+#include "host/firmware/event_sequence.h"
 #include "host/firmware/gcd_spaces.h"
 #include "host/firmware/pcd_tokens.h"
 #include "host/firmware/protocol_database.h"
 #include "host/firmware/service.h"
+#include "host/firmware/service_call_log.h"
 #include "host/firmware/service_tables.h"
 #include "host/firmware/sim_pool.h"
 #include "host/firmware/status_code_log.h"
@@ -91,6 +93,19 @@ class SimFirmware {
   std::vector<Service> CallLog() const { return PlanState.Log(); }
   // The driver's GCD calls with their arguments and results, in order.
   const std::vector<GcdCallRecord> &GcdCalls() const { return GcdState.Calls(); }
+
+  // The one numbering of the boot's events, which every record of the
+  // firmware and its MMIO bus takes its Seq from.
+  EventSequence &Sequence() { return SequenceState; }
+  // Every call through the tables with its number, arguments and status.
+  const std::vector<ServiceCallRecord> &ServiceCalls() const { return CallRecords.Calls(); }
+  // The trampolines' hook: a call as it enters, numbered; and its status.
+  std::optional<size_t> BeginServiceCall(Service Called, std::vector<CallArgument> Arguments) {
+    return CallRecords.Begin(Called, SequenceState.Next(), std::move(Arguments));
+  }
+  void EndServiceCall(std::optional<size_t> Record, EFI_STATUS Status) {
+    CallRecords.Returned(Record, Status);
+  }
 
   // Handles. The driver's image handle is created with the firmware.
   EFI_HANDLE NewHandle() { return ProtocolState.NewHandle(); }
@@ -168,6 +183,9 @@ class SimFirmware {
 
   void RecordTplMisuse(Service Called);
 
+  // First: every part below numbers its records with it.
+  EventSequence SequenceState;
+  ServiceCallLog CallRecords;
   std::vector<std::string> Misuse;
   ServiceTables Tables;
   CallPlan PlanState;

@@ -7,7 +7,8 @@ namespace sim {
 
 EFI_STATUS StatusCodeLog::Report(uint32_t Type, uint32_t Value, uint32_t Instance,
                                  const EFI_GUID *CallerId, const void *Data) {
-  Reports.push_back({Type, Value, Instance, CallerId != nullptr, Data != nullptr});
+  Reports.push_back({Type, Value, Instance, CallerId != nullptr, Data != nullptr,
+                     Numbers != nullptr ? Numbers->Next() : 0});
   return EFI_SUCCESS;
 }
 

@@ -7,6 +7,11 @@ namespace {
 constexpr uint32_t kNoDevice = 0xFFFFFFFF;
 }  // namespace
 
+void SimMmioBus::Record(MmioAccess Access) {
+  Seqs.push_back(Clock ? Clock() : 0);
+  Accesses.push_back(Access);
+}
+
 uint32_t SimMmioBus::Read32(uint64_t Address) {
   uint32_t Value = kNoDevice;
   if (Address == kIndexRegister) {
@@ -15,12 +20,12 @@ uint32_t SimMmioBus::Read32(uint64_t Address) {
     auto Found = Indirect.find(SelectedIndex);
     Value = Found == Indirect.end() ? 0 : Found->second;
   }
-  Accesses.push_back({MmioAccess::Op::Read, Address, Value});
+  Record({MmioAccess::Op::Read, Address, Value});
   return Value;
 }
 
 void SimMmioBus::Write32(uint64_t Address, uint32_t Value) {
-  Accesses.push_back({MmioAccess::Op::Write, Address, Value});
+  Record({MmioAccess::Op::Write, Address, Value});
   if (Address == kIndexRegister) {
     SelectedIndex = Value;
   } else if (Address == kDataRegister) {

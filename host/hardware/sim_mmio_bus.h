@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -25,13 +27,21 @@ class SimMmioBus {
   void Write32(uint64_t Address, uint32_t Value);
 
   const std::vector<MmioAccess> &Trace() const { return Accesses; }
+  // Each access's place among the boot's events, beside Trace(): the
+  // number Clock gave it (0 without one).
+  const std::vector<uint64_t> &TraceSeqs() const { return Seqs; }
+  void SetClock(std::function<uint64_t()> Numbering) { Clock = std::move(Numbering); }
   // Indirect registers written through the index/data pair.
   const std::map<uint32_t, uint32_t> &IndirectRegisters() const { return Indirect; }
   // Preset an indirect register's value before boot (what a read returns).
   void SetIndirectRegister(uint32_t Address, uint32_t Value) { Indirect[Address] = Value; }
 
  private:
+  void Record(MmioAccess Access);
+
   std::vector<MmioAccess> Accesses;
+  std::vector<uint64_t> Seqs;
+  std::function<uint64_t()> Clock;
   std::map<uint32_t, uint32_t> Indirect;
   uint32_t SelectedIndex = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -39,6 +40,46 @@ DeviceListConsumer::DeviceListConsumer() {
   }
   Page = static_cast<uint8_t *>(Mapped);
   std::memset(Page, kCanary, kPageSize);
+  Looked.assign(Page, Page + kPageSize);
+}
+
+void DeviceListConsumer::NoticeWrites(EventSequence &Numbers) {
+  if (std::memcmp(Looked.data(), Page, kPageSize) == 0) {
+    return;
+  }
+  constexpr size_t CountAt = offsetof(DeviceListProtocol, Count);
+  constexpr size_t ListAt = offsetof(DeviceListProtocol, List);
+  struct Change {
+    DeviceListField Field;
+    size_t Offset;
+    uint64_t Value;
+  };
+  std::vector<Change> Changes;
+  for (size_t Offset = 0; Offset < kPageSize; Offset++) {
+    if (Looked[Offset] == Page[Offset]) {
+      continue;
+    }
+    if (Offset == CountAt) {
+      Changes.push_back({DeviceListField::Count, CountAt, Page[CountAt]});
+    } else if (Offset >= ListAt && Offset < ListAt + sizeof(void *)) {
+      Changes.push_back({DeviceListField::List, ListAt, Interface()->List != nullptr ? 1u : 0u});
+      Offset = ListAt + sizeof(void *) - 1;
+    } else {
+      Changes.push_back({DeviceListField::Other, Offset, Page[Offset]});
+    }
+  }
+  // The trap saw which write came first; the rest keep the page's order.
+  if (const std::optional<size_t> First = FirstWriteOffset(); First && Seen.empty()) {
+    std::stable_partition(Changes.begin(), Changes.end(), [&](const Change &Made) {
+      const size_t Size = Made.Field == DeviceListField::List ? sizeof(void *) : 1;
+      return *First >= Made.Offset && *First < Made.Offset + Size;
+    });
+  }
+  // Taken before numbering: a number may look at the page again.
+  Looked.assign(Page, Page + kPageSize);
+  for (const Change &Made : Changes) {
+    Seen.push_back({Numbers.Next(), Made.Field, Made.Offset, Made.Value});
+  }
 }
 
 DeviceListConsumer::~DeviceListConsumer() {

@@ -97,6 +97,8 @@ std::vector<EventReport> ReportEvents(const SimFirmware &Firmware, const PeImage
     Event.Protocol = View.Protocol;
     Event.Closed = View.Closed;
     Event.NotifyCalls = View.NotifyCalls;
+    Event.CreatedSeq = View.CreatedSeq;
+    Event.NotifySeqs = View.NotifySeqs;
     Out.push_back(std::move(Event));
   }
   return Out;
@@ -142,7 +144,9 @@ Json EventsJson(const std::vector<EventReport> &Events) {
                    {"group", OptionalGuid(Event.Group, false)},
                    {"protocol", OptionalGuid(Event.Protocol, true)},
                    {"closed", Event.Closed},
-                   {"notify_calls", Event.NotifyCalls}});
+                   {"notify_calls", Event.NotifyCalls},
+                   {"seq", Event.CreatedSeq},
+                   {"notify_seqs", Event.NotifySeqs}});
   }
   return Out;
 }

@@ -37,6 +37,8 @@ struct EventReport {
   std::optional<EFI_GUID> Protocol;  // the registration the event was given to
   bool Closed = false;
   uint64_t NotifyCalls = 0;
+  uint64_t CreatedSeq = 0;           // the call that created it, among the boot's events
+  std::vector<uint64_t> NotifySeqs;  // each call of its notify function
 };
 
 // Every event the driver created, in order of creation. Image is the built

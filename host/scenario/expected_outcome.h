@@ -16,6 +16,14 @@ namespace sim {
 // report array's length, and its elements are compared in order in the same
 // way; any other value must be equal. An expected key that the report
 // cannot have (every report has every key) is an error naming its path.
+//
+// Its key "order" is no part of the report: it is a list of chains of event
+// names (["gcd:AllocateMemorySpace", "mmio:write", "device_list"]), each
+// "KIND" (any event of that kind of the report's timeline), "KIND:NAME" or
+// either with "#N" (the Nth of them alone, from 1). In each chain every event
+// a name names comes before every event the next name names; a name that
+// names none, or events in another order, is a difference. A malformed
+// order is an error naming its path.
 pi::Expected<std::vector<std::string>> OutcomeDifferences(const Json &Expected, const Json &Report,
                                                           const std::string &Path = "$.expect");
 

@@ -90,7 +90,15 @@ std::vector<uint8_t> ScenarioOptions::SetupWithUsb(const std::array<uint8_t, 4> 
   return Setup;
 }
 
-Scenario::Scenario(ScenarioOptions Options) : Opts(std::move(Options)) {}
+Scenario::Scenario(ScenarioOptions Options) : Opts(std::move(Options)) {
+  Sim.Sequence().SetWatcher([this] { NoticeWrites(); });
+}
+
+void Scenario::NoticeWrites() {
+  for (const std::unique_ptr<DeviceListConsumer> &Consumer : Consumers) {
+    Consumer->NoticeWrites(Sim.Sequence());
+  }
+}
 
 Scenario::~Scenario() {
   // The watch handlers go before the image and its trap, in reverse order of
@@ -236,10 +244,11 @@ EFI_STATUS Scenario::RunEntry() {
     Sim.SetDriverCallGuard(
         [this](const std::function<void()> &Call) { return Image->RunGuarded(Call); });
   }
+  const uint64_t Seq = Sim.Sequence().Next();
   EntryStatus = Image ? Image->RunEntryPoint(Sim.DriverImageHandle(), Sim.SystemTable())
                       : DriverEntry(Sim.DriverImageHandle(), Sim.SystemTable());
   EntryRan = true;
-  RecordCall(DriverFunction::DriverEntry, EntryStatus);
+  RecordCall(DriverFunction::DriverEntry, EntryStatus, Seq);
   TakeImageStop();
   // The dispatcher unloads an image whose entry point fails.
   if (EFI_ERROR(EntryStatus)) {
@@ -252,13 +261,16 @@ EFI_STATUS Scenario::ReserveMmioWindows() {
   if (Image) {
     return EFI_UNSUPPORTED;
   }
+  const uint64_t Seq = Sim.Sequence().Next();
   const EFI_STATUS Status = ::ReserveMmioWindows(Sim.DriverImageHandle());
-  RecordCall(DriverFunction::ReserveMmioWindows, Status);
+  RecordCall(DriverFunction::ReserveMmioWindows, Status, Seq);
+  NoticeWrites();
   return Status;
 }
 
-void Scenario::RecordCall(DriverFunction Function, EFI_STATUS Status) {
-  DriverCalls.push_back({Function, Status});
+void Scenario::RecordCall(DriverFunction Function, EFI_STATUS Status, uint64_t Seq) {
+  DriverCalls.push_back({Function, Status, Seq});
+  NoticeWrites();
 }
 
 // The first stop is the one that tells: the boot is abandoned there.
@@ -274,19 +286,23 @@ DeviceListConsumer &Scenario::InstallDeviceList() {
   DeviceListConsumer &Consumer = *Consumers.back();
   Consumer.Watch();
   Sim.InstallProtocol(gDeviceListProtocolGuid, Consumer.Interface());
+  NoticeWrites();
   return Consumer;
 }
 
 void Scenario::InstallPciIo() {
   Sim.InstallProtocol(gEfiPciIoProtocolGuid, PciIoInterface);
+  NoticeWrites();
 }
 
 void Scenario::InstallAwaited() {
   Sim.InstallProtocol(gAwaitedProtocolGuid, AwaitedInterface);
+  NoticeWrites();
 }
 
 void Scenario::SignalReadyToBoot() {
   Sim.SignalEventGroup(gEfiEventReadyToBootGuid);
+  NoticeWrites();
 }
 
 std::vector<TimelineStep> ShorthandTimeline(const ScenarioOptions &Opts) {
@@ -332,6 +348,7 @@ std::vector<BootStep> Scenario::BootOrder() const {
 void Scenario::RunStep(const TimelineStep &Next) {
   const BootStep Step = Next.Step;
   CurrentStep = Step;
+  Steps.push_back({Sim.Sequence().Next(), Step});
   switch (Step) {
     case BootStep::Prepare:
       break;  // Prepare can fail: Run calls it by itself
@@ -366,6 +383,7 @@ void Scenario::RunStep(const TimelineStep &Next) {
     Dispatch();
   }
   TakeImageStop();
+  NoticeWrites();
 }
 
 pi::Expected<pi::Done> Scenario::Run() {
@@ -426,6 +444,14 @@ ScenarioReport Scenario::Report() const {
   Out.DriverCalls = DriverCalls;
   Out.GcdCalls = Firmware.GcdCalls();
   Out.Stop = Stop;
+  Out.ServiceCalls = Firmware.ServiceCalls();
+  Out.MmioSeqs = Firmware.Mmio().TraceSeqs();
+  for (size_t Index = 0; Index < Consumers.size(); Index++) {
+    for (const DeviceListWrite &Write : Consumers[Index]->Writes()) {
+      Out.DeviceListWrites.push_back({Index, Write});
+    }
+  }
+  Out.Steps = Steps;
   return Out;
 }
 

@@ -244,6 +244,20 @@ std::string_view DriverFunctionName(DriverFunction Function);
 struct DriverCallReport {
   DriverFunction Function;
   EFI_STATUS Status;
+  uint64_t Seq = 0;  // its place among the boot's events, taken as it was called
+};
+
+// One step of the boot as it began.
+struct StepReport {
+  uint64_t Seq;
+  BootStep Step;
+};
+
+// A write that a device list consumer saw; Consumer counts from 0 in the
+// order of installation.
+struct DeviceListWriteReport {
+  size_t Consumer;
+  DeviceListWrite Write;
 };
 
 struct ScenarioReport {
@@ -267,6 +281,13 @@ struct ScenarioReport {
   std::vector<DriverCallReport> DriverCalls;  // in the order they were made
   std::vector<GcdCallRecord> GcdCalls;        // the driver's DXE service calls, in order
   std::optional<ImageStopReport> Stop;        // the first call into the image that was stopped
+  // The rest of the boot's events, each numbered in the one sequence that
+  // the records above share: every call through the tables, each MMIO
+  // access's number (beside Mmio), the writes the consumers saw, the steps.
+  std::vector<ServiceCallRecord> ServiceCalls;
+  std::vector<uint64_t> MmioSeqs;
+  std::vector<DeviceListWriteReport> DeviceListWrites;
+  std::vector<StepReport> Steps;
 };
 
 // The blocks of the published list: the array, its entries and their paths,
@@ -340,7 +361,9 @@ class Scenario {
   pi::Expected<pi::Done> PrepareDispatch();
   void RunStep(const TimelineStep &Step);
   DispatchReport ReportDispatch() const;
-  void RecordCall(DriverFunction Function, EFI_STATUS Status);
+  void RecordCall(DriverFunction Function, EFI_STATUS Status, uint64_t Seq);
+  // Numbers what the consumers saw written since they last looked.
+  void NoticeWrites();
   void TakeImageStop();
 
   ScenarioOptions Opts;
@@ -355,6 +378,7 @@ class Scenario {
   bool EntryRan = false;
   EFI_STATUS EntryStatus = EFI_SUCCESS;
   std::vector<DriverCallReport> DriverCalls;
+  std::vector<StepReport> Steps;
   std::optional<ImageStopReport> Stop;
   uint8_t PciIoInterface[16] = {};
   uint8_t AwaitedInterface[16] = {};

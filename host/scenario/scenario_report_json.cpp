@@ -5,6 +5,7 @@
 #include "host/pi/value_text.h"
 #include "host/scenario/dispatch_report.h"
 #include "host/scenario/report_strings.h"
+#include "host/scenario/report_timeline.h"
 #include "host/scenario/scenario.h"
 #include "host/text/text_codec.h"
 
@@ -37,12 +38,18 @@ const char *OwnerName(GcdOwner Owner) {
   return nullptr;
 }
 
+Json StatusCodeJson(const StatusCodeRecord &Code) {
+  return {{"type", pi::HexField(Code.Type)},
+          {"value", pi::HexField(Code.Value)},
+          {"instance", Code.Instance}};
+}
+
 Json StatusCodesJson(const std::vector<StatusCodeRecord> &Codes) {
   Json Out = Json::array();
   for (const StatusCodeRecord &Code : Codes) {
-    Out.push_back({{"type", pi::HexField(Code.Type)},
-                   {"value", pi::HexField(Code.Value)},
-                   {"instance", Code.Instance}});
+    Json Entry = StatusCodeJson(Code);
+    Entry["seq"] = Code.Seq;
+    Out.push_back(std::move(Entry));
   }
   return Out;
 }
@@ -61,12 +68,18 @@ Json GcdJson(const std::vector<GcdDescriptorReport> &Map) {
   return Out;
 }
 
-Json MmioJson(const std::vector<MmioAccess> &Trace) {
+Json MmioAccessJson(const MmioAccess &Access) {
+  return {{"op", Access.Kind == MmioAccess::Op::Read ? "read" : "write"},
+          {"address", pi::HexField(Access.Address)},
+          {"value", pi::HexField(Access.Value)}};
+}
+
+Json MmioJson(const std::vector<MmioAccess> &Trace, const std::vector<uint64_t> &Seqs) {
   Json Out = Json::array();
-  for (const MmioAccess &Access : Trace) {
-    Out.push_back({{"op", Access.Kind == MmioAccess::Op::Read ? "read" : "write"},
-                   {"address", pi::HexField(Access.Address)},
-                   {"value", pi::HexField(Access.Value)}});
+  for (size_t Index = 0; Index < Trace.size(); Index++) {
+    Json Entry = MmioAccessJson(Trace[Index]);
+    Entry["seq"] = Index < Seqs.size() ? Seqs[Index] : 0;
+    Out.push_back(std::move(Entry));
   }
   return Out;
 }
@@ -106,33 +119,106 @@ Json EntriesJson(const std::vector<DeviceEntryReport> &Entries) {
 }
 
 // Every key in every call: null where the service takes no such argument.
+Json GcdCallJson(const GcdCallRecord &Call) {
+  const GcdCallArguments Given = GcdCallArgumentsOf(Call);
+  auto Hex = [](const std::optional<uint64_t> &Value) {
+    return Optional(Value, [](uint64_t Held) { return Json(pi::HexField(Held)); });
+  };
+  return {{"service", std::string(ServiceName(Call.Called))},
+          {"base", pi::HexField(Call.Base)},
+          {"length", Hex(Given.Length)},
+          {"type", Optional(Given.Type, [](const std::string &Name) { return Json(Name); })},
+          {"capabilities", Hex(Given.Capabilities)},
+          {"attributes", Hex(Given.Attributes)},
+          {"allocate_type",
+           Optional(Given.AllocateType, [](const std::string &Name) { return Json(Name); })},
+          {"alignment", Hex(Given.Alignment)},
+          {"status", StatusJson(Call.Status)}};
+}
+
 Json GcdCallsJson(const std::vector<GcdCallRecord> &Calls) {
   Json Out = Json::array();
   for (const GcdCallRecord &Call : Calls) {
-    const GcdCallArguments Given = GcdCallArgumentsOf(Call);
-    auto Hex = [](const std::optional<uint64_t> &Value) {
-      return Optional(Value, [](uint64_t Held) { return Json(pi::HexField(Held)); });
-    };
-    Out.push_back(
-        {{"service", std::string(ServiceName(Call.Called))},
-         {"base", pi::HexField(Call.Base)},
-         {"length", Hex(Given.Length)},
-         {"type", Optional(Given.Type, [](const std::string &Name) { return Json(Name); })},
-         {"capabilities", Hex(Given.Capabilities)},
-         {"attributes", Hex(Given.Attributes)},
-         {"allocate_type",
-          Optional(Given.AllocateType, [](const std::string &Name) { return Json(Name); })},
-         {"alignment", Hex(Given.Alignment)},
-         {"status", StatusJson(Call.Status)}});
+    Json Entry = GcdCallJson(Call);
+    Entry["seq"] = Call.Seq;
+    Out.push_back(std::move(Entry));
   }
   return Out;
+}
+
+Json DriverCallJson(const DriverCallReport &Call) {
+  return {{"function", std::string(DriverFunctionName(Call.Function))},
+          {"status", StatusJson(Call.Status)}};
 }
 
 Json DriverCallsJson(const std::vector<DriverCallReport> &Calls) {
   Json Out = Json::array();
   for (const DriverCallReport &Call : Calls) {
-    Out.push_back({{"function", std::string(DriverFunctionName(Call.Function))},
-                   {"status", StatusJson(Call.Status)}});
+    Json Entry = DriverCallJson(Call);
+    Entry["seq"] = Call.Seq;
+    Out.push_back(std::move(Entry));
+  }
+  return Out;
+}
+
+Json ServiceCallJson(const ServiceCallRecord &Call) {
+  Json Arguments = Json::array();
+  for (const CallArgument &Argument : Call.Arguments) {
+    const std::optional<std::string> Text = CallArgumentText(Argument);
+    Arguments.push_back(Text ? Json(*Text) : Json(nullptr));
+  }
+  return {{"service", std::string(ServiceName(Call.Called))},
+          {"arguments", Arguments},
+          {"status", Optional(Call.Status, StatusJson)}};
+}
+
+Json DeviceListWriteJson(const DeviceListWriteReport &Written) {
+  const DeviceListWrite &Write = Written.Write;
+  Json Value = pi::HexField(static_cast<uint8_t>(Write.Value));
+  if (Write.Field == DeviceListField::List) {
+    Value = Write.Value != 0 ? Json("pointer") : Json(nullptr);
+  }
+  return {{"consumer", Written.Consumer}, {"offset", Write.Offset}, {"value", Value}};
+}
+
+// Each event: its number, kind and name first, then the fields of its
+// record as the report's own list of that kind shows them.
+Json TimelineJson(const ScenarioReport &Report) {
+  Json Out = Json::array();
+  for (const TimelineEvent &Event : TimelineOf(Report)) {
+    Json Entry = {{"seq", Event.Seq},
+                  {"kind", std::string(TimelineKindName(Event.Kind))},
+                  {"name", TimelineEventName(Report, Event)}};
+    Json Details = Json::object();
+    switch (Event.Kind) {
+      case TimelineKind::Step:
+        break;
+      case TimelineKind::DriverCall:
+        Details = DriverCallJson(Report.DriverCalls[Event.Index]);
+        break;
+      case TimelineKind::Service:
+        Details = ServiceCallJson(Report.ServiceCalls[Event.Index]);
+        break;
+      case TimelineKind::Notify:
+        Details = {{"event", Event.Index}};
+        break;
+      case TimelineKind::StatusCode:
+        Details = StatusCodeJson(Report.StatusCodes[Event.Index]);
+        break;
+      case TimelineKind::Gcd:
+        Details = GcdCallJson(Report.GcdCalls[Event.Index]);
+        break;
+      case TimelineKind::Mmio:
+        Details = MmioAccessJson(Report.Mmio[Event.Index]);
+        break;
+      case TimelineKind::DeviceList:
+        Details = DeviceListWriteJson(Report.DeviceListWrites[Event.Index]);
+        break;
+    }
+    for (const auto &[Key, Value] : Details.items()) {
+      Entry[Key] = Value;
+    }
+    Out.push_back(std::move(Entry));
   }
   return Out;
 }
@@ -230,7 +316,7 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out["status_codes"] = StatusCodesJson(Report.StatusCodes);
   Out["gcd_memory"] = GcdJson(Report.GcdMemory);
   Out["gcd_calls"] = GcdCallsJson(Report.GcdCalls);
-  Out["mmio"] = MmioJson(Report.Mmio);
+  Out["mmio"] = MmioJson(Report.Mmio, Report.MmioSeqs);
   Out["indirect_registers"] = RegistersJson(Report.IndirectRegisters);
   Out["device_list"] = Optional(Report.DeviceList, DeviceListJson);
   Out["open_events"] = Report.OpenEvents;
@@ -243,6 +329,7 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out["faults"] = FaultsJson(Report.Faults);
   Out["errors"] = ErrorsJson(Report.Errors);
   Out["findings"] = FindingsJson(Findings(Report));
+  Out["timeline"] = TimelineJson(Report);
   // Last, so that a dispatched boot's report reads as the image's own up to it.
   Out["dispatch"] = Optional(Report.Dispatch, DispatchJson);
   return Out.dump();

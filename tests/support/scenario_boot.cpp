@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 Booted BootWith(sim::ScenarioOptions Options) {
@@ -13,4 +14,29 @@ Booted BootWith(sim::ScenarioOptions Options) {
     ADD_FAILURE() << Problem;
   }
   return {std::move(Boot), std::move(Report)};
+}
+
+namespace {
+
+void RemoveOrder(nlohmann::ordered_json &Value) {
+  if (Value.is_object()) {
+    Value.erase("seq");
+    Value.erase("notify_seqs");
+    for (auto &[Key, Member] : Value.items()) {
+      RemoveOrder(Member);
+    }
+  } else if (Value.is_array()) {
+    for (nlohmann::ordered_json &Element : Value) {
+      RemoveOrder(Element);
+    }
+  }
+}
+
+}  // namespace
+
+std::string ReportJsonWithoutOrder(const sim::ScenarioReport &Report) {
+  nlohmann::ordered_json Json = nlohmann::ordered_json::parse(sim::ReportJson(Report));
+  Json.erase("timeline");
+  RemoveOrder(Json);
+  return Json.dump();
 }

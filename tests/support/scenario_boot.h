@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/scenario/scenario.h"
 
@@ -15,3 +16,8 @@ struct Booted {
 // outside the device list fields, a call into an unloaded image, ...) is a
 // test failure.
 Booted BootWith(sim::ScenarioOptions Options);
+
+// The JSON report without its order: the timeline and every "seq" and
+// "notify_seqs" field removed. For comparing two boots whose other facts
+// must agree while the events that differ between them shift the numbers.
+std::string ReportJsonWithoutOrder(const sim::ScenarioReport &Report);

@@ -38,7 +38,7 @@ int Run(const sim_tool::Given &Options) {
     sim::ImageGuard::SetTimeLimit(sim_tool::Seconds(Options.ImageTimeout));
   }
   const sim::ScenarioReport Report = sim_tool::Boot(Scenario);
-  sim_tool::WriteReport(Report, Options.Json);
+  sim_tool::WriteReport(Report, Options.Json, Options.Timeline);
   // The report shows the boot as far as it went; the stop still fails it.
   if (Report.Stop) {
     return sim_tool::ImageStopped(*Report.Stop);

@@ -85,6 +85,20 @@ Scenario files:
   description and cannot be combined with it; --efi, --json, --strict and
   --image-timeout can. A file that is not JSON, or holds an unknown key or a
   value of the wrong type, is an input error (status 2) naming its JSON path.
+  The expected outcome's "order" is a list of chains of event names of the
+  timeline, each KIND, KIND:NAME or either with #N (the Nth of them):
+    "order": [["gcd:AllocateMemorySpace", "mmio:write", "device_list"]]
+  In a chain every event a name names comes before every event the next
+  name names; another order, or a name that names none, is a difference.
+
+Timeline:
+  Every event of the boot takes one number from one counter: each step, each
+  call into the driver and each call it makes through the tables (with its
+  arguments and status), each notification, status code, GCD record, MMIO
+  access and write the device list consumer sees. The JSON key "timeline"
+  lists them in order (seq, kind, name and the event's fields); the entries
+  of status_codes, gcd_calls, mmio, driver_calls and events carry the same
+  "seq". --timeline prints them in the readable report, one line each.
 
 Examples:
   Quenlar with the default Setup: the readable report, then the same as JSON:
@@ -101,6 +115,8 @@ Examples:
   $ dxe-sim --fv QuenlarSb.fv
   Exit status 1, as the entry point fails:
   $ dxe-sim --strict --fail CreateEventEx:2
+  What the driver did, in order:
+  $ dxe-sim --timeline
   A platform state, steps and expected outcome from a file, on the image:
   $ dxe-sim --scenario scenarios/gap-present.json --efi QuenlarSbDxe.efi
 )";
@@ -155,6 +171,9 @@ void DefineOptions(tool::CommandLine &Line, Given &Into) {
              "processor time the image's entry point may take\nbefore it is stopped as one that "
              "did not return\n(default 5)");
   Line.Flag("--json", Into.Json, "print the report as one JSON object");
+  Line.Flag("--timeline", Into.Timeline,
+            "end the readable report with the timeline: every\nevent of the boot in order, one "
+            "line each (the\nJSON report always holds it, as \"timeline\")");
   Line.Flag("--strict", Into.Strict,
             "exit with status 1 when the report has a finding\n(see Exit status)");
 }

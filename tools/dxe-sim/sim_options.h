@@ -68,6 +68,7 @@ struct Given {
   bool ImageTimeoutGiven = false;
   std::string ScenarioFile;
   bool Json = false;
+  bool Timeline = false;
   bool Strict = false;
   // The options given that describe the platform and the timeline (a
   // scenario file describes them itself), in the order of the help.

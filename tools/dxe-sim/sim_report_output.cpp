@@ -8,9 +8,13 @@
 
 namespace sim_tool {
 
-void WriteReport(const sim::ScenarioReport &Report, bool Json) {
+void WriteReport(const sim::ScenarioReport &Report, bool Json, bool Timeline) {
   tool::StandardOutput Out;
-  Out.Write(Json ? sim::ReportJson(Report) + "\n" : sim::ReportText(Report));
+  if (Json) {
+    Out.Write(sim::ReportJson(Report) + "\n");
+  } else {
+    Out.Write(sim::ReportText(Report) + (Timeline ? sim::TimelineText(Report) : std::string()));
+  }
   if (!Out.Flush()) {
     throw InputError{Out.Problem()};
   }

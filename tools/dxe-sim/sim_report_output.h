@@ -3,13 +3,15 @@
 // findings), with their exit statuses.
 #pragma once
 
+#include "host/scenario/report_timeline.h"
 #include "host/scenario/scenario.h"
 
 namespace sim_tool {
 
-// The report on standard output, as JSON or as readable text. Throws
+// The report on standard output, as JSON or as readable text (with Timeline,
+// ending with the timeline). Throws
 // InputError when it cannot be written.
-void WriteReport(const sim::ScenarioReport &Report, bool Json);
+void WriteReport(const sim::ScenarioReport &Report, bool Json, bool Timeline);
 
 // The line of the image's stop on standard error; exit status 3.
 int ImageStopped(const sim::ImageStopReport &Stop);
