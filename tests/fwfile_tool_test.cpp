@@ -157,6 +157,31 @@ TEST_F(FwpackTest, CompilesAndDecompilesAnExpression) {
             "END\n");
 }
 
+// Both sides stop at 64 levels of NOT: 64 NOTs before TRUE are 65 levels,
+// refused by the compiler at the TRUE (column 257) and by the decoder at
+// the 64th NOT (offset 1 + 63).
+TEST_F(FwpackTest, RefusesTheSameNestingInSourceAndBytes) {
+  std::string Source;
+  std::string Expression = "\x06";
+  for (int Level = 0; Level < 64; Level++) {
+    Source += "NOT ";
+    Expression += "\x05";
+  }
+  WriteBytes(Work / "deep.depex", Source + "TRUE\n");
+  WriteBytes(Work / "deep.bin", Expression + "\x08");
+  CommandRun Compile =
+      Run({"depex", (Work / "deep.depex").string(), "-o", (Work / "x.bin").string()});
+  EXPECT_EQ(Compile.Status, 1);
+  EXPECT_EQ(Compile.Err, "fwpack: " + (Work / "deep.depex").string() +
+                             ":1:257: NOT and parentheses nest deeper than 64 levels\n");
+  CommandRun Show = Run({"show", "--depex", (Work / "deep.bin").string()});
+  EXPECT_EQ(Show.Status, 1);
+  EXPECT_EQ(Show.Out, "");
+  EXPECT_EQ(Show.Err, "fwpack: " + (Work / "deep.bin").string() +
+                          ": offset 0x40: the readable form would nest NOT and parentheses "
+                          "deeper than 64 levels\n");
+}
+
 TEST_F(FwpackTest, NamesThePlaceAndTheRuleOfBadInput) {
   fs::path Source = Work / "bad.depex";
   WriteBytes(Source, "PcdProtocol AND\nNoSuchProtocol\n");
