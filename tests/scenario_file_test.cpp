@@ -313,6 +313,29 @@ TEST_F(ScenarioToolTest, RepeatedKeysDeepNestingAndHugeNumbersExitWithTwo) {
   }
 }
 
+// Each device-list install watches a page of its own: nine of them, more
+// than the eight ranges the page traps once held, boot on both builds (the
+// image adds its own MMIO trap) with the same report and no error.
+TEST_F(ScenarioToolTest, NineDeviceListInstallsBootOnBothBuilds) {
+  std::string Steps;
+  for (int Install = 0; Install < 9; Install++) {
+    Steps += std::string(Steps.empty() ? "" : ", ") + R"({"install": "device-list"})";
+  }
+  const std::string File =
+      Write("nine.json", R"({"before_entry": [)" + Steps + R"(], "expect": {"errors": []}})");
+  const CommandRun Linked = Run({"--json", "--scenario", File});
+  EXPECT_EQ(Linked.Status, 0) << Linked.Err;
+  EXPECT_EQ(Linked.Err, "");
+  const fs::path Image = BuildDir() / "efi/QuenlarSbDxe.efi";
+  if (!fs::exists(Image)) {
+    GTEST_SKIP() << "the image is not built in this configuration";
+  }
+  const CommandRun FromImage = Run({"--json", "--scenario", File, "--efi", Image.string()});
+  EXPECT_EQ(FromImage.Status, 0) << FromImage.Err;
+  EXPECT_EQ(FromImage.Err, "");
+  EXPECT_EQ(FromImage.Out, Linked.Out);
+}
+
 // The shorthand options and a file that says the same by hand boot alike.
 TEST_F(ScenarioToolTest, ShorthandsAndTheirFileGiveTheSameReport) {
   const std::string File = Write("same.json", R"({
