@@ -182,6 +182,41 @@ TEST_F(FwpackTest, RefusesTheSameNestingInSourceAndBytes) {
                           "deeper than 64 levels\n");
 }
 
+// Each input has its limit, so a device without end is refused as soon as
+// it passes it; a directory is named with the system's reason; a volume
+// larger than fwpack reads is not built.
+TEST_F(FwpackTest, InputsPastTheirLimitOrNoFilesAreNamedWithTheReason) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  };
+  const std::string Dir = Work.string();
+  const std::string Out = (Work / "x.out").string();
+  const Case Cases[] = {
+      {{"show", "/dev/zero"},
+       "/dev/zero: more than 64 MiB, the limit for a volume, firmware file or expression"},
+      {{"show", "--depex", "/dev/zero"},
+       "/dev/zero: more than 64 MiB, the limit for a volume, firmware file or expression"},
+      {{"depex", "/dev/zero", "-o", Out},
+       "/dev/zero: more than 1 MiB, the limit for a dependency expression source"},
+      {{"ffs", "--image", "/dev/zero", "--depex", Depex.string(), "-o", Out},
+       "/dev/zero: more than 64 MiB, the limit for a driver image"},
+      {{"fv", "/dev/zero", "-o", Out},
+       "/dev/zero: more than 64 MiB, the limit for a volume, firmware file or expression"},
+      {{"show", Dir}, Dir + ": Is a directory"},
+      {{"depex", Dir, "-o", Out}, Dir + ": Is a directory"},
+      {{"fv", (Efi / "QuenlarSbDxe.ffs").string(), "--size", "0x10000000000", "-o", Out},
+       "the volume length 1099511627776 is more than the largest volume, 64 MiB"},
+  };
+  for (const Case &Each : Cases) {
+    const CommandRun Refused = Run(Each.Arguments);
+    EXPECT_EQ(Refused.Status, 1) << Each.Message;
+    EXPECT_EQ(Refused.Out, "") << Each.Message;
+    EXPECT_EQ(Refused.Err, "fwpack: " + Each.Message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(Out));
+}
+
 TEST_F(FwpackTest, NamesThePlaceAndTheRuleOfBadInput) {
   fs::path Source = Work / "bad.depex";
   WriteBytes(Source, "PcdProtocol AND\nNoSuchProtocol\n");
@@ -210,7 +245,8 @@ TEST_F(FwpackTest, NamesThePlaceAndTheRuleOfBadInput) {
   CommandRun NoImage = Run({"ffs", "--image", (Work / "none.efi").string(), "--depex",
                             Depex.string(), "-o", (Work / "x.ffs").string()});
   EXPECT_EQ(NoImage.Status, 1);
-  EXPECT_EQ(NoImage.Err, "fwpack: " + (Work / "none.efi").string() + ": cannot be read\n");
+  EXPECT_EQ(NoImage.Err,
+            "fwpack: " + (Work / "none.efi").string() + ": No such file or directory\n");
 
   CommandRun Size = Run({"fv", (Efi / "QuenlarSbDxe.ffs").string(), "--size", "0x1001", "-o",
                          (Work / "x.fv").string()});

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
+#include "tools/common/file_io.h"
+#include "tools/devpath/byte_input.h"
 #include "tools/devpath/decode_command.h"
 #include "tools/devpath/devpath_options.h"
 #include "tools/devpath/encode_command.h"
@@ -125,13 +127,15 @@ int Run(const Options &Opts) {
 }  // namespace
 
 int main(int Argc, char **Argv) {
-  tool::CommandLine Line("devpath",
-                         {"[--node] [--strict] [--hex | --c | -o FILE] [--] TEXT",
-                          "--batch [--node] [--keep-going] [--strict] < LINES",
-                          "--decode [--node] [--fields] [HEX | -i FILE]",
-                          "--decode --batch [--node] [--fields] < HEX-LINES",
-                          "--decode-load-option [--efivarfs] [HEX | -i FILE]", kLoadOptionUsage},
-                         kDescription, kFooter);
+  tool::CommandLine Line(
+      "devpath",
+      {"[--node] [--strict] [--hex | --c | -o FILE] [--] TEXT",
+       "--batch [--node] [--keep-going] [--strict] < LINES",
+       "--decode [--node] [--fields] [HEX | -i FILE]",
+       "--decode --batch [--node] [--fields] < HEX-LINES",
+       "--decode-load-option [--efivarfs] [HEX | -i FILE]", kLoadOptionUsage},
+      kDescription,
+      tool::WithLimits(kFooter, {devpath_tool::kDecodeInputLimit, devpath_tool::kBatchLineLimit}));
   ParsedLine Parsed;
   Options &Opts = Parsed.Opts;
   Line.Flag("--node", Opts.Node,

@@ -54,7 +54,10 @@ int Run(const sim_tool::Given &Options) {
 }  // namespace
 
 int main(int Argc, char **Argv) {
-  tool::CommandLine Line("dxe-sim", {"[OPTION]..."}, sim_tool::kDescription, sim_tool::kFooter);
+  tool::CommandLine Line(
+      "dxe-sim", {"[OPTION]..."}, sim_tool::kDescription,
+      tool::WithLimits(sim_tool::kFooter, {sim_tool::kScenarioLimit, sim_tool::kDispatchLimit,
+                                           sim_tool::kSetupLimit, sim_tool::kImageLimit}));
   sim_tool::Given Options;
   sim_tool::DefineOptions(Line, Options);
   if (std::optional<int> Status = Line.Parse(Argc, Argv)) {
