@@ -192,6 +192,10 @@ TEST_F(FwpackTest, InputsPastTheirLimitOrNoFilesAreNamedWithTheReason) {
   };
   const std::string Dir = Work.string();
   const std::string Out = (Work / "x.out").string();
+  const std::string Big = (Work / "big.efi").string();
+  std::string BigImage;
+  BigImage.resize(20'000'000, 'M');  // past the 16 MiB of an FFS2 file
+  WriteBytes(Big, BigImage);
   const Case Cases[] = {
       {{"show", "/dev/zero"},
        "/dev/zero: more than 64 MiB, the limit for a volume, firmware file or expression"},
@@ -205,6 +209,8 @@ TEST_F(FwpackTest, InputsPastTheirLimitOrNoFilesAreNamedWithTheReason) {
        "/dev/zero: more than 64 MiB, the limit for a volume, firmware file or expression"},
       {{"show", Dir}, Dir + ": Is a directory"},
       {{"depex", Dir, "-o", Out}, Dir + ": Is a directory"},
+      {{"ffs", "--image", Big, "--depex", Depex.string(), "-o", Out},
+       "an FFS2 file holds less than 16 MiB"},
       {{"fv", (Efi / "QuenlarSbDxe.ffs").string(), "--size", "0x10000000000", "-o", Out},
        "the volume length 1099511627776 is more than the largest volume, 64 MiB"},
   };
@@ -213,6 +219,37 @@ TEST_F(FwpackTest, InputsPastTheirLimitOrNoFilesAreNamedWithTheReason) {
     EXPECT_EQ(Refused.Status, 1) << Each.Message;
     EXPECT_EQ(Refused.Out, "") << Each.Message;
     EXPECT_EQ(Refused.Err, "fwpack: " + Each.Message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(Out));
+}
+
+// Memory that runs out ends a tool with its one line and its input-error
+// status, not with an abort: each run here under a 60 MB address space.
+TEST_F(FwpackTest, MemoryThatRunsOutEndsWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#endif
+#endif
+  struct Case {
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Err;
+  };
+  const std::string Out = (Work / "x.fv").string();
+  const Case Cases[] = {
+      {{(Bin / "fwpack").string(), "fv", "--size", "0x4000000", (Efi / "QuenlarSbDxe.ffs").string(),
+        "-o", Out},
+       1,
+       "fwpack: out of memory\n"},
+      {{(Bin / "dxe-sim").string(), "--fv", "/dev/zero"}, 2, "dxe-sim: out of memory\n"},
+  };
+  for (const Case &Each : Cases) {
+    std::vector<std::string> Arguments = {"-c", "ulimit -v 60000; exec \"$0\" \"$@\""};
+    Arguments.insert(Arguments.end(), Each.Arguments.begin(), Each.Arguments.end());
+    const CommandRun Ran = RunCommand("/bin/sh", Arguments, Work);
+    EXPECT_EQ(Ran.Status, Each.Status) << Each.Err;
+    EXPECT_EQ(Ran.Err, Each.Err);
   }
   EXPECT_FALSE(fs::exists(Out));
 }

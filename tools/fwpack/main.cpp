@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tools/common/file_io.h"
+#include "tools/common/uncaught.h"
 #include "tools/fwpack/fwpack_depex.h"
 #include "tools/fwpack/fwpack_ffs.h"
 #include "tools/fwpack/fwpack_fv.h"
@@ -49,6 +50,8 @@ int main(int argc, char **argv) {
   } catch (const fwpack::InputError &Error) {
     std::fprintf(stderr, "fwpack: %s\n", Error.what());
     return kExitInputError;
+  } catch (...) {
+    return tool::ReportUncaught("fwpack", kExitInputError);
   }
   return 0;
 }
