@@ -7,10 +7,15 @@
 // - an expression that decodes decompiles to a text that compiles to the
 //   same bytes, and one that compiles decodes;
 // - a volume built from the driver's parts reads back with its image, and
-//   damaged at a few places it is refused or still well-formed.
+//   damaged at a few places it is refused or still well-formed;
+// - a volume header built with every field chosen by the input (length,
+//   header length, block map, extended header offset and size, each at the
+//   edges of the volume, inside it and past its end) and a valid checksum
+//   is read, or refused at an offset inside the input.
 // Expression texts are also assembled from the words of the opcode and
 // protocol tables, so the compiler sees more than the odd keyword.
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +26,7 @@
 #include "host/firmware_file/depex_evaluator.h"
 #include "host/firmware_file/driver_file.h"
 #include "host/firmware_file/firmware_volume.h"
+#include "host/firmware_file/firmware_volume_header.h"
 #include "host/firmware_file/firmware_volume_writer.h"
 #include "host/firmware_file/quenlar_driver_file.h"
 #include "host/firmware_file/section_header.h"
@@ -31,6 +37,11 @@ namespace {
 
 using fwfile::Bytes;
 using fwfile::ByteView;
+using fwfile::EFI_FIRMWARE_VOLUME_EXT_HEADER;
+using fwfile::EFI_FIRMWARE_VOLUME_HEADER;
+using fwfile::EFI_FV_BLOCK_MAP_ENTRY;
+using fwfile::EFI_FVH_REVISION;
+using fwfile::EFI_FVH_SIGNATURE;
 
 // Small enough that one input never decompresses for long.
 fwfile::ReadLimits Limits() {
@@ -190,6 +201,117 @@ void CheckDamagedDriverVolume(ByteView Input) {
   CheckVolume(Volume);
 }
 
+// Takes the input's bytes in order, zero once it is used up.
+class Picks {
+ public:
+  explicit Picks(ByteView Input) : Rest(Input) {}
+
+  uint64_t Take(size_t Bytes) {
+    uint64_t Value = 0;
+    for (size_t Index = 0; Index < Bytes; Index++) {
+      Value |= static_cast<uint64_t>(Next()) << (8 * Index);
+    }
+    return Value;
+  }
+
+  // Near one of the edges that matter, or any value of Bytes bytes: the
+  // first byte picks the edge, the second the distance (-8 to +7).
+  uint64_t Near(std::initializer_list<uint64_t> Edges, size_t Bytes) {
+    const uint8_t Edge = Next();
+    const int Delta = (Next() & 0x0F) - 8;
+    if (Edge % (Edges.size() + 1) == Edges.size()) {
+      return Take(Bytes);
+    }
+    return *(Edges.begin() + Edge % (Edges.size() + 1)) + static_cast<uint64_t>(Delta);
+  }
+
+  ByteView Left() const { return Rest; }
+
+ private:
+  uint8_t Next() {
+    if (Rest.empty()) {
+      return 0;
+    }
+    const uint8_t Byte = Rest[0];
+    Rest = Rest.subspan(1);
+    return Byte;
+  }
+
+  ByteView Rest;
+};
+
+constexpr size_t kFixedHeader = sizeof(EFI_FIRMWARE_VOLUME_HEADER);
+constexpr size_t kEntry = sizeof(EFI_FV_BLOCK_MAP_ENTRY);
+
+// A header with every field chosen, its checksum made right (unless the
+// input says otherwise), the rest of the input after the header and the
+// block map, erased space after that.
+void CheckBuiltHeader(ByteView Input) {
+  Picks Pick(Input);
+  const uint8_t Flags = static_cast<uint8_t>(Pick.Take(1));
+  const bool Erased = (Flags & 1) != 0;
+  // The volume's size: small, around 64 KiB (where a 16-bit offset ends),
+  // or any up to 128 KiB.
+  const size_t Size = std::min<uint64_t>(
+      std::max<uint64_t>(Pick.Near({0x38, 0x48, 0x58, 0x1000, 0xFFFF, 0x10000, 0x10010}, 3),
+                         kFixedHeader),
+      0x20000);
+  Bytes Volume(Size, Erased ? 0xFF : 0x00);
+  EFI_FIRMWARE_VOLUME_HEADER Header{};
+  Header.FileSystemGuid =
+      (Flags & 2) != 0 ? fwfile::gEfiFirmwareFileSystem3Guid : fwfile::gEfiFirmwareFileSystem2Guid;
+  Header.FvLength = (Flags & 4) != 0 ? Pick.Take(8) : Size;
+  Header.Signature = EFI_FVH_SIGNATURE;
+  Header.Attributes = static_cast<UINT32>(Pick.Take(4) & ~fwfile::EFI_FVB2_ERASE_POLARITY) |
+                      (Erased ? fwfile::EFI_FVB2_ERASE_POLARITY : 0);
+  const size_t Entries = Pick.Take(1) % 5;
+  Header.HeaderLength = static_cast<UINT16>(
+      Pick.Near({kFixedHeader + (Entries + 1) * kEntry, kFixedHeader, Size, 0xFFF8}, 2));
+  Header.ExtHeaderOffset = static_cast<UINT16>(Pick.Near(
+      {0, Header.HeaderLength, Size - std::min<size_t>(Size, 20), Size, 0xFFEC, 0xFFFF}, 2));
+  Header.Revision = EFI_FVH_REVISION;
+  fwfile::StoreRecord(Volume, 0, Header);
+  // The block map: entries of the input's choice, or one that covers the
+  // volume, then the terminator where it falls.
+  size_t Offset = kFixedHeader;
+  for (size_t Entry = 0; Entry < Entries && Offset + kEntry <= Size; Entry++) {
+    EFI_FV_BLOCK_MAP_ENTRY Map{};
+    if ((Flags & 8) != 0) {
+      Map.NumBlocks = static_cast<UINT32>(Pick.Take(4));
+      Map.Length = static_cast<UINT32>(Pick.Take(4));
+    } else {
+      Map.NumBlocks = 1;
+      Map.Length = static_cast<UINT32>(Size);
+    }
+    fwfile::StoreRecord(Volume, Offset, Map);
+    Offset += kEntry;
+  }
+  if (Offset + kEntry <= Size) {
+    fwfile::StoreRecord(Volume, Offset, EFI_FV_BLOCK_MAP_ENTRY{0, 0});
+    Offset += kEntry;
+  }
+  // An extended header where the offset points, when it fits.
+  if (Header.ExtHeaderOffset != 0 && Header.ExtHeaderOffset + 20u <= Size) {
+    EFI_FIRMWARE_VOLUME_EXT_HEADER Ext{};
+    Ext.ExtHeaderSize = static_cast<UINT32>(Pick.Near({20, Size - Header.ExtHeaderOffset}, 4));
+    fwfile::StoreRecord(Volume, Header.ExtHeaderOffset, Ext);
+  }
+  ByteView Rest = Pick.Left();
+  const size_t Copied = std::min(Rest.size(), Size - std::min(Size, Offset));
+  std::copy_n(Rest.begin(), Copied, Volume.begin() + static_cast<std::ptrdiff_t>(Offset));
+  if ((Flags & 16) == 0 && Header.HeaderLength <= Size) {
+    Header.Checksum = 0;
+    fwfile::StoreRecord(Volume, 0, Header);
+    uint16_t Sum = 0;
+    for (size_t Index = 0; Index + 1 < Header.HeaderLength; Index += 2) {
+      Sum = static_cast<uint16_t>(Sum + (Volume[Index] | (Volume[Index + 1] << 8)));
+    }
+    Header.Checksum = static_cast<UINT16>(0x10000 - Sum);
+    fwfile::StoreRecord(Volume, 0, Header);
+  }
+  CheckVolume(Volume);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
@@ -197,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     return 0;
   }
   ByteView Input(Data + 1, Size - 1);
-  switch (Data[0] % 7) {
+  switch (Data[0] % 8) {
     case 0:
       CheckVolume(Input);
       break;
@@ -215,6 +337,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       break;
     case 5:
       CheckDepexText(AssembledText(Input));
+      break;
+    case 6:
+      CheckBuiltHeader(Input);
       break;
     default:
       CheckDamagedDriverVolume(Input);

@@ -37,6 +37,7 @@ targets=(
   "device_path_round_trip_fuzzer|alloc|device_paths.txt|devpath.dict"
   "device_path_decoder_fuzzer|pair|binary_paths.txt load_options.txt|"
   "boot_scenario_fuzzer|hex|boot_options.txt|"
+  "scenario_file_fuzzer|text|scenario_files.txt|scenario.dict"
 )
 
 # A target without a row would be built and never run.

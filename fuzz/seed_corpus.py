@@ -9,6 +9,7 @@ this turns them into libFuzzer input files in a work directory:
   pair LIST DIR    "first | second" hex operands behind the byte that splits
                    them
   hex LIST DIR     each line as the bytes it spells in hex
+  utf8 LIST DIR    each line as UTF-8
 """
 import hashlib
 import os
@@ -57,6 +58,9 @@ def main():
         elif mode == "hex":
             if line:
                 write(directory, bytes.fromhex(line))
+        elif mode == "utf8":
+            if line:
+                write(directory, line.encode("utf-8"))
         else:
             sys.exit("unknown mode " + mode)
 

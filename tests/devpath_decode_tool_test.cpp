@@ -302,4 +302,47 @@ TEST_F(DevpathDecodeToolTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
   }
 }
 
+// The bytes to decode may be at most 4 MiB, from a file or from standard
+// input, so a device without end is refused as soon as it passes that; a
+// directory is named with the system's reason.
+TEST_F(DevpathDecodeToolTest, InputsPastTheLimitOrNoFilesAreNamedWithTheReason) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Input;
+    std::string Message;
+  };
+  const std::string Dir = WorkDir.string();
+  const std::string Limit = "more than 4 MiB, the limit for an input to decode";
+  const Case Cases[] = {
+      {{"--decode", "-i", "/dev/zero"}, "", "/dev/zero: " + Limit},
+      {{"--decode-load-option", "-i", "/dev/zero"}, "", "/dev/zero: " + Limit},
+      {{"--decode"}, std::string((4u << 20) + 1, '0'), "standard input: " + Limit},
+      {{"--decode", "-i", "-"}, std::string((4u << 20) + 1, '0'), "standard input: " + Limit},
+      {{"--decode", "-i", Dir}, "", Dir + ": Is a directory"},
+      {{"--decode-load-option", "-i", Dir}, "", Dir + ": Is a directory"},
+  };
+  for (const Case &Each : Cases) {
+    const CommandRun Refused = Run(Each.Arguments, Each.Input);
+    EXPECT_EQ(Refused.Status, 2) << Each.Message;
+    EXPECT_EQ(Refused.Out, "") << Each.Message;
+    EXPECT_EQ(Refused.Err, "devpath: " + Each.Message + "\n");
+  }
+}
+
+// A batch line may hold at most 1 MiB: a longer one is answered error and
+// named, and the batch goes on with the next line.
+TEST_F(DevpathDecodeToolTest, BatchAnswersALineOverTheLimitWithError) {
+  const std::string Path = "01010600071F7FFF0400\n";  // Pci(0x1F,0x7)
+  const CommandRun Result =
+      Run({"--decode", "--batch"}, Path + std::string((1u << 20) + 1, '0') + "\n" + Path);
+  EXPECT_EQ(Result.Status, 2);
+  EXPECT_EQ(Result.Out, "Pci(0x1F,0x7)\nerror\nPci(0x1F,0x7)\n");
+  EXPECT_EQ(Result.Err, "devpath: line 2: longer than 1 MiB, the limit for a line of --batch\n");
+  // A line of exactly 1 MiB is read, and answered for what it holds: 512 Ki
+  // zero bytes, a node of type 0 and length 0.
+  const CommandRun AtLimit = Run({"--decode", "--batch"}, std::string(1u << 20, '0') + "\n" + Path);
+  EXPECT_EQ(AtLimit.Out, "error\nPci(0x1F,0x7)\n");
+  EXPECT_EQ(AtLimit.Err.find("the limit for a line"), std::string::npos) << AtLimit.Err;
+}
+
 }  // namespace

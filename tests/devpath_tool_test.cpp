@@ -306,4 +306,22 @@ TEST_F(DevpathToolTest, KeepGoingConvertsEveryValidLine) {
   EXPECT_EQ(Clean.Out, "010106000201\nnull\nnull\n");
 }
 
+// A batch line may hold at most 1 MiB. A longer one is an error of its
+// line, as a line that is not UTF-8 is: with --keep-going it is answered
+// error and the batch goes on, without it the batch stops there.
+TEST_F(DevpathToolTest, BatchLineOverTheLimitIsAnErrorOfItsLine) {
+  const std::string Input =
+      "Pci(0x1F,0x7)\n" + std::string((1u << 20) + 1, 'x') + "\nPci(0x1F,0x7)\n";
+  const std::string Message =
+      "devpath: line 2: longer than 1 MiB, the limit for a line of --batch\n";
+  const CommandRun Kept = Run({"--batch", "--keep-going"}, Input);
+  EXPECT_EQ(Kept.Status, 2);
+  EXPECT_EQ(Kept.Out, "01010600071F7FFF0400\nerror\n01010600071F7FFF0400\n");
+  EXPECT_EQ(Kept.Err, Message);
+  const CommandRun Stopped = Run({"--batch"}, Input);
+  EXPECT_EQ(Stopped.Status, 2);
+  EXPECT_EQ(Stopped.Out, "01010600071F7FFF0400\n");
+  EXPECT_EQ(Stopped.Err, Message);
+}
+
 }  // namespace

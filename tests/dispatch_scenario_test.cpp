@@ -79,8 +79,9 @@ class DispatchScenario : public ::testing::Test {
   }
 
   sim::FirmwareDrivers BuiltVolume() {
-    pi::Expected<sim::FirmwareDrivers> Read = sim::ReadDispatchInput(
-        sim::DriverContainer::Volume, (BuildDir() / "efi/QuenlarSb.fv").string());
+    const fs::path Volume = BuildDir() / "efi/QuenlarSb.fv";
+    pi::Expected<sim::FirmwareDrivers> Read =
+        sim::ReadDispatchInput(sim::DriverContainer::Volume, Volume.string(), ReadFile(Volume));
     EXPECT_TRUE(Read.Ok()) << (Read.Ok() ? "" : Read.Error().Message);
     return Read.Ok() ? *Read : sim::FirmwareDrivers{};
   }

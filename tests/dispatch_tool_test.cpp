@@ -4,6 +4,7 @@
 // the offset and rule and exit status 2.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -182,12 +183,44 @@ TEST_F(DispatchToolTest, BadInputIsAnInputErrorNamingTheOffsetAndRule) {
   CommandRun Missing = Run({"--fv", (Work / "absent.fv").string()});
   EXPECT_EQ(Missing.Status, 2);
   EXPECT_EQ(Missing.Err.substr(0, Missing.Err.find('\n')),
-            "dxe-sim: --fv: cannot read " + (Work / "absent.fv").string());
+            "dxe-sim: --fv: " + (Work / "absent.fv").string() + ": No such file or directory");
   CommandRun Both =
       Run({"--fv", (Efi / "QuenlarSb.fv").string(), "--efi", (Efi / "QuenlarSbDxe.efi").string()});
   EXPECT_EQ(Both.Status, 2);
   EXPECT_EQ(Both.Err.substr(0, Both.Err.find('\n')),
             "dxe-sim: --efi cannot be combined with --ffs or --fv");
+}
+
+// Each input file has its limit, so a device without end is refused as
+// soon as it passes it; a directory is named with the system's reason.
+TEST_F(DispatchToolTest, InputsPastTheirLimitOrNoFilesAreNamedWithTheReason) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  };
+  const std::string Dir = Work.string();
+  const Case Cases[] = {
+      {{"--fv", "/dev/zero"},
+       "--fv: /dev/zero: more than 64 MiB, the limit for a firmware volume or file"},
+      {{"--ffs", "/dev/zero"},
+       "--ffs: /dev/zero: more than 64 MiB, the limit for a firmware volume or file"},
+      {{"--scenario", "/dev/zero"}, "/dev/zero: more than 8 MiB, the limit for a scenario file"},
+      {{"--setup-file", "/dev/zero"}, "/dev/zero: more than 1 MiB, the limit for a Setup file"},
+      {{"--fv", Dir}, "--fv: " + Dir + ": Is a directory"},
+      {{"--ffs", Dir}, "--ffs: " + Dir + ": Is a directory"},
+      {{"--scenario", Dir}, Dir + ": Is a directory"},
+      {{"--setup-file", Dir}, Dir + ": Is a directory"},
+      {{"--efi", Dir}, Dir + ": Is a directory"},
+  };
+  for (const Case &Each : Cases) {
+    const auto Start = std::chrono::steady_clock::now();
+    const CommandRun Refused = Run(Each.Arguments);
+    const auto Took = std::chrono::steady_clock::now() - Start;
+    EXPECT_EQ(Refused.Status, 2) << Each.Message;
+    EXPECT_EQ(Refused.Out, "") << Each.Message;
+    EXPECT_EQ(Refused.Err, "dxe-sim: " + Each.Message + "\n");
+    EXPECT_LT(Took, std::chrono::seconds(5)) << Each.Message;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +156,63 @@ TEST(DepexProgram, RefusesEveryMalformedExpressionAtItsOffset) {
     EXPECT_EQ(Program.Error().Offset, Case.Offset) << Case.Source;
     EXPECT_NE(Program.Error().Message.find(Case.Rule), std::string::npos)
         << Case.Source << ": " << Program.Error().Message;
+  }
+}
+
+std::string Repeated(const std::string &Hex, size_t Count) {
+  std::string Result;
+  for (size_t Index = 0; Index < Count; Index++) {
+    Result += Hex + " ";
+  }
+  return Result;
+}
+
+// The decoder refuses bytes whose readable form nests deeper than the
+// compiler takes (64 levels of NOT and parentheses, a term counting one),
+// so that what it accepts decompiles to text that compiles back.
+TEST(DepexProgram, RefusesNestingTheCompilerWouldRefuse) {
+  struct Case {
+    const char *What;
+    std::string Expression;  // hex
+    std::optional<uint64_t> RefusedAt;
+  };
+  const Case Cases[] = {
+      // NOT x 63 TRUE: 64 levels.
+      {"63 NOTs", "06 " + Repeated("05", 63) + "08", std::nullopt},
+      // The 64th NOT, at 1 + 63, makes 65.
+      {"64 NOTs", "06 " + Repeated("05", 64) + "08", 64},
+      // TRUE AND (TRUE AND (... (TRUE AND TRUE))): n operators nest n deep.
+      {"64 ANDs grouped to the right", Repeated("06", 65) + Repeated("03", 64) + "08",
+       std::nullopt},
+      // The 65th AND, after 66 TRUEs and 64 ANDs.
+      {"65 ANDs grouped to the right", Repeated("06", 66) + Repeated("03", 65) + "08", 130},
+      // TRUE AND TRUE AND ...: one chain, one level, however long.
+      {"100 ANDs from the left", "06 " + Repeated("06 03", 100) + "08", std::nullopt},
+      // ((TRUE AND TRUE) OR TRUE) AND ...: each change of operator groups
+      // what came before, 64 operators nest 64 deep.
+      {"64 alternating operators", "06 " + Repeated("06 03 06 04", 32) + "08", std::nullopt},
+      // The 65th operator, an AND at 1 + 64 * 2 + 1.
+      {"65 alternating operators", "06 " + Repeated("06 03 06 04", 32) + "06 03 08", 130},
+      // NOT (... AND TRUE) x 31 reaches 63: each NOT and its parentheses add
+      // two; one NOT more makes 64.
+      {"NOT and parentheses", "06 " + Repeated("06 03 05", 31) + "05 08", std::nullopt},
+      // A second NOT, at 1 + 93 + 1, makes 65.
+      {"one more NOT", "06 " + Repeated("06 03 05", 31) + "05 05 08", 95},
+  };
+  for (const Case &Each : Cases) {
+    Bytes Expression = HexBytes(Each.Expression);
+    pi::Expected<fwfile::DepexProgram> Program = fwfile::DecodeDepex(Expression);
+    if (Each.RefusedAt) {
+      ASSERT_FALSE(Program.Ok()) << Each.What;
+      EXPECT_EQ(Program.Error().Offset, *Each.RefusedAt) << Each.What;
+      EXPECT_EQ(Program.Error().Message,
+                "the readable form would nest NOT and parentheses deeper than 64 levels")
+          << Each.What;
+      continue;
+    }
+    ASSERT_TRUE(Program.Ok()) << Each.What << ": " << fwfile::AtOffset(Program.Error());
+    std::string Text = fwfile::DepexText(*Program);
+    EXPECT_EQ(HexText(Compiled(Text)), HexText(Expression)) << Each.What << ": " << Text;
   }
 }
 

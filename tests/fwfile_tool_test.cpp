@@ -157,6 +157,103 @@ TEST_F(FwpackTest, CompilesAndDecompilesAnExpression) {
             "END\n");
 }
 
+// Both sides stop at 64 levels of NOT: 64 NOTs before TRUE are 65 levels,
+// refused by the compiler at the TRUE (column 257) and by the decoder at
+// the 64th NOT (offset 1 + 63).
+TEST_F(FwpackTest, RefusesTheSameNestingInSourceAndBytes) {
+  std::string Source;
+  std::string Expression = "\x06";
+  for (int Level = 0; Level < 64; Level++) {
+    Source += "NOT ";
+    Expression += "\x05";
+  }
+  WriteBytes(Work / "deep.depex", Source + "TRUE\n");
+  WriteBytes(Work / "deep.bin", Expression + "\x08");
+  CommandRun Compile =
+      Run({"depex", (Work / "deep.depex").string(), "-o", (Work / "x.bin").string()});
+  EXPECT_EQ(Compile.Status, 1);
+  EXPECT_EQ(Compile.Err, "fwpack: " + (Work / "deep.depex").string() +
+                             ":1:257: NOT and parentheses nest deeper than 64 levels\n");
+  CommandRun Show = Run({"show", "--depex", (Work / "deep.bin").string()});
+  EXPECT_EQ(Show.Status, 1);
+  EXPECT_EQ(Show.Out, "");
+  EXPECT_EQ(Show.Err, "fwpack: " + (Work / "deep.bin").string() +
+                          ": offset 0x40: the readable form would nest NOT and parentheses "
+                          "deeper than 64 levels\n");
+}
+
+// Each input has its limit, so a device without end is refused as soon as
+// it passes it; a directory is named with the system's reason; a volume
+// larger than fwpack reads is not built.
+TEST_F(FwpackTest, InputsPastTheirLimitOrNoFilesAreNamedWithTheReason) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  };
+  const std::string Dir = Work.string();
+  const std::string Out = (Work / "x.out").string();
+  const std::string Big = (Work / "big.efi").string();
+  std::string BigImage;
+  BigImage.resize(20'000'000, 'M');  // past the 16 MiB of an FFS2 file
+  WriteBytes(Big, BigImage);
+  const Case Cases[] = {
+      {{"show", "/dev/zero"},
+       "/dev/zero: more than 64 MiB, the limit for a volume, firmware file or expression"},
+      {{"show", "--depex", "/dev/zero"},
+       "/dev/zero: more than 64 MiB, the limit for a volume, firmware file or expression"},
+      {{"depex", "/dev/zero", "-o", Out},
+       "/dev/zero: more than 1 MiB, the limit for a dependency expression source"},
+      {{"ffs", "--image", "/dev/zero", "--depex", Depex.string(), "-o", Out},
+       "/dev/zero: more than 64 MiB, the limit for a driver image"},
+      {{"fv", "/dev/zero", "-o", Out},
+       "/dev/zero: more than 64 MiB, the limit for a volume, firmware file or expression"},
+      {{"show", Dir}, Dir + ": Is a directory"},
+      {{"depex", Dir, "-o", Out}, Dir + ": Is a directory"},
+      {{"ffs", "--image", Big, "--depex", Depex.string(), "-o", Out},
+       "an FFS2 file holds less than 16 MiB"},
+      {{"fv", (Efi / "QuenlarSbDxe.ffs").string(), "--size", "0x10000000000", "-o", Out},
+       "the volume length 1099511627776 is more than the largest volume, 64 MiB"},
+  };
+  for (const Case &Each : Cases) {
+    const CommandRun Refused = Run(Each.Arguments);
+    EXPECT_EQ(Refused.Status, 1) << Each.Message;
+    EXPECT_EQ(Refused.Out, "") << Each.Message;
+    EXPECT_EQ(Refused.Err, "fwpack: " + Each.Message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(Out));
+}
+
+// Memory that runs out ends a tool with its one line and its input-error
+// status, not with an abort: each run here under a 60 MB address space.
+TEST_F(FwpackTest, MemoryThatRunsOutEndsWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#endif
+#endif
+  struct Case {
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Err;
+  };
+  const std::string Out = (Work / "x.fv").string();
+  const Case Cases[] = {
+      {{(Bin / "fwpack").string(), "fv", "--size", "0x4000000", (Efi / "QuenlarSbDxe.ffs").string(),
+        "-o", Out},
+       1,
+       "fwpack: out of memory\n"},
+      {{(Bin / "dxe-sim").string(), "--fv", "/dev/zero"}, 2, "dxe-sim: out of memory\n"},
+  };
+  for (const Case &Each : Cases) {
+    std::vector<std::string> Arguments = {"-c", "ulimit -v 60000; exec \"$0\" \"$@\""};
+    Arguments.insert(Arguments.end(), Each.Arguments.begin(), Each.Arguments.end());
+    const CommandRun Ran = RunCommand("/bin/sh", Arguments, Work);
+    EXPECT_EQ(Ran.Status, Each.Status) << Each.Err;
+    EXPECT_EQ(Ran.Err, Each.Err);
+  }
+  EXPECT_FALSE(fs::exists(Out));
+}
+
 TEST_F(FwpackTest, NamesThePlaceAndTheRuleOfBadInput) {
   fs::path Source = Work / "bad.depex";
   WriteBytes(Source, "PcdProtocol AND\nNoSuchProtocol\n");
@@ -185,7 +282,8 @@ TEST_F(FwpackTest, NamesThePlaceAndTheRuleOfBadInput) {
   CommandRun NoImage = Run({"ffs", "--image", (Work / "none.efi").string(), "--depex",
                             Depex.string(), "-o", (Work / "x.ffs").string()});
   EXPECT_EQ(NoImage.Status, 1);
-  EXPECT_EQ(NoImage.Err, "fwpack: " + (Work / "none.efi").string() + ": cannot be read\n");
+  EXPECT_EQ(NoImage.Err,
+            "fwpack: " + (Work / "none.efi").string() + ": No such file or directory\n");
 
   CommandRun Size = Run({"fv", (Efi / "QuenlarSbDxe.ffs").string(), "--size", "0x1001", "-o",
                          (Work / "x.fv").string()});

@@ -4,6 +4,7 @@
 // of the rule they break.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,12 +147,14 @@ void StoreState(Bytes &Volume, size_t File, uint8_t State) {
   Volume[File + 0x17] = static_cast<uint8_t>(~State);
 }
 
-// Recomputes the header checksum after a change to the header.
+// Recomputes the header checksum, over the HeaderLength at 0x30, after a
+// change to the header.
 void Reseal(Bytes &Volume) {
   Volume[0x32] = 0;
   Volume[0x33] = 0;
   uint16_t Sum = 0;
-  for (size_t Offset = 0; Offset < 0x48; Offset += 2) {
+  const size_t HeaderLength = static_cast<size_t>(Volume[0x30] | (Volume[0x31] << 8));
+  for (size_t Offset = 0; Offset < HeaderLength; Offset += 2) {
     Sum = static_cast<uint16_t>(Sum + (Volume[Offset] | (Volume[Offset + 1] << 8)));
   }
   uint16_t Checksum = static_cast<uint16_t>(0x10000 - Sum);
@@ -224,6 +227,21 @@ TEST(FirmwareVolumeReader, RefusesDamagedVolumesAtTheirOffset) {
          Reseal(V);
        },
        0x34, "ExtHeaderOffset 0xFF0 must point after the header to a 20-byte extended header"},
+      // Past the end of a volume under 64 KiB: the space left must not wrap.
+      {"extended header just past the end",
+       [](Bytes &V) {
+         V[0x34] = 0x00;
+         V[0x35] = 0x10;
+         Reseal(V);
+       },
+       0x34, "ExtHeaderOffset 0x1000 must point after the header to a 20-byte extended header"},
+      {"extended header far past the end",
+       [](Bytes &V) {
+         V[0x34] = 0xFF;
+         V[0x35] = 0xFF;
+         Reseal(V);
+       },
+       0x34, "ExtHeaderOffset 0xFFFF must point after the header to a 20-byte extended header"},
       {"extended header too small",
        [](Bytes &V) {
          V[0x34] = 0x00;
@@ -259,6 +277,27 @@ TEST(FirmwareVolumeReader, RefusesDamagedVolumesAtTheirOffset) {
     EXPECT_NE(Read.Error().Message.find(Case.Rule), std::string::npos)
         << Case.What << ": " << Read.Error().Message;
   }
+}
+
+// A 0x1000-byte volume with HeaderLength 0x68: a block map of four entries
+// {0x80000000, 0x80000000} (2^62 bytes each, 2^64 in all) and {1, 0x1000},
+// then its terminator; the sum taken modulo 2^64 would be FvLength.
+TEST(FirmwareVolumeReader, RefusesABlockMapWhoseSumWraps) {
+  Bytes Built(0x1000, 0xFF);
+  Bytes Header = HexBytes(
+      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+      " 78 E5 8C 8C 3D 8A 1C 4F 99 35 89 61 85 C3 2D D3"
+      " 00 10 00 00 00 00 00 00 5F 46 56 48 FF FE 03 00 68 00 00 00 00 00 00 02"
+      " 00 00 00 80 00 00 00 80 00 00 00 80 00 00 00 80"
+      " 00 00 00 80 00 00 00 80 00 00 00 80 00 00 00 80"
+      " 01 00 00 00 00 10 00 00 00 00 00 00 00 00 00 00");
+  ASSERT_EQ(Header.size(), 0x68u);
+  std::copy(Header.begin(), Header.end(), Built.begin());
+  Reseal(Built);
+  pi::Expected<fwfile::FirmwareVolume> Read = fwfile::ReadFirmwareVolume(Built);
+  ASSERT_FALSE(Read.Ok());
+  EXPECT_EQ(Read.Error().Offset, 0x38u);
+  EXPECT_EQ(Read.Error().Message, "the block map covers more than 2^64 bytes, FvLength is 0x1000");
 }
 
 TEST(FirmwareVolumeReader, RefusesARepeatedFileName) {

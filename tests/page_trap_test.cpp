@@ -145,6 +145,48 @@ TEST_F(PageTrapTest, ClaimsComeBackInAnyOrder) {
   }
 }
 
+// More claims than one block of slots holds: each of 40 pages has its own
+// owner, a claim given back frees its slot for the next, and a fault on a
+// page given back goes to the previous handler.
+TEST_F(PageTrapTest, AnyNumberOfRangesCanBeClaimed) {
+  constexpr unsigned kCount = 40;
+  void *Mapped = mmap(nullptr, kCount * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Mapped, MAP_FAILED);
+  const auto First = reinterpret_cast<uintptr_t>(Mapped);
+  std::vector<Recorder> Owners(kCount);
+  std::vector<std::unique_ptr<PageTrap>> Traps;
+  for (unsigned Index = 0; Index < kCount; Index++) {
+    auto Trap = PageTrap::Claim(First + Index * kPage, kPage, Record, &Owners[Index]);
+    ASSERT_TRUE(Trap.Ok()) << Index << ": " << Trap.Error().Message;
+    Traps.push_back(std::move(Trap).Take());
+  }
+  for (unsigned Index = kCount; Index-- > 0;) {
+    Touch(First + Index * kPage + Index);
+  }
+  for (unsigned Index = 0; Index < kCount; Index++) {
+    EXPECT_EQ(Owners[Index].Faults, std::vector<uintptr_t>{First + Index * kPage + Index}) << Index;
+  }
+  mprotect(Mapped, kCount * kPage, PROT_NONE);
+  // Every odd page given back; the first of them claimed again.
+  for (unsigned Index = 1; Index < kCount; Index += 2) {
+    Traps[Index].reset();
+  }
+  Recorder Again;
+  auto Reclaimed = PageTrap::Claim(First + kPage, kPage, Record, &Again);
+  ASSERT_TRUE(Reclaimed.Ok()) << Reclaimed.Error().Message;
+  Touch(First + kPage);
+  Touch(First + 3 * kPage);
+  Touch(First + 4 * kPage);
+  EXPECT_EQ(Again.Faults, std::vector<uintptr_t>{First + kPage});
+  EXPECT_EQ(gPreviousFaults, std::vector<uintptr_t>{First + 3 * kPage});
+  EXPECT_EQ(Owners[4].Faults.size(), 2u);
+  EXPECT_EQ(Owners[3].Faults.size(), 1u);
+  Reclaimed->reset();
+  Traps.clear();
+  EXPECT_TRUE(PreviousHandlerInstalled());
+  munmap(Mapped, kCount * kPage);
+}
+
 TEST_F(PageTrapTest, DeclinedFaultGoesToThePreviousHandler) {
   Recorder Owner;
   Owner.Answer = PageTrap::Outcome::Forward;

@@ -76,6 +76,66 @@ TEST(ScenarioFileTest, StrictReadingNamesTheJsonPathOfEachBadValue) {
   }
 }
 
+std::string Repeated(const std::string &Text, size_t Count) {
+  std::string Result;
+  for (size_t Index = 0; Index < Count; Index++) {
+    Result += Text;
+  }
+  return Result;
+}
+
+// What a JSON reader lets through and a scenario must not: a repeated key
+// (the last would win, the first be dropped unseen), nesting past 64 levels
+// (the readers walk it recursively), a number beyond a double, a document
+// past 8 MiB. Each is refused with its whole message.
+TEST(ScenarioFileTest, RefusesRepeatedKeysDeepNestingHugeNumbersAndHugeFiles) {
+  struct Case {
+    const char *Name;
+    std::string Text;
+    std::string Message;
+  };
+  const Case Cases[] = {
+      {"RepeatedExpect", R"({"expect": {"open_events": 1}, "expect": {}})",
+       "$.expect: the key appears a second time in its object; each key may appear once"},
+      {"RepeatedKeyInAnArray", R"({"faults": [{"service": "GetVariable", "call": 1, "call": 2}]})",
+       "$.faults[0].call: the key appears a second time in its object; each key may appear "
+       "once"},
+      // 64 arrays nest as deep as allowed; the reader then finds no object.
+      {"SixtyFourLevels", Repeated("[", 64) + Repeated("]", 64),
+       "$: expected an object, not array"},
+      {"SixtyFiveLevels", Repeated("[", 65) + Repeated("]", 65),
+       "$" + Repeated("[0]", 64) + ": arrays and objects nest deeper than 64 levels"},
+      {"DeepExpect",
+       R"({"expect": {"a": [1, )" + Repeated("[", 80000) + Repeated("]", 80000) + "]}}",
+       "$.expect.a[1]" + Repeated("[0]", 61) + ": arrays and objects nest deeper than 64 levels"},
+      {"BeyondADouble", R"({"faults": [{"service": "GetVariable", "call": 1e400}]})",
+       "$.faults[0].call: the number 1e400 is beyond the range of a double"},
+      {"BeyondADoubleInAnArray", R"({"expect": {"mmio": [0, -1e999]}})",
+       "$.expect.mmio[1]: the number -1e999 is beyond the range of a double"},
+      {"HexBeyondSixtyFourBits",
+       R"({"faults": [{"service": "GetVariable", "call": 1, "status": "0x1"}],
+                              "platform": {"gcd_io": [{"base": "0x10000000000000000",
+                                                       "length": 1, "type": "Io"}]}})",
+       "$.platform.gcd_io[0].base: \"0x10000000000000000\" is not a decimal or 0x-hexadecimal "
+       "number"},
+      {"AttributesPastThirtyTwoBits",
+       R"({"platform": {"variables": [{"name": "Setup", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
+           "attributes": 4294967296}]}})",
+       "$.platform.variables[0].attributes: 4294967296 is larger than 4294967295"},
+      {"EightMiBAndOne", R"({"description": ")" + std::string((8u << 20) - 18, 'x') + R"("})",
+       "the document has 8388609 bytes, more than the limit of 8388608"},
+  };
+  for (const Case &Each : Cases) {
+    pi::Expected<sim::ScenarioFile> File = sim::ParseScenarioFile(Each.Text);
+    ASSERT_FALSE(File.Ok()) << Each.Name << ": read without an error";
+    EXPECT_EQ(File.Error().Message, Each.Message) << Each.Name;
+  }
+  // Exactly 8 MiB is read.
+  EXPECT_TRUE(
+      sim::ParseScenarioFile(R"({"description": ")" + std::string((8u << 20) - 19, 'x') + R"("})")
+          .Ok());
+}
+
 TEST(ScenarioFileTest, FileDescribesPlatformTimelineAndFaults) {
   const pi::Expected<sim::ScenarioFile> Read = sim::ParseScenarioFile(R"({
     "description": "d",
@@ -311,6 +371,54 @@ TEST_F(ScenarioToolTest, BadFilesAndCombinationsAreInputErrors) {
   EXPECT_NE(Result.Err.find("--usb cannot be combined with --scenario"), std::string::npos)
       << Result.Err;
   EXPECT_EQ(Run({"--scenario", (Work / "missing.json").string()}).Status, 2);
+}
+
+// The reader's refusals reach the command line as input errors, each with
+// the file and the JSON path: none ends dxe-sim without a message.
+TEST_F(ScenarioToolTest, RepeatedKeysDeepNestingAndHugeNumbersExitWithTwo) {
+  struct Case {
+    const char *Name;
+    std::string Text;
+    std::string Message;
+  };
+  const Case Cases[] = {
+      {"repeated.json", R"({"expect": {"open_events": 1}, "expect": {}})",
+       "$.expect: the key appears a second time in its object; each key may appear once"},
+      {"deep.json", R"({"expect": {"a": )" + Repeated("[", 80000) + Repeated("]", 80000) + "}}",
+       "$.expect.a" + Repeated("[0]", 62) + ": arrays and objects nest deeper than 64 levels"},
+      {"huge.json", R"({"faults": [{"service": "GetVariable", "call": 1e400}]})",
+       "$.faults[0].call: the number 1e400 is beyond the range of a double"},
+  };
+  for (const Case &Each : Cases) {
+    const std::string File = Write(Each.Name, Each.Text);
+    const CommandRun Result = Run({"--scenario", File});
+    EXPECT_EQ(Result.Status, 2) << Each.Name;
+    EXPECT_EQ(Result.Out, "") << Each.Name;
+    EXPECT_EQ(Result.Err, "dxe-sim: " + File + ": " + Each.Message + "\n") << Each.Name;
+  }
+}
+
+// Each device-list install watches a page of its own: nine of them, more
+// than the eight ranges the page traps once held, boot on both builds (the
+// image adds its own MMIO trap) with the same report and no error.
+TEST_F(ScenarioToolTest, NineDeviceListInstallsBootOnBothBuilds) {
+  std::string Steps;
+  for (int Install = 0; Install < 9; Install++) {
+    Steps += std::string(Steps.empty() ? "" : ", ") + R"({"install": "device-list"})";
+  }
+  const std::string File =
+      Write("nine.json", R"({"before_entry": [)" + Steps + R"(], "expect": {"errors": []}})");
+  const CommandRun Linked = Run({"--json", "--scenario", File});
+  EXPECT_EQ(Linked.Status, 0) << Linked.Err;
+  EXPECT_EQ(Linked.Err, "");
+  const fs::path Image = BuildDir() / "efi/QuenlarSbDxe.efi";
+  if (!fs::exists(Image)) {
+    GTEST_SKIP() << "the image is not built in this configuration";
+  }
+  const CommandRun FromImage = Run({"--json", "--scenario", File, "--efi", Image.string()});
+  EXPECT_EQ(FromImage.Status, 0) << FromImage.Err;
+  EXPECT_EQ(FromImage.Err, "");
+  EXPECT_EQ(FromImage.Out, Linked.Out);
 }
 
 // The shorthand options and a file that says the same by hand boot alike.

@@ -155,4 +155,33 @@ TEST_F(ToolDocumentsTest, CompletionOffersOptionsAndTheirValues) {
   EXPECT_EQ(Offered("dxe-sim", "dxe-sim --setup-file=pa"), Words{"path.bin"});
 }
 
+// Each tool's help lists the most each of its inputs may hold, the limits
+// its messages name.
+TEST_F(ToolDocumentsTest, HelpListsTheInputLimits) {
+  struct Case {
+    const char *Tool;
+    std::string Section;
+  };
+  const Case Cases[] = {
+      {"devpath",
+       "Input limits:\n"
+       "  an input to decode                      4 MiB\n"
+       "  a line of --batch                       1 MiB\n"},
+      {"dxe-sim",
+       "Input limits:\n"
+       "  a scenario file                         8 MiB\n"
+       "  a firmware volume or file               64 MiB\n"
+       "  a Setup file                            1 MiB\n"
+       "  a driver image                          64 MiB\n"},
+      {"fwpack",
+       "Input limits:\n"
+       "  a volume, firmware file or expression   64 MiB\n"
+       "  a driver image                          64 MiB\n"
+       "  a dependency expression source          1 MiB\n"},
+  };
+  for (const Case &Each : Cases) {
+    EXPECT_NE(Help(Each.Tool).find(Each.Section), std::string::npos) << Each.Tool;
+  }
+}
+
 }  // namespace

@@ -73,7 +73,7 @@ std::optional<DepexOpcode> Keyword(std::string_view Text) {
 }
 
 // Far more than a real expression needs; it bounds the recursion below.
-constexpr size_t kMaxNesting = 64;
+constexpr size_t kMaxNesting = kDepexMaxNesting;
 
 // Recursive descent that emits the postfix bytes as it goes; the first
 // error stops it.

@@ -1,6 +1,8 @@
 #include "host/firmware_file/depex_program.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/pi/value_text.h"
 
@@ -86,6 +88,46 @@ std::string PlacementRule(const DepexProgram &Program, DepexOpcode Opcode, size_
   return {};
 }
 
+// How deep a value nests in the readable form that the decompiler writes:
+// Chain is the deepest term of its text as it stands, which grows by one
+// inside NOT and inside each pair of parentheses the decompiler adds.
+struct Nesting {
+  DepexOpcode Top;
+  size_t Chain;
+};
+
+bool IsBinary(DepexOpcode Top) {
+  return Top == DepexOpcode::And || Top == DepexOpcode::Or;
+}
+
+// The depth of a value written where a term stands: an operation is
+// grouped in parentheses there.
+size_t AsTerm(const Nesting &Value) {
+  return IsBinary(Value.Top) ? Value.Chain + 1 : Value.Chain;
+}
+
+// The opcode's value from the values it pops, in the decompiler's grouping:
+// a left operand stays ungrouped only under its own operator.
+Nesting Nest(DepexOpcode Opcode, std::vector<Nesting> &Stack) {
+  switch (Opcode) {
+    case DepexOpcode::Not: {
+      const size_t Inner = AsTerm(Stack.back());
+      Stack.pop_back();
+      return {Opcode, Inner + 1};
+    }
+    case DepexOpcode::And:
+    case DepexOpcode::Or: {
+      const size_t Right = AsTerm(Stack.back());
+      Stack.pop_back();
+      const Nesting Left = Stack.back();
+      Stack.pop_back();
+      return {Opcode, std::max(Left.Top == Opcode ? Left.Chain : AsTerm(Left), Right)};
+    }
+    default:
+      return {Opcode, 1};
+  }
+}
+
 }  // namespace
 
 const std::string_view *DepexMnemonic(uint8_t Opcode) {
@@ -116,6 +158,7 @@ bool DepexProgram::Sor() const {
 pi::Expected<DepexProgram> DecodeDepex(ByteView Expression) {
   DepexProgram Program;
   size_t Depth = 0;
+  std::vector<Nesting> Values;
   size_t Offset = 0;
   while (Offset < Expression.size()) {
     uint8_t Byte = Expression[Offset];
@@ -138,6 +181,14 @@ pi::Expected<DepexProgram> DecodeDepex(ByteView Expression) {
       Length += kDepexGuidOperandSize;
     }
     Depth = Depth - Pops(Opcode) + (Pushes(Opcode) ? 1 : 0);
+    if (Pushes(Opcode)) {
+      const Nesting Value = Nest(Opcode, Values);
+      Values.push_back(Value);
+      if (Value.Chain > kDepexMaxNesting) {
+        return Broken(Offset, "the readable form would nest NOT and parentheses deeper than " +
+                                  std::to_string(kDepexMaxNesting) + " levels");
+      }
+    }
     Program.Instructions.push_back(Instruction);
     Offset += Length;
     if (Opcode == DepexOpcode::End) {

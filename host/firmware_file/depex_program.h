@@ -25,6 +25,11 @@ bool DepexOpcodeHasGuid(DepexOpcode Opcode);
 
 constexpr size_t kDepexGuidOperandSize = 16;
 
+// How deep NOT and parentheses may nest in the readable form. The compiler
+// refuses deeper source and the decoder deeper bytes, so that every
+// expression decoded decompiles to text that compiles back.
+constexpr size_t kDepexMaxNesting = 64;
+
 struct DepexInstruction {
   DepexOpcode Opcode;
   EFI_GUID Guid;  // PUSH, BEFORE and AFTER only; zero otherwise
@@ -44,7 +49,8 @@ struct DepexProgram {
 };
 
 // The program, or the first broken rule and the offset of the opcode that
-// breaks it (the expression's length when it ends too early).
+// breaks it (the expression's length when it ends too early). An expression
+// whose readable form nests deeper than kDepexMaxNesting is refused.
 pi::Expected<DepexProgram> DecodeDepex(ByteView Expression);
 
 }  // namespace fwfile

@@ -136,7 +136,8 @@ bool FirmwareFile::Usable() const {
 }
 
 pi::Expected<FirmwareFile> ReadFileAt(ByteView Input, size_t Offset, FileContext &Context) {
-  size_t Left = Input.size() - Offset;
+  // An offset past the end has nothing left, rather than a wrapped count.
+  size_t Left = Offset < Input.size() ? Input.size() - Offset : 0;
   if (Left < sizeof(EFI_FFS_FILE_HEADER)) {
     return At(Offset, "a file header needs 24 bytes, the input has " + ByteCount(Left));
   }

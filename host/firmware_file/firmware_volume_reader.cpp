@@ -75,7 +75,14 @@ std::optional<pi::Error> BlockMapRule(ByteView Volume, FirmwareVolume &Read) {
                             "} is empty before the terminator that HeaderLength places at " +
                             pi::HexNumber(End));
     }
-    Covered += static_cast<uint64_t>(Entry.NumBlocks) * Entry.Length;
+    // A sum that wraps around 64 bits could otherwise equal FvLength.
+    const uint64_t Bytes = static_cast<uint64_t>(Entry.NumBlocks) * Entry.Length;
+    if (Bytes > UINT64_MAX - Covered) {
+      return At(
+          sizeof(EFI_FIRMWARE_VOLUME_HEADER),
+          "the block map covers more than 2^64 bytes, FvLength is " + pi::HexNumber(Read.Length));
+    }
+    Covered += Bytes;
     Read.BlockMap.push_back(Entry);
   }
   auto Terminator = LoadRecord<EFI_FV_BLOCK_MAP_ENTRY>(Volume, End);
@@ -95,7 +102,9 @@ std::optional<pi::Error> ExtHeaderRule(ByteView Volume, uint16_t ExtHeaderOffset
   if (ExtHeaderOffset == 0) {
     return std::nullopt;
   }
-  if (ExtHeaderOffset < Read.HeaderLength ||
+  // The offset is checked against the size first: past the end, the space
+  // left would wrap around.
+  if (ExtHeaderOffset < Read.HeaderLength || ExtHeaderOffset > Volume.size() ||
       Volume.size() - ExtHeaderOffset < sizeof(EFI_FIRMWARE_VOLUME_EXT_HEADER)) {
     return At(offsetof(EFI_FIRMWARE_VOLUME_HEADER, ExtHeaderOffset),
               "ExtHeaderOffset " + pi::HexNumber(ExtHeaderOffset) +

@@ -5,6 +5,7 @@
 #include "host/firmware_file/checksum.h"
 #include "host/firmware_file/ffs_file_header.h"
 #include "host/firmware_file/firmware_volume_header.h"
+#include "host/firmware_file/read_limits.h"
 
 namespace fwfile {
 
@@ -32,6 +33,11 @@ pi::Expected<uint64_t> VolumeLength(uint64_t Used, const VolumeLayout &Layout) {
     return pi::Error{.Message = "the volume length " + std::to_string(Length) +
                                 " is not a whole number of " + std::to_string(Layout.BlockSize) +
                                 "-byte blocks"};
+  }
+  if (Length > kMaxVolumeBytes) {
+    return pi::Error{.Message = "the volume length " + std::to_string(Length) +
+                                " is more than the largest volume, " +
+                                std::to_string(kMaxVolumeBytes >> 20) + " MiB"};
   }
   if (Length < Used) {
     return pi::Error{.Message = "the files need " + std::to_string(Used) +

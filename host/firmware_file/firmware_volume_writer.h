@@ -20,7 +20,7 @@ struct VolumeLayout {
 // each at the next 8-byte boundary, their State stored per the erase
 // polarity, and the gaps and the free space after them erased. The files
 // come as BuildFirmwareFile writes them. An error when the layout cannot
-// hold them.
+// hold them or is larger than kMaxVolumeBytes (read_limits.h).
 pi::Expected<Bytes> BuildFirmwareVolume(std::span<const Bytes> Files, const VolumeLayout &Layout);
 
 }  // namespace fwfile

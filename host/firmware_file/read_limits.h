@@ -7,6 +7,10 @@
 
 namespace fwfile {
 
+// The largest firmware volume or file that the tools read or build: more
+// than a flash device holds.
+constexpr uint64_t kMaxVolumeBytes = 64ull << 20;
+
 struct ReadLimits {
   // Encapsulation sections inside encapsulation sections.
   size_t MaxNesting = 8;

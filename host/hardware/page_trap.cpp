@@ -5,15 +5,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 
 namespace sim {
 
 namespace {
-
-// More ranges trapped at once than any boot or test needs; a fixed table
-// keeps the handler free of allocation and locks.
-constexpr size_t kSlots = 8;
 
 // Start is written last on a claim and first on a release, so the handler
 // never sees a live range with a stale owner.
@@ -24,10 +22,66 @@ struct ClaimSlot {
   std::atomic<void *> Owner{nullptr};
 };
 
-ClaimSlot gSlots[kSlots];
+// The range claims, in blocks of slots: the first is static, and a claim
+// that finds every slot taken links a new block at the end. Blocks are
+// never unlinked or freed, so the handler walks the chain without
+// allocation or locks while claims come and go.
+constexpr size_t kBlockSlots = 8;
+struct SlotBlock {
+  ClaimSlot Slots[kBlockSlots];
+  std::atomic<SlotBlock *> Next{nullptr};
+};
+SlotBlock gFirstBlock;
+
+// Calls Visit with each slot and its number until it returns true; the
+// number of that slot, or the count of slots when none did.
+template <typename Visitor>
+size_t FindSlot(Visitor &&Visit) {
+  size_t Number = 0;
+  for (SlotBlock *Block = &gFirstBlock; Block != nullptr;
+       Block = Block->Next.load(std::memory_order_acquire)) {
+    for (ClaimSlot &Slot : Block->Slots) {
+      if (Visit(Slot)) {
+        return Number;
+      }
+      Number++;
+    }
+  }
+  return Number;
+}
+
+ClaimSlot &SlotNumber(size_t Number) {
+  SlotBlock *Block = &gFirstBlock;
+  for (size_t Skipped = Number / kBlockSlots; Skipped > 0; Skipped--) {
+    Block = Block->Next.load(std::memory_order_acquire);
+  }
+  return Block->Slots[Number % kBlockSlots];
+}
+
+// A free slot's number, after a new block when every slot is taken; none
+// when that block cannot be allocated. Claims run outside the handler, so
+// this may allocate.
+std::optional<size_t> FreeSlot() {
+  const size_t Free = FindSlot([](const ClaimSlot &Slot) { return Slot.Start.load() == 0; });
+  SlotBlock *Last = &gFirstBlock;
+  size_t Slots = kBlockSlots;
+  while (SlotBlock *Next = Last->Next.load(std::memory_order_acquire)) {
+    Last = Next;
+    Slots += kBlockSlots;
+  }
+  if (Free == Slots) {
+    auto *Added = new (std::nothrow) SlotBlock;  // lives as long as the chain
+    if (Added == nullptr) {
+      return std::nullopt;
+    }
+    Last->Next.store(Added, std::memory_order_release);
+  }
+  return Free;
+}
+
 // The catch-all claim, after the range claims; its Start and Length are
 // unused, Handler is written last and cleared first.
-constexpr size_t kRestSlot = kSlots;
+constexpr size_t kRestSlot = SIZE_MAX;
 ClaimSlot gRest;
 size_t gClaims = 0;
 struct sigaction gPrevious {};
@@ -58,16 +112,18 @@ void ForwardFault(int Signal, siginfo_t *Info, void *Context) {
 
 void OnFault(int Signal, siginfo_t *Info, void *Context) {
   const auto Address = reinterpret_cast<uintptr_t>(Info->si_addr);
-  for (ClaimSlot &Slot : gSlots) {
+  bool Resumed = false;
+  FindSlot([&](ClaimSlot &Slot) {
     if (!Covers(Slot, Address)) {
-      continue;
+      return false;
     }
     PageTrap::FaultHandler Handler = Slot.Handler.load();
-    if (Handler(Slot.Owner.load(), Address, *static_cast<ucontext_t *>(Context)) ==
-        PageTrap::Outcome::Resume) {
-      return;
-    }
-    break;
+    Resumed = Handler(Slot.Owner.load(), Address, *static_cast<ucontext_t *>(Context)) ==
+              PageTrap::Outcome::Resume;
+    return true;
+  });
+  if (Resumed) {
+    return;
   }
   if (PageTrap::FaultHandler Rest = gRest.Handler.load(std::memory_order_acquire)) {
     if (Rest(gRest.Owner.load(), Address, *static_cast<ucontext_t *>(Context)) ==
@@ -79,13 +135,13 @@ void OnFault(int Signal, siginfo_t *Info, void *Context) {
 }
 
 bool Overlaps(uintptr_t Start, size_t Length) {
-  for (const ClaimSlot &Slot : gSlots) {
+  bool Found = false;
+  FindSlot([&](const ClaimSlot &Slot) {
     const uintptr_t Other = Slot.Start.load();
-    if (Other != 0 && Start < Other + Slot.Length.load() && Other < Start + Length) {
-      return true;
-    }
-  }
-  return false;
+    Found = Other != 0 && Start < Other + Slot.Length.load() && Other < Start + Length;
+    return Found;
+  });
+  return Found;
 }
 
 pi::Expected<pi::Done> InstallHandler() {
@@ -110,12 +166,9 @@ pi::Expected<std::unique_ptr<PageTrap>> PageTrap::Claim(uintptr_t Start, size_t 
   if (Overlaps(Start, Length)) {
     return pi::Error{.Message = "the range is already trapped"};
   }
-  size_t Free = 0;
-  while (Free < kSlots && gSlots[Free].Start.load() != 0) {
-    Free++;
-  }
-  if (Free == kSlots) {
-    return pi::Error{.Message = "every page-trap slot is taken"};
+  const std::optional<size_t> Free = FreeSlot();
+  if (!Free) {
+    return pi::Error{.Message = "no memory for another page-trap slot"};
   }
   if (gClaims == 0) {
     if (pi::Expected<pi::Done> Installed = InstallHandler(); !Installed) {
@@ -123,12 +176,12 @@ pi::Expected<std::unique_ptr<PageTrap>> PageTrap::Claim(uintptr_t Start, size_t 
     }
   }
   gClaims++;
-  ClaimSlot &Slot = gSlots[Free];
+  ClaimSlot &Slot = SlotNumber(*Free);
   Slot.Length.store(Length);
   Slot.Handler.store(Handler);
   Slot.Owner.store(Owner);
   Slot.Start.store(Start, std::memory_order_release);
-  return std::unique_ptr<PageTrap>(new PageTrap(Free));
+  return std::unique_ptr<PageTrap>(new PageTrap(*Free));
 }
 
 pi::Expected<std::unique_ptr<PageTrap>> PageTrap::ClaimRest(FaultHandler Handler, void *Owner) {
@@ -147,19 +200,19 @@ pi::Expected<std::unique_ptr<PageTrap>> PageTrap::ClaimRest(FaultHandler Handler
 }
 
 bool PageTrap::IsClaimed(uintptr_t Address) {
-  for (const ClaimSlot &Slot : gSlots) {
-    if (Covers(Slot, Address)) {
-      return true;
-    }
-  }
-  return false;
+  bool Found = false;
+  FindSlot([&](const ClaimSlot &Claimed) {
+    Found = Covers(Claimed, Address);
+    return Found;
+  });
+  return Found;
 }
 
 PageTrap::~PageTrap() {
   if (Slot == kRestSlot) {
     gRest.Handler.store(nullptr, std::memory_order_release);
   } else {
-    gSlots[Slot].Start.store(0, std::memory_order_release);
+    SlotNumber(Slot).Start.store(0, std::memory_order_release);
   }
   if (--gClaims == 0) {
     sigaction(SIGSEGV, &gPrevious, nullptr);

@@ -35,9 +35,9 @@ class PageTrap {
 
   // Routes faults on [Start, Start + Length) to Handler with Owner. An error
   // (at offset 0: a claim reads no input) when the range is empty or
-  // overlaps a claimed one, when every slot is taken, or when the handler
-  // cannot be installed. Claiming runs outside the handler, so it may
-  // allocate.
+  // overlaps a claimed one, or when the handler cannot be installed. Any
+  // number of ranges may be claimed at once: claiming runs outside the
+  // handler, so it may allocate.
   static pi::Expected<std::unique_ptr<PageTrap>> Claim(uintptr_t Start, size_t Length,
                                                        FaultHandler Handler, void *Owner);
 

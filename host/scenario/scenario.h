@@ -142,10 +142,11 @@ struct ScenarioOptions {
   static std::vector<uint8_t> SetupWithUsb(const std::array<uint8_t, 4> &Flags);
 };
 
-// The firmware file or volume at Path, for ScenarioOptions::Dispatch: an
-// error naming the path (and the offset and rule broken) when it cannot be
-// read or holds other than one DXE driver (one image runs at a time).
-pi::Expected<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path);
+// The firmware file or volume read from Path, for ScenarioOptions::Dispatch:
+// an error naming the path (and the offset and rule broken) when it is
+// damaged or holds other than one DXE driver (one image runs at a time).
+pi::Expected<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path,
+                                                fwfile::ByteView Input);
 
 // "entry", "install-pcd", ...: the step's name in reports.
 std::string BootStepName(BootStep Step);

@@ -1,8 +1,6 @@
 // The scenario's dispatched driver: its firmware file or volume read, its
 // image loaded from its PE32 section, the dispatcher that starts it, and
 // what the report says of it.
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -25,12 +23,8 @@ std::string FileList(const std::vector<FirmwareDriver> &Drivers) {
 
 }  // namespace
 
-pi::Expected<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path) {
-  std::ifstream File(Path, std::ios::binary);
-  if (!File) {
-    return pi::Error{.Message = "cannot read " + Path};
-  }
-  fwfile::Bytes Input((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+pi::Expected<FirmwareDrivers> ReadDispatchInput(DriverContainer From, const std::string &Path,
+                                                fwfile::ByteView Input) {
   pi::Expected<FirmwareDrivers> Read = ReadFirmwareDrivers(Input, From);
   if (!Read.Ok()) {
     return pi::Error{Read.Error().Offset, Path + ": " + fwfile::AtOffset(Read.Error())};

@@ -52,7 +52,17 @@ class JsonAt {
   std::string Where;
 };
 
-// Text to a document; a syntax error is an error at its byte offset.
+// Bounds on a document: its size, and how deep arrays and objects nest in
+// it. Far more than a scenario needs; they keep a hostile file from filling
+// memory or the stack of the readers that walk it.
+constexpr size_t kMaxJsonBytes = 8u << 20;
+constexpr size_t kMaxJsonNesting = 64;
+
+// Text to a document; a syntax error is an error at its byte offset. A
+// document larger than kMaxJsonBytes, or nesting deeper than
+// kMaxJsonNesting, a key that appears twice in one object and a number
+// beyond the range of a double are errors too, the last three naming the
+// JSON path of the value.
 pi::Expected<Json> ParseJsonText(std::string_view Text);
 
 }  // namespace sim

@@ -78,7 +78,7 @@ ALLOWED = {
     "quenlar_scenario": ("host/scenario", SCENARIO),
     "devpath": ("tools/devpath", DECODE + FIRMWARE + ["tools/common", "tools/devpath"]),
     "dxe-sim": ("tools/dxe-sim", SCENARIO + ["tools/common", "tools/dxe-sim"]),
-    "fwpack": ("tools/fwpack", FWFILE + ["tools/fwpack"]),
+    "fwpack": ("tools/fwpack", FWFILE + ["tools/common", "tools/fwpack"]),
 }
 
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,12 +35,14 @@ int WriteAll(int Descriptor, const uint8_t *Data, size_t Size) {
   return 0;
 }
 
-// The rest of the descriptor's data, appended to Bytes; 0 at its end, else
-// errno (a directory says EISDIR here).
-int ReadAll(int Descriptor, std::vector<uint8_t> &Bytes) {
+// The rest of the descriptor's data, appended to Bytes, but never more
+// than Limit + 1 bytes in all: 0 at its end, else errno (a directory says
+// EISDIR here). Bytes larger than Limit tell that the input is too large.
+int ReadAll(int Descriptor, std::vector<uint8_t> &Bytes, size_t Limit) {
   uint8_t Chunk[64 * 1024];
-  for (;;) {
-    ssize_t Got = ::read(Descriptor, Chunk, sizeof Chunk);
+  while (Bytes.size() <= Limit) {
+    const size_t Wanted = std::min(sizeof Chunk, Limit + 1 - Bytes.size());
+    ssize_t Got = ::read(Descriptor, Chunk, Wanted);
     if (Got == 0) {
       return 0;
     }
@@ -51,15 +54,52 @@ int ReadAll(int Descriptor, std::vector<uint8_t> &Bytes) {
     }
     Bytes.insert(Bytes.end(), Chunk, Chunk + Got);
   }
+  return 0;
+}
+
+FileBytes TooLarge(std::string_view Name, const InputLimit &Limit) {
+  return {{},
+          std::string(Name) + ": more than " + SizeText(Limit.Bytes) + ", the limit for " +
+              std::string(Limit.What)};
 }
 
 }  // namespace
 
-FileBytes ReadFile(const std::string &Path) {
+std::string SizeText(size_t Bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (Bytes >= kMiB && Bytes % kMiB == 0) {
+    return std::to_string(Bytes / kMiB) + " MiB";
+  }
+  return std::to_string(Bytes) + " bytes";
+}
+
+std::string LimitLine(const InputLimit &Limit) {
+  std::string Line = "  " + std::string(Limit.What);
+  Line.resize(std::max<size_t>(Line.size() + 2, 42), ' ');
+  return Line + SizeText(Limit.Bytes) + "\n";
+}
+
+std::string WithLimits(std::string_view Footer, std::initializer_list<InputLimit> Limits) {
+  std::string Section = "Input limits:\n";
+  for (const InputLimit &Limit : Limits) {
+    Section += LimitLine(Limit);
+  }
+  const size_t Examples = Footer.find("\nExamples:\n");
+  if (Examples == std::string_view::npos) {
+    return Footer.empty() ? Section : std::string(Footer) + "\n" + Section;
+  }
+  return std::string(Footer.substr(0, Examples + 1)) + Section + "\n" +
+         std::string(Footer.substr(Examples + 1));
+}
+
+FileBytes ReadFile(const std::string &Path, const InputLimit &Limit) {
   FileBytes Result;
   if (Path == "-") {
-    if (int Error = ReadAll(STDIN_FILENO, Result.Bytes)) {
-      Result.Problem = Reason(kStandardInput, Error);
+    if (int Error = ReadAll(STDIN_FILENO, Result.Bytes, Limit.Bytes)) {
+      return {{}, Reason(kStandardInput, Error)};
+    }
+    if (Result.Bytes.size() > Limit.Bytes) {
+      return TooLarge(kStandardInput, Limit);
     }
     return Result;
   }
@@ -73,13 +113,18 @@ FileBytes ReadFile(const std::string &Path) {
   if (Error == 0 && S_ISDIR(Status.st_mode)) {
     Error = EISDIR;
   }
-  if (Error == 0) {
-    Error = ReadAll(Descriptor, Result.Bytes);
+  // A regular file's size tells at once when it is too large.
+  const bool Large =
+      Error == 0 && S_ISREG(Status.st_mode) && static_cast<uint64_t>(Status.st_size) > Limit.Bytes;
+  if (Error == 0 && !Large) {
+    Error = ReadAll(Descriptor, Result.Bytes, Limit.Bytes);
   }
   ::close(Descriptor);
   if (Error != 0) {
-    Result.Bytes.clear();
-    Result.Problem = Reason(Path, Error);
+    return {{}, Reason(Path, Error)};
+  }
+  if (Large || Result.Bytes.size() > Limit.Bytes) {
+    return TooLarge(Path, Limit);
   }
   return Result;
 }
@@ -158,22 +203,48 @@ bool StandardInputLines::Fill() {
 }
 
 bool StandardInputLines::Next(std::string &Line) {
+  Overlong = false;
   for (;;) {
-    size_t End = Buffer.find('\n', Start);
+    size_t End = Buffer.find('\n', Start + Scanned);
     if (End != std::string::npos) {
       Line.assign(Buffer, Start, End - Start);
       Start = End + 1;
+      Scanned = 0;
+      if (Skipping) {
+        // The end of a line already given as too long.
+        Skipping = false;
+        continue;
+      }
+      if (Line.size() > MaxLine) {
+        Line.clear();
+        Overlong = true;
+      }
       return true;
+    }
+    // The line so far holds no line end: drop what came before it, and all
+    // of it once it is known to be too long.
+    if (Skipping) {
+      Start = Buffer.size();
     }
     Buffer.erase(0, Start);
     Start = 0;
+    Scanned = Buffer.size();
+    if (!Skipping && Buffer.size() > MaxLine) {
+      Buffer.clear();
+      Scanned = 0;
+      Skipping = true;
+      Line.clear();
+      Overlong = true;
+      return true;
+    }
     if (Ended || !Fill()) {
-      if (Buffer.empty() || !Failure.empty()) {
+      if (Skipping || Buffer.empty() || !Failure.empty()) {
         return false;
       }
       // The last line, without a line end.
       Line = std::move(Buffer);
       Buffer.clear();
+      Scanned = 0;
       return true;
     }
   }

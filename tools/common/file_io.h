@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,7 +19,30 @@ struct FileBytes {
   bool Ok() const { return Problem.empty(); }
 };
 
-FileBytes ReadFile(const std::string &Path);
+// The most bytes that one kind of input may hold, so that a device such as
+// /dev/zero or a huge file is refused by its size instead of filling
+// memory. What names the kind in the message and in --help.
+struct InputLimit {
+  std::string_view What;
+  size_t Bytes;
+};
+
+// "16 MiB" for a whole number of MiB, else the bytes.
+std::string SizeText(size_t Bytes);
+
+// "  a scenario file      8 MiB": one line of a tool's list of limits.
+std::string LimitLine(const InputLimit &Limit);
+
+// The help footer with an "Input limits:" section listing Limits, before
+// its examples (or at its end when it has none).
+std::string WithLimits(std::string_view Footer, std::initializer_list<InputLimit> Limits);
+
+// The whole file (or standard input, "-"), when it holds at most
+// Limit.Bytes; else the problem "PATH: more than 8 MiB, the limit for a
+// scenario file". A directory or a file that cannot be read is named with
+// the system's reason. Reading stops once past the limit, so a stream
+// without end is refused as soon as it passes it.
+FileBytes ReadFile(const std::string &Path, const InputLimit &Limit);
 
 // Whether the file can be opened for reading and is no directory: empty when
 // it can, else why not. For a file that another part reads later, with its
@@ -50,18 +74,29 @@ class StandardOutput {
   std::string Failure;
 };
 
-// Standard input, one line at a time, without its line end.
+// Standard input, one line at a time, without its line end. A line longer
+// than MaxLine bytes is given as an empty line with TooLong() set, as soon
+// as it passes the limit; the rest of it is skipped. Each byte is looked at
+// once, whatever the length of the lines.
 class StandardInputLines {
  public:
+  explicit StandardInputLines(size_t MaxLine) : MaxLine(MaxLine) {}
+
   // False at the end of the input or after a read error (see Problem).
   bool Next(std::string &Line);
+  // Whether the line that Next gave last was longer than MaxLine.
+  bool TooLong() const { return Overlong; }
   const std::string &Problem() const { return Failure; }
 
  private:
   bool Fill();
 
+  size_t MaxLine;
   std::string Buffer;
-  size_t Start = 0;
+  size_t Start = 0;    // where the next line begins
+  size_t Scanned = 0;  // bytes from Start known to hold no line end
+  bool Overlong = false;
+  bool Skipping = false;  // the rest of an overlong line is still unread
   bool Ended = false;
   std::string Failure;
 };

@@ -25,7 +25,7 @@ InputBytes ReadInputBytes(const Options &Given) {
     case ByteInput::HexArgument:
       return FromHex(Given.Text, "HEX");
     case ByteInput::HexStdin: {
-      tool::FileBytes Read = tool::ReadFile("-");
+      tool::FileBytes Read = tool::ReadFile("-", kDecodeInputLimit);
       if (!Read.Ok()) {
         return {{}, kStandardInput, Read.Problem};
       }
@@ -36,8 +36,13 @@ InputBytes ReadInputBytes(const Options &Given) {
     case ByteInput::RawFile:
       break;
   }
-  tool::FileBytes Read = tool::ReadFile(Given.InFile);
+  tool::FileBytes Read = tool::ReadFile(Given.InFile, kDecodeInputLimit);
   return {std::move(Read.Bytes), Given.InFile == "-" ? kStandardInput : Given.InFile, Read.Problem};
+}
+
+pi::Error BatchLineTooLong() {
+  return pi::Error{.Message = "longer than " + tool::SizeText(kBatchLineLimit.Bytes) +
+                              ", the limit for " + std::string(kBatchLineLimit.What)};
 }
 
 }  // namespace devpath_tool

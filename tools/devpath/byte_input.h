@@ -7,9 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "host/pi/expected.h"
+#include "tools/common/file_io.h"
 #include "tools/devpath/devpath_options.h"
 
 namespace devpath_tool {
+
+// The most that devpath reads (listed in --help): the bytes or hexadecimal
+// text to decode, and one line of a batch.
+inline constexpr tool::InputLimit kDecodeInputLimit{"an input to decode", 4u << 20};
+inline constexpr tool::InputLimit kBatchLineLimit{"a line of --batch", 1u << 20};
 
 struct InputBytes {
   std::vector<uint8_t> Data;
@@ -20,5 +27,8 @@ struct InputBytes {
 };
 
 InputBytes ReadInputBytes(const Options &Given);
+
+// The error of a batch line longer than kBatchLineLimit.
+pi::Error BatchLineTooLong();
 
 }  // namespace devpath_tool

@@ -108,12 +108,12 @@ int RunDecode(const Options &Given) {
 }
 
 int RunDecodeBatch(const Options &Given) {
-  tool::StandardInputLines In;
+  tool::StandardInputLines In(kBatchLineLimit.Bytes);
   tool::StandardOutput Out;
   bool BadLine = false;
   std::string Line;
   for (uint64_t LineNumber = 1; In.Next(Line); LineNumber++) {
-    pi::Expected<Lines> Answer = BatchAnswer(Line, Given);
+    pi::Expected<Lines> Answer = In.TooLong() ? BatchLineTooLong() : BatchAnswer(Line, Given);
     if (Answer) {
       for (const std::string &Text : *Answer) {
         Out.Write(Text + "\n");

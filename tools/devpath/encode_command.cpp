@@ -11,6 +11,7 @@
 #include "host/pi/value_text.h"
 #include "host/text/text_codec.h"
 #include "support/unaligned.h"
+#include "tools/devpath/byte_input.h"
 #include "tools/devpath/converter.h"
 #include "tools/devpath/line_text.h"
 #include "tools/devpath/tool_status.h"
@@ -104,7 +105,7 @@ int RunEncode(const Options &Given) {
 
 int RunEncodeBatch(const Options &Given) {
   Converter Conversion(Given.Node);
-  tool::StandardInputLines In;
+  tool::StandardInputLines In(kBatchLineLimit.Bytes);
   tool::StandardOutput Out;
   bool BadLine = false;
   bool Warned = false;
@@ -119,7 +120,7 @@ int RunEncodeBatch(const Options &Given) {
     }
     // Only a message names the line: most lines need no such text.
     auto Where = [LineNumber] { return "line " + std::to_string(LineNumber) + ": "; };
-    pi::Expected<std::u16string> Text = text::Utf8ToUtf16(Line);
+    pi::Expected<std::u16string> Text = In.TooLong() ? BatchLineTooLong() : text::Utf8ToUtf16(Line);
     if (!Text.Ok()) {
       // What came before stays written, and the message follows it.
       if (!Given.KeepGoing) {

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
+#include "tools/common/file_io.h"
+#include "tools/common/uncaught.h"
+#include "tools/devpath/byte_input.h"
 #include "tools/devpath/decode_command.h"
 #include "tools/devpath/devpath_options.h"
 #include "tools/devpath/encode_command.h"
@@ -122,16 +125,16 @@ int Run(const Options &Opts) {
   return devpath_tool::kExitInternal;
 }
 
-}  // namespace
-
-int main(int Argc, char **Argv) {
-  tool::CommandLine Line("devpath",
-                         {"[--node] [--strict] [--hex | --c | -o FILE] [--] TEXT",
-                          "--batch [--node] [--keep-going] [--strict] < LINES",
-                          "--decode [--node] [--fields] [HEX | -i FILE]",
-                          "--decode --batch [--node] [--fields] < HEX-LINES",
-                          "--decode-load-option [--efivarfs] [HEX | -i FILE]", kLoadOptionUsage},
-                         kDescription, kFooter);
+int RunDevpath(int Argc, char **Argv) {
+  tool::CommandLine Line(
+      "devpath",
+      {"[--node] [--strict] [--hex | --c | -o FILE] [--] TEXT",
+       "--batch [--node] [--keep-going] [--strict] < LINES",
+       "--decode [--node] [--fields] [HEX | -i FILE]",
+       "--decode --batch [--node] [--fields] < HEX-LINES",
+       "--decode-load-option [--efivarfs] [HEX | -i FILE]", kLoadOptionUsage},
+      kDescription,
+      tool::WithLimits(kFooter, {devpath_tool::kDecodeInputLimit, devpath_tool::kBatchLineLimit}));
   ParsedLine Parsed;
   Options &Opts = Parsed.Opts;
   Line.Flag("--node", Opts.Node,
@@ -194,4 +197,16 @@ int main(int Argc, char **Argv) {
     return Line.UsageError(Problem);
   }
   return Run(Opts);
+}
+
+}  // namespace
+
+// The one error path: a failure that no mode turned into its own message
+// (out of memory) still ends with one line, as an internal error.
+int main(int Argc, char **Argv) {
+  try {
+    return RunDevpath(Argc, Argv);
+  } catch (...) {
+    return tool::ReportUncaught("devpath", devpath_tool::kExitInternal);
+  }
 }

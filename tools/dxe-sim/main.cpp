@@ -8,6 +8,8 @@
 #include "host/scenario/scenario.h"
 #include "host/scenario/scenario_file.h"
 #include "tools/common/command_line.h"
+#include "tools/common/file_io.h"
+#include "tools/common/uncaught.h"
 #include "tools/dxe-sim/sim_boot.h"
 #include "tools/dxe-sim/sim_option_rules.h"
 #include "tools/dxe-sim/sim_options.h"
@@ -54,18 +56,24 @@ int Run(const sim_tool::Given &Options) {
 }  // namespace
 
 int main(int Argc, char **Argv) {
-  tool::CommandLine Line("dxe-sim", {"[OPTION]..."}, sim_tool::kDescription, sim_tool::kFooter);
+  tool::CommandLine Line(
+      "dxe-sim", {"[OPTION]..."}, sim_tool::kDescription,
+      tool::WithLimits(sim_tool::kFooter, {sim_tool::kScenarioLimit, sim_tool::kDispatchLimit,
+                                           sim_tool::kSetupLimit, sim_tool::kImageLimit}));
   sim_tool::Given Options;
-  sim_tool::DefineOptions(Line, Options);
-  if (std::optional<int> Status = Line.Parse(Argc, Argv)) {
-    return *Status;
-  }
-  sim_tool::NoteGivenOptions(Line, Options);
+  // The one error path: every exception of a run ends here with its line.
   try {
+    sim_tool::DefineOptions(Line, Options);
+    if (std::optional<int> Status = Line.Parse(Argc, Argv)) {
+      return *Status;
+    }
+    sim_tool::NoteGivenOptions(Line, Options);
     return Run(Options);
   } catch (const sim_tool::BadValue &Error) {
     return Line.UsageError(Error.Message);
   } catch (const sim_tool::InputError &Error) {
     return Fail(Error.Message);
+  } catch (...) {
+    return tool::ReportUncaught("dxe-sim", sim_tool::kExitInput);
   }
 }

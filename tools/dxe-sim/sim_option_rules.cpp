@@ -124,8 +124,8 @@ void AddFault(const std::string &Text, sim::ScenarioOptions &Options) {
   Options.Faults.push_back(Fault);
 }
 
-std::vector<uint8_t> Contents(const std::string &Path) {
-  tool::FileBytes File = tool::ReadFile(Path);
+std::vector<uint8_t> Contents(const std::string &Path, const tool::InputLimit &Limit) {
+  tool::FileBytes File = tool::ReadFile(Path, Limit);
   if (!File.Ok()) {
     throw InputError{File.Problem};
   }
@@ -148,7 +148,7 @@ std::optional<std::vector<uint8_t>> Setup(const Given &Line) {
   if (UsbGiven) {
     Usb = UsbFlags(Line.Usb);
   }
-  std::vector<uint8_t> File = Contents(Line.SetupFile);
+  std::vector<uint8_t> File = Contents(Line.SetupFile, kSetupLimit);
   if (Usb && File.size() < 74) {
     throw BadValue{"--usb: the Setup file is too short to hold bytes 70 to 73"};
   }
@@ -191,11 +191,16 @@ sim::ScenarioOptions ShorthandScenario(const Given &Line) {
   }
   if (Dispatched) {
     const bool Volume = !Line.FvFile.empty();
-    pi::Expected<sim::FirmwareDrivers> Read =
-        sim::ReadDispatchInput(Volume ? sim::DriverContainer::Volume : sim::DriverContainer::File,
-                               Volume ? Line.FvFile : Line.FfsFile);
+    const std::string &Path = Volume ? Line.FvFile : Line.FfsFile;
+    const std::string Option = Volume ? "--fv: " : "--ffs: ";
+    tool::FileBytes Input = tool::ReadFile(Path, kDispatchLimit);
+    if (!Input.Ok()) {
+      throw InputError{Option + Input.Problem};
+    }
+    pi::Expected<sim::FirmwareDrivers> Read = sim::ReadDispatchInput(
+        Volume ? sim::DriverContainer::Volume : sim::DriverContainer::File, Path, Input.Bytes);
     if (!Read) {
-      throw InputError{(Volume ? "--fv: " : "--ffs: ") + Read.Error().Message};
+      throw InputError{Option + Read.Error().Message};
     }
     Options.Dispatch = std::move(Read).Take();
   }

@@ -16,7 +16,7 @@ sim::ScenarioFile ReadScenarioFile(const Given &Line) {
     throw BadValue{Line.ShorthandsGiven.front() + " cannot be combined with --scenario: the file " +
                    "describes the platform and the steps"};
   }
-  tool::FileBytes Text = tool::ReadFile(Line.ScenarioFile);
+  tool::FileBytes Text = tool::ReadFile(Line.ScenarioFile, kScenarioLimit);
   if (!Text.Ok()) {
     throw InputError{Text.Problem};
   }

@@ -6,7 +6,7 @@
 namespace fwpack {
 
 Bytes CompileSource(const std::string &Path) {
-  std::string Source = ReadText(Path);
+  std::string Source = ReadText(Path, kSourceLimit);
   pi::Expected<Bytes> Compiled = fwfile::CompileDepex(Source);
   if (!Compiled.Ok()) {
     throw InputError(fwfile::SourceMessage(Source, Path, Compiled.Error()));

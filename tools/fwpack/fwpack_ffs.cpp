@@ -11,7 +11,7 @@ void RunFfs(const Options &Given) {
   fwfile::DriverFileContents Contents;
   Contents.Name = fwfile::kQuenlarSbDxeFileGuid;
   Contents.Depex = CompileSource(Given.Depex);
-  Contents.Image = ReadBytes(Given.Image);
+  Contents.Image = ReadBytes(Given.Image, kImageLimit);
   Contents.UserInterfaceName = fwfile::kQuenlarSbDxeName;
   Contents.Version = fwfile::kQuenlarSbDxeVersion;
   Contents.BuildNumber = fwfile::kQuenlarSbDxeBuildNumber;

@@ -12,7 +12,7 @@ namespace fwpack {
 void RunFv(const Options &Given) {
   std::vector<Bytes> Files;
   for (const std::string &Path : Given.Inputs) {
-    Files.push_back(ReadBytes(Path));
+    Files.push_back(ReadBytes(Path, kFirmwareLimit));
     Checked(fwfile::ReadFirmwareFile(Files.back()), Path);
   }
   fwfile::VolumeLayout Layout;

@@ -1,30 +1,23 @@
 #include "tools/fwpack/fwpack_io.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace fwpack {
 
-std::string ReadText(const std::string &Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) {
-    throw InputError(Path + ": cannot be read");
+Bytes ReadBytes(const std::string &Path, const tool::InputLimit &Limit) {
+  tool::FileBytes Read = tool::ReadFile(Path, Limit);
+  if (!Read.Ok()) {
+    throw InputError(Read.Problem);
   }
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
+  return std::move(Read.Bytes);
 }
 
-Bytes ReadBytes(const std::string &Path) {
-  std::string Text = ReadText(Path);
-  return Bytes(Text.begin(), Text.end());
+std::string ReadText(const std::string &Path, const tool::InputLimit &Limit) {
+  Bytes Data = ReadBytes(Path, Limit);
+  return std::string(Data.begin(), Data.end());
 }
 
 void WriteBytes(const std::string &Path, const Bytes &Data) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out.write(reinterpret_cast<const char *>(Data.data()), static_cast<std::streamsize>(Data.size()));
-  if (!Out) {
-    throw InputError(Path + ": cannot be written");
+  if (std::string Problem = tool::WriteFile(Path, Data); !Problem.empty()) {
+    throw InputError(Problem);
   }
 }
 

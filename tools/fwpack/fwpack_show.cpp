@@ -106,7 +106,7 @@ bool LooksLikeVolume(const Bytes &Data) {
 }  // namespace
 
 void RunShow(const Options &Given) {
-  Bytes Data = ReadBytes(Given.Shown);
+  Bytes Data = ReadBytes(Given.Shown, kFirmwareLimit);
   if (Given.ShownIsDepex) {
     fwfile::DepexProgram Program = Checked(fwfile::DecodeDepex(Data), Given.Shown);
     std::printf("%s\n", fwfile::DepexText(Program).c_str());

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "tools/common/file_io.h"
+#include "tools/common/uncaught.h"
 #include "tools/fwpack/fwpack_depex.h"
 #include "tools/fwpack/fwpack_ffs.h"
 #include "tools/fwpack/fwpack_fv.h"
@@ -24,6 +26,8 @@ int main(int argc, char **argv) {
       "Builds the driver's firmware file and volume, compiles dependency expressions "
       "and shows what a volume, file or expression holds."};
   App.require_subcommand(1);
+  App.footer(
+      tool::WithLimits("", {fwpack::kFirmwareLimit, fwpack::kImageLimit, fwpack::kSourceLimit}));
   fwpack::Options Given;
   const fwpack::Subcommands Named = fwpack::DefineOptions(App, Given);
 
@@ -46,6 +50,8 @@ int main(int argc, char **argv) {
   } catch (const fwpack::InputError &Error) {
     std::fprintf(stderr, "fwpack: %s\n", Error.what());
     return kExitInputError;
+  } catch (...) {
+    return tool::ReportUncaught("fwpack", kExitInputError);
   }
   return 0;
 }
