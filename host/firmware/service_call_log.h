@@ -82,12 +82,13 @@ class ServiceCallLog {
 
   // The index of the new record; none once the log is full.
   std::optional<size_t> Begin(Service Called, uint64_t Seq, std::vector<CallArgument> Arguments) {
-    if (Records.size() >= kCapacity) {
+    if (Full()) {
       return std::nullopt;
     }
     Records.push_back({Called, Seq, std::move(Arguments), std::nullopt});
     return Records.size() - 1;
   }
+  bool Full() const { return Records.size() >= kCapacity; }
   void Returned(std::optional<size_t> Index, EFI_STATUS Status) {
     if (Index) {
       Records[*Index].Status = Status;

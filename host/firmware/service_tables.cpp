@@ -52,8 +52,7 @@ struct Trampoline<Called, Handler, Result(EFIAPI *)(Args...)> {
     SimFirmware &Firmware = *SimFirmware::Active();
     Firmware.CheckCallerTpl(Called);
     const CallPlan::Verdict Planned = Firmware.Plan().Enter(Called);
-    const std::optional<size_t> Record =
-        Firmware.BeginServiceCall(Called, {ArgumentOf(Arguments)...});
+    const std::optional<size_t> Record = Firmware.BeginServiceCall(Called, Arguments...);
     if constexpr (std::is_same_v<Result, EFI_STATUS>) {
       const EFI_STATUS Status = Serve(Firmware, Planned, Arguments...);
       Firmware.EndServiceCall(Record, Status);

@@ -100,8 +100,16 @@ class SimFirmware {
   // Every call through the tables with its number, arguments and status.
   const std::vector<ServiceCallRecord> &ServiceCalls() const { return CallRecords.Calls(); }
   // The trampolines' hook: a call as it enters, numbered; and its status.
-  std::optional<size_t> BeginServiceCall(Service Called, std::vector<CallArgument> Arguments) {
-    return CallRecords.Begin(Called, SequenceState.Next(), std::move(Arguments));
+  // Once the log is full a call is still numbered, and its arguments are
+  // not taken apart at all (a long-lived firmware, as devpath's, makes
+  // millions of calls).
+  template <typename... Args>
+  std::optional<size_t> BeginServiceCall(Service Called, const Args &...Arguments) {
+    const uint64_t Seq = SequenceState.Next();
+    if (CallRecords.Full()) {
+      return std::nullopt;
+    }
+    return CallRecords.Begin(Called, Seq, {ArgumentOf(Arguments)...});
   }
   void EndServiceCall(std::optional<size_t> Record, EFI_STATUS Status) {
     CallRecords.Returned(Record, Status);
