@@ -52,12 +52,19 @@ const CreateCase kCreateCases[] = {
      "CreateEventEx of type 0x00000201, which names its own group, with an event group"},
     {"NoNotifyFunction", false, EVT_NOTIFY_SIGNAL, TPL_CALLBACK, false, true,
      "CreateEvent of notify type 0x00000200 without a notify function"},
+    // Notifications run above TPL_APPLICATION and at most at TPL_HIGH_LEVEL.
     {"TplApplication", false, EVT_NOTIFY_SIGNAL, TPL_APPLICATION, true, true,
-     "CreateEvent with notify TPL 4: a notification runs at TPL_CALLBACK or TPL_NOTIFY"},
-    {"TplFive", false, EVT_NOTIFY_SIGNAL, 5, true, true,
-     "CreateEvent with notify TPL 5: a notification runs at TPL_CALLBACK or TPL_NOTIFY"},
-    {"TplHighLevel", true, EVT_NOTIFY_WAIT, TPL_HIGH_LEVEL, true, true,
-     "CreateEventEx with notify TPL 31: a notification runs at TPL_CALLBACK or TPL_NOTIFY"},
+     "CreateEvent with notify TPL 4: a notification runs above TPL_APPLICATION, at most at "
+     "TPL_HIGH_LEVEL"},
+    {"TplBelowApplication", true, EVT_NOTIFY_WAIT, 3, true, true,
+     "CreateEventEx with notify TPL 3: a notification runs above TPL_APPLICATION, at most at "
+     "TPL_HIGH_LEVEL"},
+    {"TplFive", false, EVT_NOTIFY_SIGNAL, 5, true, true, nullptr},
+    {"TplHighLevel", true, EVT_NOTIFY_WAIT, TPL_HIGH_LEVEL, true, true, nullptr},
+    {"TplHighLevelSignal", false, EVT_NOTIFY_SIGNAL, TPL_HIGH_LEVEL, true, true, nullptr},
+    {"TplAboveHighLevel", false, EVT_NOTIFY_SIGNAL, TPL_HIGH_LEVEL + 1, true, true,
+     "CreateEvent with notify TPL 32: a notification runs above TPL_APPLICATION, at most at "
+     "TPL_HIGH_LEVEL"},
     {"NullEventPointer", true, EVT_NOTIFY_SIGNAL, TPL_CALLBACK, true, false,
      "CreateEventEx with a null Event pointer"},
 };
@@ -369,6 +376,33 @@ TEST_F(CallerChecksTest, ANotificationCallsAtItsOwnTpl) {
   EXPECT_EQ(Firmware.Errors(),
             Errors{"GetVariable called at TPL_NOTIFY, above TPL_CALLBACK, the highest its callers "
                    "may run at"});
+}
+
+// A notification at TPL_HIGH_LEVEL is one UEFI allows: it runs at that
+// level, before those below it that were signalled first.
+std::vector<EFI_TPL> gNotifiedAt;
+
+VOID EFIAPI RecordTpl(EFI_EVENT, VOID *) {
+  gNotifiedAt.push_back(sim::SimFirmware::Active()->CurrentTpl());
+}
+
+TEST_F(CallerChecksTest, AHighLevelNotificationRunsFirstAtItsLevel) {
+  gNotifiedAt.clear();
+  EFI_GUID Group = kGroup;
+  EFI_EVENT Events[3] = {};
+  const EFI_TPL Levels[3] = {TPL_CALLBACK, TPL_HIGH_LEVEL, TPL_NOTIFY};
+  for (size_t Index = 0; Index < 3; Index++) {
+    ASSERT_EQ(gBootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, Levels[Index], RecordTpl, nullptr,
+                                           &Group, &Events[Index]),
+              EFI_SUCCESS);
+  }
+  ASSERT_EQ(gBootServices->SignalEvent(Events[0]), EFI_SUCCESS);
+  EXPECT_EQ(gNotifiedAt, (std::vector<EFI_TPL>{TPL_HIGH_LEVEL, TPL_NOTIFY, TPL_CALLBACK}));
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION);
+  for (EFI_EVENT Event : Events) {
+    ASSERT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+  }
+  EXPECT_EQ(Firmware.Errors(), Errors{});
 }
 
 // RaiseTPL only raises, RestoreTPL only lowers, and neither goes above

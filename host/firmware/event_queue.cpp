@@ -57,8 +57,8 @@ bool DefinedType(uint32_t Type) {
 
 // Why CreateEvent or CreateEventEx refuses these arguments
 // (EFI_INVALID_PARAMETER, UEFI boot services); none when it does not. A
-// notification runs at TPL_CALLBACK or TPL_NOTIFY: those are the levels
-// that UEFI gives notifications.
+// notification runs above TPL_APPLICATION and at most at TPL_HIGH_LEVEL:
+// UEFI's TPL restrictions give notifications that range, its top included.
 std::optional<std::string> CreateRefusal(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
                                          const EFI_GUID *Group, const EFI_EVENT *Event) {
   if (Event == nullptr) {
@@ -80,9 +80,9 @@ std::optional<std::string> CreateRefusal(uint32_t Type, EFI_TPL NotifyTpl, EFI_E
   if (Notify == nullptr) {
     return "of notify type " + pi::HexField(Type) + " without a notify function";
   }
-  if (NotifyTpl != TPL_CALLBACK && NotifyTpl != TPL_NOTIFY) {
+  if (NotifyTpl <= TPL_APPLICATION || NotifyTpl > TPL_HIGH_LEVEL) {
     return "with notify TPL " + std::to_string(NotifyTpl) +
-           ": a notification runs at TPL_CALLBACK or TPL_NOTIFY";
+           ": a notification runs above TPL_APPLICATION, at most at TPL_HIGH_LEVEL";
   }
   return std::nullopt;
 }
