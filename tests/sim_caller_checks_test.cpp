@@ -679,6 +679,94 @@ TEST_F(GetVariableCheckTest, NoDataDeletesTheVariable) {
   EXPECT_EQ(Firmware.Errors(), Errors{});
 }
 
+// --- Whose rule -------------------------------------------------------------------
+
+// Every misuse is recorded with whose rule it breaks: UEFI's (the boot and
+// runtime services), PI's (the DXE services) or this platform's own.
+struct OwnerCase {
+  const char *Name;
+  std::function<void(sim::SimFirmware &)> Misuse;
+  sim::RuleOwner Owner;
+  bool InPool;  // recorded by the pool rather than the firmware
+};
+
+const OwnerCase kOwnerCases[] = {
+    {"CreateEventRefused",
+     [](sim::SimFirmware &) {
+       EFI_EVENT Event = nullptr;
+       gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_APPLICATION, Ignore, nullptr, &Event);
+     },
+     sim::RuleOwner::Uefi, false},
+    {"CloseOfANonEvent",
+     [](sim::SimFirmware &) {
+       int NotAnEvent = 0;
+       gBootServices->CloseEvent(&NotAnEvent);
+     },
+     sim::RuleOwner::Uefi, false},
+    {"CallFromAboveItsTpl",
+     [](sim::SimFirmware &Firmware) {
+       const EFI_TPL Old = gBootServices->RaiseTPL(TPL_NOTIFY);
+       ReadSetup(Firmware);
+       gBootServices->RestoreTPL(Old);
+     },
+     sim::RuleOwner::Uefi, false},
+    {"GetVariableWithoutName",
+     [](sim::SimFirmware &) {
+       EFI_GUID Vendor = gSetupVariableGuid;
+       UINTN Size = 0;
+       gRuntimeServices->GetVariable(nullptr, &Vendor, nullptr, &Size, nullptr);
+     },
+     sim::RuleOwner::Uefi, false},
+    {"AddMemorySpaceOfNothing",
+     [](sim::SimFirmware &Firmware) {
+       Firmware.DxeServices()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x40000, 0, 0);
+     },
+     sim::RuleOwner::Pi, false},
+    {"AddMemorySpaceOfPartOfAPage",
+     [](sim::SimFirmware &Firmware) {
+       Firmware.DxeServices()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x40000, 0x800, 0);
+     },
+     sim::RuleOwner::Platform, false},
+    {"FreePoolOfANonBlock",
+     [](sim::SimFirmware &) {
+       int NotABlock = 0;
+       gBootServices->FreePool(&NotABlock);
+     },
+     sim::RuleOwner::Uefi, true},
+    {"PoolOfAnotherType",
+     [](sim::SimFirmware &) {
+       VOID *Block = nullptr;
+       ASSERT_EQ(gBootServices->AllocatePool(EfiLoaderData, 4, &Block), EFI_SUCCESS);
+       gBootServices->FreePool(Block);
+     },
+     sim::RuleOwner::Platform, true},
+};
+
+class RuleOwnerTest : public ::testing::Test, public ::testing::WithParamInterface<OwnerCase> {
+ protected:
+  void SetUp() override { Firmware.Activate(); }
+  sim::SimFirmware Firmware;
+};
+
+void PrintTo(const OwnerCase &Case, std::ostream *Out) {
+  *Out << Case.Name;
+}
+
+TEST_P(RuleOwnerTest, RecordsWhoseRuleTheMisuseBreaks) {
+  const OwnerCase &Case = GetParam();
+  Case.Misuse(Firmware);
+  const std::vector<std::string> &Recorded =
+      Case.InPool ? Firmware.Pool().Errors() : Firmware.Errors();
+  const std::vector<sim::RuleOwner> &Owners =
+      Case.InPool ? Firmware.Pool().ErrorOwners() : Firmware.ErrorOwners();
+  ASSERT_EQ(Recorded.size(), 1u);
+  EXPECT_EQ(Owners, std::vector<sim::RuleOwner>{Case.Owner}) << Recorded.front();
+  EXPECT_EQ((Case.InPool ? Firmware.Errors() : Firmware.Pool().Errors()), Errors{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RuleOwnerTest, ::testing::ValuesIn(kOwnerCases),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
 // --- Injected warnings ------------------------------------------------------------
 
 // A call made to return a warning does its work and then returns the

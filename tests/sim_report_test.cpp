@@ -428,3 +428,23 @@ TEST(ReportKeys, NewObjectsHaveFixedKeys) {
 }
 
 }  // namespace
+
+// Each error is shown with whose rule it breaks: in the JSON report as the
+// element of error_rules at its index, in the readable one before it.
+TEST(ReportErrors, EachNamesWhoseRuleItBreaks) {
+  sim::ScenarioReport Report;
+  Report.Errors = {"CloseEvent of a handle that is not an event",
+                   "AddMemorySpace of base 0x40000, length 0x0: refused as invalid",
+                   "AllocatePool with pool type 2"};
+  Report.ErrorOwners = {sim::RuleOwner::Uefi, sim::RuleOwner::Pi, sim::RuleOwner::Platform};
+  const Json Written = Json::parse(sim::ReportJson(Report));
+  EXPECT_EQ(Written.at("errors"), Json(Report.Errors));
+  EXPECT_EQ(Written.at("error_rules"), Json::array({"UEFI", "PI", "platform"}));
+  const std::string Text = sim::ReportText(Report);
+  EXPECT_NE(Text.find("ERROR: UEFI: CloseEvent of a handle that is not an event\n"
+                      "ERROR: PI: AddMemorySpace of base 0x40000, length 0x0: refused as invalid\n"
+                      "ERROR: platform: AllocatePool with pool type 2\n"),
+            std::string::npos)
+      << Text;
+  EXPECT_EQ(Json::parse(sim::ReportJson(sim::ScenarioReport{})).at("error_rules"), Json::array());
+}

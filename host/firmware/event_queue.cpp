@@ -106,7 +106,7 @@ struct EventQueue::SimEvent {
   }
 };
 
-EventQueue::EventQueue(std::vector<std::string> &Misuse) : Misuse(Misuse) {}
+EventQueue::EventQueue(MisuseLog &Misuse) : Misuse(Misuse) {}
 
 EventQueue::~EventQueue() = default;
 
@@ -129,8 +129,9 @@ bool EventQueue::WasClosed(EFI_EVENT Event) const {
 }
 
 EFI_STATUS EventQueue::RefuseUse(EFI_EVENT Event, const char *Service) {
-  Misuse.push_back(std::string(Service) + (WasClosed(Event) ? " of an event that is already closed"
-                                                            : " of a handle that is not an event"));
+  Misuse.Record(RuleOwner::Uefi,
+                std::string(Service) + (WasClosed(Event) ? " of an event that is already closed"
+                                                         : " of a handle that is not an event"));
   return EFI_INVALID_PARAMETER;
 }
 
@@ -139,7 +140,7 @@ EFI_STATUS EventQueue::Create(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY
                               const char *DriverService) {
   if (std::optional<std::string> Refusal = CreateRefusal(Type, NotifyTpl, Notify, Group, Event)) {
     if (DriverService != nullptr) {
-      Misuse.push_back(DriverService + (" " + *Refusal));
+      Misuse.Record(RuleOwner::Uefi, DriverService + (" " + *Refusal));
     }
     return EFI_INVALID_PARAMETER;
   }
@@ -191,11 +192,14 @@ void EventQueue::Dispatch() {
     Next->Pending = false;
     if (Next->Driver && DriverUnloaded) {
       UnloadedCalls++;
-      Misuse.push_back("notification of an event of the unloaded driver image");
+      // An image whose entry point fails is unloaded: its events must be
+      // closed with it.
+      Misuse.Record(RuleOwner::Uefi, "notification of an event of the unloaded driver image");
       continue;
     }
     if (Next->Driver && DriverStopped) {
-      Misuse.push_back("notification of an event of the stopped driver image: not called");
+      Misuse.Record(RuleOwner::Platform,
+                    "notification of an event of the stopped driver image: not called");
       continue;
     }
     Notify(*Next);
@@ -220,7 +224,8 @@ void EventQueue::Notify(SimEvent &Event) {
     } else if (!Guarded([&] { Function(Handle, Context); })) {
       Stopped++;
       DriverStopped = true;
-      Misuse.push_back(
+      Misuse.Record(
+          RuleOwner::Platform,
           "a notification of the driver image was stopped (see the image's stop report); its "
           "later notifications are not called");
     }
@@ -281,9 +286,10 @@ size_t EventQueue::OpenDriverEvents() const {
 EFI_TPL EventQueue::RaiseTpl(EFI_TPL NewTpl) {
   EFI_TPL Old = Tpl;
   if (NewTpl < Tpl) {
-    Misuse.push_back("RaiseTPL to a lower TPL");
+    Misuse.Record(RuleOwner::Uefi, "RaiseTPL to a lower TPL");
   } else if (NewTpl > TPL_HIGH_LEVEL) {
-    Misuse.push_back("RaiseTPL to TPL " + std::to_string(NewTpl) + ", above TPL_HIGH_LEVEL");
+    Misuse.Record(RuleOwner::Uefi,
+                  "RaiseTPL to TPL " + std::to_string(NewTpl) + ", above TPL_HIGH_LEVEL");
   }
   Tpl = NewTpl;
   return Old;
@@ -291,7 +297,7 @@ EFI_TPL EventQueue::RaiseTpl(EFI_TPL NewTpl) {
 
 void EventQueue::RestoreTpl(EFI_TPL OldTpl) {
   if (OldTpl > Tpl) {
-    Misuse.push_back("RestoreTPL to a higher TPL");
+    Misuse.Record(RuleOwner::Uefi, "RestoreTPL to a higher TPL");
   }
   Tpl = OldTpl;
   Dispatch();

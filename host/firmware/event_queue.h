@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/firmware/misuse_log.h"
 #include "uefi/uefi.h"
 
 namespace sim {
@@ -43,7 +44,7 @@ class EventQueue {
 
   // Misuse (closing a closed event, a notification into an unloaded image,
   // a TPL moved the wrong way) goes to Misuse.
-  explicit EventQueue(std::vector<std::string> &Misuse);
+  explicit EventQueue(MisuseLog &Misuse);
   EventQueue(const EventQueue &) = delete;
   EventQueue &operator=(const EventQueue &) = delete;
   ~EventQueue();
@@ -97,7 +98,7 @@ class EventQueue {
   bool WasClosed(EFI_EVENT Event) const;
   void Notify(SimEvent &Event);
 
-  std::vector<std::string> &Misuse;
+  MisuseLog &Misuse;
   // Open events by the serial number in their handle; closed ones are gone.
   std::map<uint64_t, std::unique_ptr<SimEvent>> Open;
   std::map<uint64_t, EventView> ClosedDriverEvents;

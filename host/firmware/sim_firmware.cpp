@@ -37,9 +37,10 @@ void SimFirmware::Activate() {
 }
 
 void SimFirmware::RecordTplMisuse(Service Called) {
-  Misuse.push_back(std::string(ServiceName(Called)) + " called at " +
-                   MisuseTplText(EventState.CurrentTpl()) + ", above " +
-                   MisuseTplText(CallerTplLimit(Called)) + ", the highest its callers may run at");
+  Misuse.Record(RuleOwner::Uefi, std::string(ServiceName(Called)) + " called at " +
+                                     MisuseTplText(EventState.CurrentTpl()) + ", above " +
+                                     MisuseTplText(CallerTplLimit(Called)) +
+                                     ", the highest its callers may run at");
 }
 
 void SimFirmware::SetConfigurationTables(std::vector<EFI_CONFIGURATION_TABLE> Configuration) {

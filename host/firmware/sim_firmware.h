@@ -21,6 +21,7 @@
 #include "host/firmware/call_plan.h"
 #include "host/firmware/event_queue.h"
 #include "host/firmware/gcd_spaces.h"
+#include "host/firmware/misuse_log.h"
 #include "host/firmware/pcd_tokens.h"
 #include "host/firmware/protocol_database.h"
 #include "host/firmware/service.h"
@@ -152,7 +153,9 @@ class SimFirmware {
   const std::vector<StatusCodeRecord> &StatusCodes() const { return StatusCodeState.Records(); }
   // Misuse that real firmware might not report (closing a closed event, a
   // notification into an unloaded image, ...). Pool misuse is in Pool().
-  const std::vector<std::string> &Errors() const { return Misuse; }
+  const std::vector<std::string> &Errors() const { return Misuse.Messages(); }
+  // Whose rule each of Errors() breaks, in the same order.
+  const std::vector<RuleOwner> &ErrorOwners() const { return Misuse.Owners(); }
   // Records a call of Called from above the TPL its callers may run at.
   // Inline and short: every call through the tables comes here.
   void CheckCallerTpl(Service Called) {
@@ -161,14 +164,14 @@ class SimFirmware {
     }
   }
   // A service's record of its caller's misuse.
-  void RecordError(std::string Error) { Misuse.push_back(std::move(Error)); }
+  void RecordError(RuleOwner Owner, std::string Error) { Misuse.Record(Owner, std::move(Error)); }
 
  private:
   static inline SimFirmware *ActiveFirmware = nullptr;
 
   void RecordTplMisuse(Service Called);
 
-  std::vector<std::string> Misuse;
+  MisuseLog Misuse;
   ServiceTables Tables;
   CallPlan PlanState;
   EventQueue EventState{Misuse};

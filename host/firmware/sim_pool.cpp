@@ -47,7 +47,8 @@ EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
     return EFI_INVALID_PARAMETER;
   }
   if (Type != EfiBootServicesData) {
-    Misuse.push_back("AllocatePool with pool type " + std::to_string(Type));
+    // This platform's drivers keep their pool in boot services data.
+    Misuse.Record(RuleOwner::Platform, "AllocatePool with pool type " + std::to_string(Type));
   }
   if (FailAt != 0 && (Calls == FailAt || (FailPersistent && Calls > FailAt))) {
     Injected++;
@@ -67,7 +68,8 @@ EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
 EFI_STATUS SimPool::Free(VOID *Buffer) {
   auto Found = Blocks.find(Buffer);
   if (Found == Blocks.end()) {
-    Misuse.push_back("FreePool of " + PointerText(Buffer) + ", which is not a live pool block");
+    Misuse.Record(RuleOwner::Uefi,
+                  "FreePool of " + PointerText(Buffer) + ", which is not a live pool block");
     return EFI_INVALID_PARAMETER;
   }
   const auto Kept = ApartPages.find(Buffer);
@@ -77,8 +79,9 @@ EFI_STATUS SimPool::Free(VOID *Buffer) {
         static_cast<const unsigned char *>(Kept->second.Start) + Kept->second.Length - PageSize();
     for (const unsigned char *Byte = Padding; Byte < End; Byte++) {
       if (*Byte != kFreshPoolPattern) {
-        Misuse.push_back("pool block " + PointerText(Buffer) + " of " +
-                         std::to_string(Found->second) + " bytes was written past its end");
+        Misuse.Record(RuleOwner::Uefi, "pool block " + PointerText(Buffer) + " of " +
+                                           std::to_string(Found->second) +
+                                           " bytes was written past its end");
         break;
       }
     }

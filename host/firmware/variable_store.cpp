@@ -68,7 +68,7 @@ EFI_STATUS ServeGetVariable(SimFirmware &Firmware, std::optional<EFI_STATUS> Fau
     EFI_STATUS Status =
         Firmware.Variables().Get(Name, Vendor, Attributes, DataSize, Data, &Refusal);
     if (Refusal != nullptr) {
-      Firmware.RecordError(Refusal);
+      Firmware.RecordError(RuleOwner::Uefi, Refusal);
     }
     return Status;
   });

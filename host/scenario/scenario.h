@@ -261,6 +261,7 @@ struct ScenarioReport {
   size_t LiveBlocks = 0;
   size_t LiveBytes = 0;
   std::vector<std::string> Errors;         // misuse seen by the firmware or the pool
+  std::vector<RuleOwner> ErrorOwners;      // whose rule each of Errors breaks
   std::optional<DispatchReport> Dispatch;  // a dispatched driver only
   PoolShare HandedOver;                    // the blocks the device list consumer holds
   std::vector<FaultReport> Faults;

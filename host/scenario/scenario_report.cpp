@@ -281,8 +281,12 @@ std::string ReportText(const ScenarioReport &Report) {
                           : "never fired (only " + std::to_string(Fault.Calls) + " call(s) made)")
         << "\n";
   }
-  for (const std::string &Error : Report.Errors) {
-    Out << "ERROR: " << ReportUtf8(Error) << "\n";
+  for (size_t Index = 0; Index < Report.Errors.size(); Index++) {
+    Out << "ERROR: ";
+    if (Index < Report.ErrorOwners.size()) {
+      Out << RuleOwnerName(Report.ErrorOwners[Index]) << ": ";
+    }
+    Out << ReportUtf8(Report.Errors[Index]) << "\n";
   }
   const std::vector<Finding> Found = Findings(Report);
   Out << "Findings: " << (Found.empty() ? "none" : std::to_string(Found.size())) << "\n";

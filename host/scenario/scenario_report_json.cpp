@@ -193,6 +193,14 @@ Json ErrorsJson(const std::vector<std::string> &Errors) {
   return Out;
 }
 
+Json ErrorOwnersJson(const std::vector<RuleOwner> &Owners) {
+  Json Out = Json::array();
+  for (RuleOwner Owner : Owners) {
+    Out.push_back(std::string(RuleOwnerName(Owner)));
+  }
+  return Out;
+}
+
 Json DispatchJson(const DispatchReport &Dispatch) {
   Json Drivers = Json::array();
   for (const DispatchedDriverReport &Driver : Dispatch.Drivers) {
@@ -242,6 +250,7 @@ std::string ReportJson(const ScenarioReport &Report) {
                  {"handed_over_bytes", Report.HandedOver.Bytes}};
   Out["faults"] = FaultsJson(Report.Faults);
   Out["errors"] = ErrorsJson(Report.Errors);
+  Out["error_rules"] = ErrorOwnersJson(Report.ErrorOwners);
   Out["findings"] = FindingsJson(Findings(Report));
   // Last, so that a dispatched boot's report reads as the image's own up to it.
   Out["dispatch"] = Optional(Report.Dispatch, DispatchJson);
