@@ -405,6 +405,91 @@ TEST_F(CallerChecksTest, AHighLevelNotificationRunsFirstAtItsLevel) {
   EXPECT_EQ(Firmware.Errors(), Errors{});
 }
 
+// A call into the driver that raises the TPL and returns without restoring
+// it is recorded, naming the call and the TPL it left; the firmware puts the
+// TPL back, so what was held back below the raised level still runs.
+EFI_TPL gRaiseTo = TPL_NOTIFY;
+
+VOID EFIAPI RaiseAndReturn(EFI_EVENT, VOID *) {
+  gBootServices->RaiseTPL(gRaiseTo);
+}
+
+VOID EFIAPI RestoreToApplication(EFI_EVENT, VOID *) {
+  gBootServices->RestoreTPL(TPL_APPLICATION);
+}
+
+TEST_F(CallerChecksTest, ANotificationThatLeavesTheTplChangedIsRecorded) {
+  const struct {
+    const char *Name;
+    EFI_TPL At;
+    EFI_EVENT_NOTIFY Notify;
+    EFI_TPL RaiseTo;
+    const char *Refusal;
+  } Cases[] = {
+      {"left raised", TPL_CALLBACK, RaiseAndReturn, TPL_NOTIFY,
+       "the notification of the driver's event 1 (in the order created) returned at TPL_NOTIFY, "
+       "not at TPL_CALLBACK, the TPL it was called at; the firmware restores TPL_CALLBACK"},
+      {"left at high level", TPL_NOTIFY, RaiseAndReturn, TPL_HIGH_LEVEL,
+       "the notification of the driver's event 2 (in the order created) returned at "
+       "TPL_HIGH_LEVEL, not at TPL_NOTIFY, the TPL it was called at; the firmware restores "
+       "TPL_NOTIFY"},
+      {"raised to its own level", TPL_CALLBACK, RaiseAndReturn, TPL_CALLBACK, nullptr},
+      {"left lowered", TPL_CALLBACK, RestoreToApplication, TPL_CALLBACK,
+       "the notification of the driver's event 4 (in the order created) returned at "
+       "TPL_APPLICATION, not at TPL_CALLBACK, the TPL it was called at; the firmware restores "
+       "TPL_CALLBACK"},
+  };
+  for (const auto &Case : Cases) {
+    gNotifiedAt.clear();
+    gRaiseTo = Case.RaiseTo;
+    const size_t Before = Firmware.Errors().size();
+    EFI_EVENT Event = nullptr;
+    ASSERT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, Case.At, Case.Notify, nullptr, &Event),
+              EFI_SUCCESS);
+    // Signalled after it, at TPL_CALLBACK: it runs once the raising one is
+    // done, at its own level.
+    EFI_EVENT Later =
+        Firmware.CreateSimEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordTpl, nullptr, nullptr);
+    const EFI_TPL Old = gBootServices->RaiseTPL(TPL_HIGH_LEVEL);
+    ASSERT_EQ(gBootServices->SignalEvent(Event), EFI_SUCCESS);
+    Firmware.Signal(Later);
+    gBootServices->RestoreTPL(Old);
+    EXPECT_EQ(gNotifiedAt, std::vector<EFI_TPL>{TPL_CALLBACK}) << Case.Name;
+    EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION) << Case.Name;
+    Errors Added(Firmware.Errors().begin() + static_cast<std::ptrdiff_t>(Before),
+                 Firmware.Errors().end());
+    EXPECT_EQ(Added, Case.Refusal ? Errors{Case.Refusal} : Errors{}) << Case.Name;
+    ASSERT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+    Firmware.Close(Later);
+  }
+  EXPECT_EQ(Firmware.ErrorOwners(),
+            std::vector<sim::RuleOwner>(Firmware.Errors().size(), sim::RuleOwner::Uefi));
+}
+
+// The same of a direct call, as the entry point is: recorded once it
+// returns, and the TPL put back runs the notifications held back meanwhile.
+TEST_F(CallerChecksTest, AnEntryPointThatLeavesTheTplRaisedIsRecorded) {
+  gNotifiedAt.clear();
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordTpl, nullptr, &Event),
+            EFI_SUCCESS);
+  // The entry point: raises, signals, returns without restoring.
+  const EFI_TPL CalledAt = Firmware.CurrentTpl();
+  gBootServices->RaiseTPL(TPL_NOTIFY);
+  ASSERT_EQ(gBootServices->SignalEvent(Event), EFI_SUCCESS);
+  EXPECT_EQ(gNotifiedAt, std::vector<EFI_TPL>{});
+  Firmware.ReturnFromDriver("DriverEntry", CalledAt);
+  EXPECT_EQ(Firmware.Errors(),
+            Errors{"DriverEntry returned at TPL_NOTIFY, not at TPL_APPLICATION, the TPL it was "
+                   "called at; the firmware restores TPL_APPLICATION"});
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION);
+  EXPECT_EQ(gNotifiedAt, std::vector<EFI_TPL>{TPL_CALLBACK});
+  // One that restored what it raised leaves nothing.
+  Firmware.ReturnFromDriver("DriverEntry", CalledAt);
+  EXPECT_EQ(Firmware.Errors().size(), 1u);
+  ASSERT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+}
+
 // RaiseTPL only raises, RestoreTPL only lowers, and neither goes above
 // TPL_HIGH_LEVEL.
 TEST_F(CallerChecksTest, TplChangesGoOneWayEach) {

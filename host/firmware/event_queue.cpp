@@ -24,6 +24,11 @@ const char *TplName(EFI_TPL Tpl) {
   }
 }
 
+std::string TplWords(EFI_TPL Tpl) {
+  const char *Name = TplName(Tpl);
+  return Name != nullptr ? Name : "TPL " + std::to_string(Tpl);
+}
+
 namespace {
 
 // The two types that name a group of their own (UEFI, CreateEvent).
@@ -97,6 +102,7 @@ struct EventQueue::SimEvent {
   void *Context;
   std::optional<EFI_GUID> Group;
   bool Driver;
+  uint64_t DriverNumber = 0;  // from 1, in the order the driver created its events
   bool Pending = false;
   uint64_t PendingSerial = 0;
   uint64_t NotifyCalls = 0;
@@ -154,6 +160,9 @@ EFI_STATUS EventQueue::Create(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY
     Created->Group = *Group;
   }
   Created->Driver = DriverService != nullptr;
+  if (Created->Driver) {
+    Created->DriverNumber = ++DriverEventCount;
+  }
   *Event = Created->Handle;
   Open[EventSerial] = std::move(Created);
   return EFI_SUCCESS;
@@ -215,13 +224,23 @@ void EventQueue::Notify(SimEvent &Event) {
   const EFI_EVENT_NOTIFY Function = Event.Notify;
   const EFI_EVENT Handle = Event.Handle;
   void *const Context = Event.Context;
+  const EFI_TPL CalledAt = Event.Tpl;
+  const uint64_t Number = Event.DriverNumber;
   if (!Event.Driver) {
     Function(Handle, Context);
   } else {
     DriverNotifies++;
+    bool Returned = true;
     if (!Guarded) {
       Function(Handle, Context);
-    } else if (!Guarded([&] { Function(Handle, Context); })) {
+    } else {
+      Returned = Guarded([&] { Function(Handle, Context); });
+    }
+    if (Returned) {
+      ReturnedAt("the notification of the driver's event " + std::to_string(Number) +
+                     " (in the order created)",
+                 CalledAt);
+    } else {
       Stopped++;
       DriverStopped = true;
       Misuse.Record(
@@ -231,6 +250,25 @@ void EventQueue::Notify(SimEvent &Event) {
     }
   }
   Tpl = Saved;
+}
+
+bool EventQueue::ReturnedAt(std::string_view Call, EFI_TPL CalledAt) {
+  if (Tpl == CalledAt) {
+    return true;
+  }
+  // Whoever raises the TPL restores it before returning (UEFI, RaiseTPL).
+  Misuse.Record(RuleOwner::Uefi, std::string(Call) + " returned at " + TplWords(Tpl) + ", not at " +
+                                     TplWords(CalledAt) +
+                                     ", the TPL it was called at; the firmware restores " +
+                                     TplWords(CalledAt));
+  return false;
+}
+
+void EventQueue::ReturnFromDriver(std::string_view Call, EFI_TPL CalledAt) {
+  if (!ReturnedAt(Call, CalledAt)) {
+    Tpl = CalledAt;
+    Dispatch();
+  }
 }
 
 EFI_STATUS EventQueue::Signal(EFI_EVENT Handle) {

@@ -10,12 +10,6 @@ namespace {
 
 VOID EFIAPI NoNotify(EFI_EVENT, VOID *) {}
 
-// In a misuse message: the level's name, or "TPL 32".
-std::string MisuseTplText(EFI_TPL Tpl) {
-  const char *Name = TplName(Tpl);
-  return Name != nullptr ? Name : "TPL " + std::to_string(Tpl);
-}
-
 }  // namespace
 
 SimFirmware::SimFirmware() : ImageHandle(ProtocolState.NewHandle()) {}
@@ -38,8 +32,8 @@ void SimFirmware::Activate() {
 
 void SimFirmware::RecordTplMisuse(Service Called) {
   Misuse.Record(RuleOwner::Uefi, std::string(ServiceName(Called)) + " called at " +
-                                     MisuseTplText(EventState.CurrentTpl()) + ", above " +
-                                     MisuseTplText(CallerTplLimit(Called)) +
+                                     TplWords(EventState.CurrentTpl()) + ", above " +
+                                     TplWords(CallerTplLimit(Called)) +
                                      ", the highest its callers may run at");
 }
 

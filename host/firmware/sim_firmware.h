@@ -116,6 +116,12 @@ class SimFirmware {
   void MarkDriverUnloaded() { EventState.MarkDriverUnloaded(); }
   uint64_t CallsIntoUnloadedDriver() const { return EventState.CallsIntoUnloadedDriver(); }
   EFI_TPL CurrentTpl() const { return EventState.CurrentTpl(); }
+  // Whoever calls into the driver's code directly (the entry point) says so
+  // once it returns: a call that left the TPL changed is recorded as misuse
+  // and the TPL put back (see EventQueue::ReturnFromDriver).
+  void ReturnFromDriver(std::string_view Call, EFI_TPL CalledAt) {
+    EventState.ReturnFromDriver(Call, CalledAt);
+  }
   // Whoever loaded the driver's image runs every call into its code
   // (notifications) through Guard: true when the call returned, false when
   // it was stopped. A stopped notification is recorded in Errors(), and the

@@ -238,8 +238,10 @@ EFI_STATUS Scenario::RunEntry() {
     Sim.SetDriverCallGuard(
         [this](const std::function<void()> &Call) { return Image->RunGuarded(Call); });
   }
+  const EFI_TPL CalledAt = Sim.CurrentTpl();
   EntryStatus = Image ? Image->RunEntryPoint(Sim.DriverImageHandle(), Sim.SystemTable())
                       : DriverEntry(Sim.DriverImageHandle(), Sim.SystemTable());
+  Sim.ReturnFromDriver(DriverFunctionName(DriverFunction::DriverEntry), CalledAt);
   EntryRan = true;
   RecordCall(DriverFunction::DriverEntry, EntryStatus);
   TakeImageStop();
@@ -254,7 +256,9 @@ EFI_STATUS Scenario::ReserveMmioWindows() {
   if (Image) {
     return EFI_UNSUPPORTED;
   }
+  const EFI_TPL CalledAt = Sim.CurrentTpl();
   const EFI_STATUS Status = ::ReserveMmioWindows(Sim.DriverImageHandle());
+  Sim.ReturnFromDriver(DriverFunctionName(DriverFunction::ReserveMmioWindows), CalledAt);
   RecordCall(DriverFunction::ReserveMmioWindows, Status);
   return Status;
 }
