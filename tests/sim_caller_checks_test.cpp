@@ -4,7 +4,9 @@
 // in the firmware's errors.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -761,6 +763,150 @@ TEST_F(GetVariableCheckTest, NoDataDeletesTheVariable) {
   EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, nullptr), EFI_NOT_FOUND);
   Size = sizeof(Buffer);
   EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer), EFI_NOT_FOUND);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+}
+
+// --- Boot services ------------------------------------------------------------------
+
+// Every boot service is served or recorded as one the simulation does not
+// provide: none answers EFI_UNSUPPORTED unseen, as the table's reserved slot
+// does. Each that is not provided is counted, recorded with its name and
+// answers EFI_UNSUPPORTED.
+struct UnservedCase {
+  const char *Name;
+  size_t Offset;  // of its member in EFI_BOOT_SERVICES
+};
+
+const UnservedCase kUnserved[] = {
+    {"AllocatePages", 0x28},
+    {"FreePages", 0x30},
+    {"GetMemoryMap", 0x38},
+    {"SetTimer", 0x58},
+    {"WaitForEvent", 0x60},
+    {"CheckEvent", 0x78},
+    {"ReinstallProtocolInterface", 0x88},
+    {"UninstallProtocolInterface", 0x90},
+    {"HandleProtocol", 0x98},
+    {"LocateHandle", 0xB0},
+    {"LocateDevicePath", 0xB8},
+    {"InstallConfigurationTable", 0xC0},
+    {"LoadImage", 0xC8},
+    {"StartImage", 0xD0},
+    {"Exit", 0xD8},
+    {"UnloadImage", 0xE0},
+    {"ExitBootServices", 0xE8},
+    {"GetNextMonotonicCount", 0xF0},
+    {"SetWatchdogTimer", 0x100},
+    {"ConnectController", 0x108},
+    {"DisconnectController", 0x110},
+    {"OpenProtocol", 0x118},
+    {"CloseProtocol", 0x120},
+    {"OpenProtocolInformation", 0x128},
+    {"ProtocolsPerHandle", 0x130},
+    {"LocateHandleBuffer", 0x138},
+    {"InstallMultipleProtocolInterfaces", 0x148},
+    {"UninstallMultipleProtocolInterfaces", 0x150},
+};
+
+void *SlotAt(EFI_BOOT_SERVICES *Table, size_t Offset) {
+  void *Slot = nullptr;
+  std::memcpy(&Slot, reinterpret_cast<const char *>(Table) + Offset, sizeof(Slot));
+  return Slot;
+}
+
+TEST_F(CallerChecksTest, EveryBootServiceIsServedOrRecorded) {
+  constexpr size_t kReserved = 0xA0;
+  void *const Unseen = SlotAt(gBootServices, kReserved);
+  for (size_t Offset = sizeof(EFI_TABLE_HEADER); Offset < sizeof(EFI_BOOT_SERVICES);
+       Offset += sizeof(void *)) {
+    if (Offset != kReserved) {
+      EXPECT_NE(SlotAt(gBootServices, Offset), Unseen) << "member at " << std::hex << Offset;
+    }
+  }
+  for (const UnservedCase &Case : kUnserved) {
+    const std::optional<sim::Service> Called = sim::ServiceFromName(Case.Name);
+    ASSERT_TRUE(Called) << Case.Name;
+    EXPECT_FALSE(sim::Provided(*Called)) << Case.Name;
+    // The caller owns the argument area, so a call without arguments is as
+    // good as any for a service that looks at none.
+    auto *Call = reinterpret_cast<EFI_STATUS(EFIAPI *)()>(SlotAt(gBootServices, Case.Offset));
+    const size_t Before = Firmware.Errors().size();
+    EXPECT_EQ(Call(), EFI_UNSUPPORTED) << Case.Name;
+    EXPECT_EQ(Firmware.Calls(*Called), 1u) << Case.Name;
+    ASSERT_EQ(Firmware.Errors().size(), Before + 1) << Case.Name;
+    EXPECT_EQ(Firmware.Errors().back(),
+              std::string(Case.Name) +
+                  " called: a boot service that this firmware does not provide; it answered "
+                  "EFI_UNSUPPORTED");
+    EXPECT_EQ(Firmware.ErrorOwners().back(), sim::RuleOwner::Platform);
+  }
+}
+
+// CRC-32 of IEEE 802.3: reflected polynomial 0xEDB88320, preset and final
+// inversion. The check values follow from that definition: 0xCBF43926 is
+// the one every CRC-32 catalogue gives for "123456789".
+TEST_F(CallerChecksTest, CalculateCrc32GivesTheIeeeCrc) {
+  const struct {
+    const char *Data;
+    UINT32 Crc;
+  } Cases[] = {
+      {"123456789", 0xCBF43926},
+      {"a", 0xE8B7BE43},
+      {"abc", 0x352441C2},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339},
+  };
+  for (const auto &Case : Cases) {
+    std::string Data = Case.Data;
+    UINT32 Crc = 0;
+    EXPECT_EQ(gBootServices->CalculateCrc32(Data.data(), Data.size(), &Crc), EFI_SUCCESS);
+    EXPECT_EQ(Crc, Case.Crc) << Case.Data;
+  }
+  // One zero byte: the preset register shifted through eight zero bits.
+  uint8_t Zero = 0;
+  UINT32 Crc = 0;
+  EXPECT_EQ(gBootServices->CalculateCrc32(&Zero, 1, &Crc), EFI_SUCCESS);
+  EXPECT_EQ(Crc, 0xD202EF8Du);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+
+  const char *const Refusal =
+      "CalculateCrc32 with a null Data or Crc32 pointer, or a zero DataSize";
+  EXPECT_EQ(gBootServices->CalculateCrc32(nullptr, 1, &Crc), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(gBootServices->CalculateCrc32(&Zero, 0, &Crc), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(gBootServices->CalculateCrc32(&Zero, 1, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Firmware.Errors(), (Errors{Refusal, Refusal, Refusal}));
+  EXPECT_EQ(Firmware.Calls(sim::Service::CalculateCrc32), 8u);
+}
+
+TEST_F(CallerChecksTest, CopyMemAndSetMemChangeTheBytesAsked) {
+  uint8_t Bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  gBootServices->SetMem(Bytes + 1, 3, 0xAB);
+  EXPECT_EQ(std::vector<uint8_t>(Bytes, Bytes + 8),
+            (std::vector<uint8_t>{1, 0xAB, 0xAB, 0xAB, 5, 6, 7, 8}));
+  // Overlapping, both ways: as if through a temporary.
+  gBootServices->CopyMem(Bytes + 2, Bytes, 5);
+  EXPECT_EQ(std::vector<uint8_t>(Bytes, Bytes + 8),
+            (std::vector<uint8_t>{1, 0xAB, 1, 0xAB, 0xAB, 0xAB, 5, 8}));
+  gBootServices->CopyMem(Bytes, Bytes + 3, 5);
+  EXPECT_EQ(std::vector<uint8_t>(Bytes, Bytes + 8),
+            (std::vector<uint8_t>{0xAB, 0xAB, 0xAB, 5, 8, 0xAB, 5, 8}));
+  gBootServices->SetMem(Bytes, 0, 0);
+  gBootServices->CopyMem(nullptr, Bytes, 0);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+  gBootServices->SetMem(nullptr, 4, 0);
+  gBootServices->CopyMem(Bytes, nullptr, 2);
+  EXPECT_EQ(Firmware.Errors(), (Errors{"SetMem of 4 byte(s) with a null Buffer",
+                                       "CopyMem of 2 byte(s) with a null Destination or Source"}));
+  EXPECT_EQ(Firmware.Calls(sim::Service::SetMem), 3u);
+  EXPECT_EQ(Firmware.Calls(sim::Service::CopyMem), 4u);
+}
+
+// Stall returns at once; each call's microseconds are kept.
+TEST_F(CallerChecksTest, StallIsRecordedWithoutWaiting) {
+  EXPECT_EQ(gBootServices->Stall(1000), EFI_SUCCESS);
+  EXPECT_EQ(gBootServices->Stall(0), EFI_SUCCESS);
+  EXPECT_EQ(gBootServices->Stall(5000000), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.Stalls(), (std::vector<uint64_t>{1000, 0, 5000000}));
+  EXPECT_EQ(Firmware.Calls(sim::Service::Stall), 3u);
   EXPECT_EQ(Firmware.Errors(), Errors{});
 }
 

@@ -157,6 +157,10 @@ class SimFirmware {
   void RemovePcdToken(UINTN Token) { PcdState.Remove(Token); }
 
   const std::vector<StatusCodeRecord> &StatusCodes() const { return StatusCodeState.Records(); }
+  // The driver's Stall calls, each one's microseconds, in order: the
+  // simulation does not wait.
+  const std::vector<uint64_t> &Stalls() const { return StallLog; }
+  void RecordStall(uint64_t Microseconds) { StallLog.push_back(Microseconds); }
   // Misuse that real firmware might not report (closing a closed event, a
   // notification into an unloaded image, ...). Pool misuse is in Pool().
   const std::vector<std::string> &Errors() const { return Misuse.Messages(); }
@@ -178,6 +182,7 @@ class SimFirmware {
   void RecordTplMisuse(Service Called);
 
   MisuseLog Misuse;
+  std::vector<uint64_t> StallLog;
   ServiceTables Tables;
   CallPlan PlanState;
   EventQueue EventState{Misuse};
