@@ -766,6 +766,71 @@ TEST_F(GetVariableCheckTest, NoDataDeletesTheVariable) {
   EXPECT_EQ(Firmware.Errors(), Errors{});
 }
 
+// --- Pool types ---------------------------------------------------------------------
+
+// AllocatePool takes UEFI's memory types but persistent and unaccepted
+// memory, and the OEM and operating system ranges from 0x70000000; any
+// other value is refused. Of those it takes, all but boot services data
+// break this platform's rule for the driver's pool.
+// The pool's errors are the outcome here, not a failure of the test.
+class PoolTypeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Firmware.Activate(); }
+  sim::SimPool &Pool() { return Firmware.Pool(); }
+  sim::SimFirmware Firmware;
+};
+
+TEST_F(PoolTypeTest, AllocatePoolRefusesTypesUefiDoesNotAllow) {
+  const struct {
+    uint32_t Type;
+    EFI_STATUS Status;
+    const char *Recorded;  // null: nothing
+    sim::RuleOwner Owner;
+  } Cases[] = {
+      {EfiBootServicesData, EFI_SUCCESS, nullptr, sim::RuleOwner::Uefi},
+      {EfiLoaderData, EFI_SUCCESS, "AllocatePool with pool type 2", sim::RuleOwner::Platform},
+      {13, EFI_SUCCESS, "AllocatePool with pool type 13", sim::RuleOwner::Platform},
+      {14, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x0000000E, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {15, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x0000000F, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {16, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x00000010, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {0x100, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x00000100, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {0x6FFFFFFF, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x6FFFFFFF, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {0x70000000, EFI_SUCCESS, "AllocatePool with pool type 1879048192", sim::RuleOwner::Platform},
+      {0xFFFFFFFF, EFI_SUCCESS, "AllocatePool with pool type 4294967295", sim::RuleOwner::Platform},
+  };
+  for (const auto &Case : Cases) {
+    const size_t Before = Pool().Errors().size();
+    VOID *Block = reinterpret_cast<VOID *>(0x1);
+    EXPECT_EQ(gBootServices->AllocatePool(static_cast<EFI_MEMORY_TYPE>(Case.Type), 8, &Block),
+              Case.Status)
+        << Case.Type;
+    if (Case.Status == EFI_SUCCESS) {
+      EXPECT_TRUE(Pool().Owns(Block)) << Case.Type;
+      ASSERT_EQ(gBootServices->FreePool(Block), EFI_SUCCESS);
+    } else {
+      EXPECT_EQ(Block, reinterpret_cast<VOID *>(0x1)) << Case.Type;
+    }
+    const Errors Added(Pool().Errors().begin() + static_cast<std::ptrdiff_t>(Before),
+                       Pool().Errors().end());
+    EXPECT_EQ(Added, Case.Recorded ? Errors{Case.Recorded} : Errors{}) << Case.Type;
+    if (Case.Recorded) {
+      EXPECT_EQ(Pool().ErrorOwners().back(), Case.Owner) << Case.Type;
+    }
+  }
+  EXPECT_EQ(Pool().LiveBlocks(), 0u);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+}
+
 // --- Boot services ------------------------------------------------------------------
 
 // Every boot service is served or recorded as one the simulation does not

@@ -9,6 +9,7 @@
 
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
+#include "host/pi/value_text.h"
 #include "uefi/status.h"
 
 namespace sim {
@@ -29,6 +30,21 @@ size_t RoundUp(size_t Value, size_t Unit) {
   return (Value + Unit - 1) / Unit * Unit;
 }
 
+// UEFI's memory types run from 0 to EfiUnacceptedMemoryType (15); the
+// values from 0x70000000 are reserved for OEMs and operating systems, and
+// pool may be of those. Persistent and unaccepted memory hold no pool.
+constexpr uint32_t kMaxMemoryType = 16;
+constexpr uint32_t kPersistentMemory = 14;
+constexpr uint32_t kUnacceptedMemory = 15;
+constexpr uint32_t kOemReservedFirst = 0x70000000;
+
+bool PoolTypeAllowed(uint32_t Type) {
+  if (Type >= kMaxMemoryType && Type < kOemReservedFirst) {
+    return false;
+  }
+  return Type != kPersistentMemory && Type != kUnacceptedMemory;
+}
+
 std::string PointerText(const void *Pointer) {
   char Text[32];
   std::snprintf(Text, sizeof Text, "%p", Pointer);
@@ -44,6 +60,11 @@ EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   Calls++;
   Asked += Size;
   if (Buffer == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!PoolTypeAllowed(Type)) {
+    Misuse.Record(RuleOwner::Uefi, "AllocatePool with pool type " + pi::HexField(uint32_t{Type}) +
+                                       ", which UEFI does not allow for pool");
     return EFI_INVALID_PARAMETER;
   }
   if (Type != EfiBootServicesData) {

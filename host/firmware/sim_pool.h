@@ -46,7 +46,9 @@ class SimPool {
   uint64_t BytesAsked() const { return Asked; }
   uint64_t InjectedFailures() const { return Injected; }
   // Misuse that firmware would not report: FreePool of a pointer that is not
-  // a live block, or a pool type other than EfiBootServicesData.
+  // a live block, or a pool type other than EfiBootServicesData. A type that
+  // UEFI does not allow for pool is refused (EFI_INVALID_PARAMETER) and
+  // recorded.
   const std::vector<std::string> &Errors() const { return Misuse.Messages(); }
   // Whose rule each of Errors() breaks, in the same order.
   const std::vector<RuleOwner> &ErrorOwners() const { return Misuse.Owners(); }
