@@ -755,6 +755,47 @@ TEST_F(GetVariableCheckTest, RefusesMissingArguments) {
   }
 }
 
+// Each call is recorded with what the caller passed, before the call
+// changed it, and its status; a failed call too.
+TEST_F(GetVariableCheckTest, EachCallIsRecordedWithItsArguments) {
+  UINT32 Attributes = 0;
+  UINTN Size = 9;
+  gRuntimeServices->GetVariable(Name, &Vendor, &Attributes, &Size, Buffer);
+  Size = sizeof(Buffer);
+  gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer);
+  gRuntimeServices->GetVariable(nullptr, nullptr, nullptr, nullptr, nullptr);
+  Firmware.FailCall(sim::Service::GetVariable, 4, EFI_DEVICE_ERROR);
+  CHAR16 Other[] = u"Boot0001";
+  gRuntimeServices->GetVariable(Other, &Vendor, &Attributes, &Size, nullptr);
+
+  const std::vector<sim::VariableCallRecord> &Calls = Firmware.VariableCalls();
+  ASSERT_EQ(Calls.size(), 4u);
+  const struct {
+    std::optional<std::u16string> Name;
+    bool Vendor;
+    bool AttributesNull;
+    std::optional<uint64_t> DataSize;
+    bool DataNull;
+    EFI_STATUS Status;
+  } Expected[] = {
+      {u"Setup", true, false, 9, false, EFI_BUFFER_TOO_SMALL},
+      {u"Setup", true, true, 16, false, EFI_SUCCESS},
+      {std::nullopt, false, true, std::nullopt, true, EFI_INVALID_PARAMETER},
+      {u"Boot0001", true, false, 10, true, EFI_DEVICE_ERROR},
+  };
+  for (size_t Index = 0; Index < Calls.size(); Index++) {
+    EXPECT_EQ(Calls[Index].Name, Expected[Index].Name) << Index;
+    EXPECT_EQ(Calls[Index].Vendor.has_value(), Expected[Index].Vendor) << Index;
+    if (Calls[Index].Vendor) {
+      EXPECT_TRUE(GuidEqual(*Calls[Index].Vendor, gSetupVariableGuid)) << Index;
+    }
+    EXPECT_EQ(Calls[Index].AttributesNull, Expected[Index].AttributesNull) << Index;
+    EXPECT_EQ(Calls[Index].DataSize, Expected[Index].DataSize) << Index;
+    EXPECT_EQ(Calls[Index].DataNull, Expected[Index].DataNull) << Index;
+    EXPECT_EQ(Calls[Index].Status, Expected[Index].Status) << Index;
+  }
+}
+
 // No variable holds zero bytes: setting one to no data deletes it, so a
 // zero-size read finds nothing rather than an empty variable.
 TEST_F(GetVariableCheckTest, NoDataDeletesTheVariable) {

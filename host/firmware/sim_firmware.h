@@ -92,6 +92,8 @@ class SimFirmware {
   std::vector<Service> CallLog() const { return PlanState.Log(); }
   // The driver's GCD calls with their arguments and results, in order.
   const std::vector<GcdCallRecord> &GcdCalls() const { return GcdState.Calls(); }
+  // The driver's GetVariable calls with their arguments and results, in order.
+  const std::vector<VariableCallRecord> &VariableCalls() const { return VariableState.Calls(); }
 
   // Handles. The driver's image handle is created with the firmware.
   EFI_HANDLE NewHandle() { return ProtocolState.NewHandle(); }

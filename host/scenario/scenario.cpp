@@ -436,6 +436,7 @@ ScenarioReport Scenario::Report() const {
   }
   Out.DriverCalls = DriverCalls;
   Out.GcdCalls = Firmware.GcdCalls();
+  Out.VariableCalls = Firmware.VariableCalls();
   Out.Stop = Stop;
   return Out;
 }

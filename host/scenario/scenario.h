@@ -265,9 +265,10 @@ struct ScenarioReport {
   std::optional<DispatchReport> Dispatch;  // a dispatched driver only
   PoolShare HandedOver;                    // the blocks the device list consumer holds
   std::vector<FaultReport> Faults;
-  std::vector<DriverCallReport> DriverCalls;  // in the order they were made
-  std::vector<GcdCallRecord> GcdCalls;        // the driver's DXE service calls, in order
-  std::optional<ImageStopReport> Stop;        // the first call into the image that was stopped
+  std::vector<DriverCallReport> DriverCalls;      // in the order they were made
+  std::vector<GcdCallRecord> GcdCalls;            // the driver's DXE service calls, in order
+  std::vector<VariableCallRecord> VariableCalls;  // the driver's GetVariable calls, in order
+  std::optional<ImageStopReport> Stop;            // the first call into the image that was stopped
 };
 
 // The blocks of the published list: the array, its entries and their paths,

@@ -128,6 +128,25 @@ Json GcdCallsJson(const std::vector<GcdCallRecord> &Calls) {
   return Out;
 }
 
+// Every key in every call: null where the driver passed a null pointer.
+Json VariableCallsJson(const std::vector<VariableCallRecord> &Calls) {
+  Json Out = Json::array();
+  for (const VariableCallRecord &Call : Calls) {
+    Out.push_back(
+        {{"service", "GetVariable"},
+         {"name",
+          Optional(Call.Name, [](const std::u16string &Name) { return Json(ReportUtf8(Name)); })},
+         {"vendor_guid",
+          Optional(Call.Vendor, [](const EFI_GUID &Guid) { return Json(pi::GuidText(Guid)); })},
+         {"attributes_null", Call.AttributesNull},
+         {"data_size",
+          Optional(Call.DataSize, [](uint64_t Size) { return Json(pi::HexField(Size)); })},
+         {"data_null", Call.DataNull},
+         {"status", StatusJson(Call.Status)}});
+  }
+  return Out;
+}
+
 Json DriverCallsJson(const std::vector<DriverCallReport> &Calls) {
   Json Out = Json::array();
   for (const DriverCallReport &Call : Calls) {
@@ -238,6 +257,7 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out["status_codes"] = StatusCodesJson(Report.StatusCodes);
   Out["gcd_memory"] = GcdJson(Report.GcdMemory);
   Out["gcd_calls"] = GcdCallsJson(Report.GcdCalls);
+  Out["variable_calls"] = VariableCallsJson(Report.VariableCalls);
   Out["mmio"] = MmioJson(Report.Mmio);
   Out["indirect_registers"] = RegistersJson(Report.IndirectRegisters);
   Out["device_list"] = Optional(Report.DeviceList, DeviceListJson);
