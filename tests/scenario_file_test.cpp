@@ -206,7 +206,7 @@ TEST(ScenarioFileTest, FileDescribesPlatformTimelineAndFaults) {
 
 TEST(ExpectedOutcomeTest, ComparesTheExpectedKeysOnlyAndArraysWhole) {
   const Json Report = Json::parse(R"({"a": 1, "b": {"c": "x", "d": [1, 2]},
-                                      "e": [{"f": 1, "g": 2}], "h": null})");
+                                      "e": [{"f": 1, "g": 2}], "h": null, "i": {}, "j": []})");
   struct Case {
     const char *Expected;
     std::vector<std::string> Differences;
@@ -220,6 +220,18 @@ TEST(ExpectedOutcomeTest, ComparesTheExpectedKeysOnlyAndArraysWhole) {
       {R"({"e": [{"f": 0}], "h": {"i": 1}})",
        {"$.expect.e[0].f: expected 0, the report has 1",
         "$.expect.h: expected {\"i\":1}, the report has null"}},
+      // A key the report lacks is one difference among the others.
+      {R"({"a": 2, "b": {"z": 1, "c": "y"}, "q": []})",
+       {"$.expect.a: expected 2, the report has 1",
+        "$.expect.b.z: expected 1, the report has no such key",
+        "$.expect.b.c: expected \"y\", the report has \"x\"",
+        "$.expect.q: expected [], the report has no such key"}},
+      // An empty object or array says "empty"; the whole expect, empty,
+      // compares nothing.
+      {R"({"b": {}})", {"$.expect.b: expected {}, the report has {\"c\":\"x\",\"d\":[1,2]}"}},
+      {R"({"b": {"d": []}})", {"$.expect.b.d: expected 0 element(s), the report has 2: [1,2]"}},
+      {R"({"e": [{}]})", {"$.expect.e[0]: expected {}, the report has {\"f\":1,\"g\":2}"}},
+      {R"({"i": {}, "j": []})", {}},
   };
   for (const Case &Each : Cases) {
     pi::Expected<std::vector<std::string>> Differences =
@@ -227,10 +239,6 @@ TEST(ExpectedOutcomeTest, ComparesTheExpectedKeysOnlyAndArraysWhole) {
     ASSERT_TRUE(Differences.Ok()) << Each.Expected << ": " << Differences.Error().Message;
     EXPECT_EQ(*Differences, Each.Differences) << Each.Expected;
   }
-  pi::Expected<std::vector<std::string>> Impossible =
-      sim::OutcomeDifferences(Json::parse(R"({"b": {"z": 1}})"), Report);
-  ASSERT_FALSE(Impossible.Ok());
-  EXPECT_EQ(Impossible.Error().Message, "$.expect.b: the report has no key \"z\"");
 }
 
 // A hand-made timeline of a driver that publishes the device list before it
@@ -331,6 +339,41 @@ TEST_F(ScenarioToolTest, UnexpectedOutcomeExitsWithFourAndNamesEachDifference) {
       << Result.Err;
 }
 
+// A key the report lacks (a register never written, a misspelt key) is a
+// difference, listed with every other; "{}" asks for an empty object.
+TEST_F(ScenarioToolTest, MissingKeysAndEmptyObjectsAreDifferences) {
+  const std::string File = Write("missing.json", R"({"expect": {
+      "indirect_registers": {"0x00000031": "0x00000001"},
+      "no_such_key": 1,
+      "open_events": 0,
+      "errors": []}})");
+  CommandRun Result = Run({"--scenario", File});
+  EXPECT_EQ(Result.Status, 4) << Result.Err;
+  EXPECT_EQ(Result.Err, "dxe-sim: " + File +
+                            ": the report differs from the expected outcome:\n"
+                            "  $.expect.indirect_registers.0x00000031: expected \"0x00000001\", "
+                            "the report has no such key\n"
+                            "  $.expect.no_such_key: expected 1, the report has no such key\n"
+                            "  $.expect.open_events: expected 0, the report has 4\n");
+
+  // With USB port 1 off the driver writes an indirect register: "{}" is not
+  // the outcome.
+  const std::string Empty = Write("empty.json", R"({
+    "platform": {"variables": [{"name": "Setup", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
+                                "attributes": 7, "size": 432,
+                                "patch": [{"offset": 70, "bytes": "01000101"}]}]},
+    "expect": {"indirect_registers": {}}})");
+  Result = Run({"--scenario", Empty});
+  EXPECT_EQ(Result.Status, 4) << Result.Err;
+  EXPECT_NE(Result.Err.find("  $.expect.indirect_registers: expected {}, the report has {\""),
+            std::string::npos)
+      << Result.Err;
+  // With every port on it writes none.
+  const std::string Other = Write("other.json", R"({"expect": {"indirect_registers": {}}})");
+  Result = Run({"--scenario", Other});
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+}
+
 // On the real driver: its order holds, the reverse is a difference (status
 // 4) named with the others.
 TEST_F(ScenarioToolTest, OrderOfTheBootIsComparedWithTheTimeline) {
@@ -358,12 +401,6 @@ TEST_F(ScenarioToolTest, BadFilesAndCombinationsAreInputErrors) {
   EXPECT_EQ(Result.Status, 2);
   EXPECT_EQ(Result.Err,
             "dxe-sim: " + Bad + ": $.timeline[0].install: expected a string, not number\n");
-
-  const std::string Unknown = Write("unknown.json", R"({"expect": {"no_such_key": 1}})");
-  Result = Run({"--scenario", Unknown});
-  EXPECT_EQ(Result.Status, 2);
-  EXPECT_EQ(Result.Err,
-            "dxe-sim: " + Unknown + ": $.expect: the report has no key \"no_such_key\"\n");
 
   const std::string Good = Write("good.json", "{}");
   Result = Run({"--scenario", Good, "--usb", "1,0,1,1"});

@@ -4,7 +4,9 @@
 // in the firmware's errors.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,12 +54,19 @@ const CreateCase kCreateCases[] = {
      "CreateEventEx of type 0x00000201, which names its own group, with an event group"},
     {"NoNotifyFunction", false, EVT_NOTIFY_SIGNAL, TPL_CALLBACK, false, true,
      "CreateEvent of notify type 0x00000200 without a notify function"},
+    // Notifications run above TPL_APPLICATION and at most at TPL_HIGH_LEVEL.
     {"TplApplication", false, EVT_NOTIFY_SIGNAL, TPL_APPLICATION, true, true,
-     "CreateEvent with notify TPL 4: a notification runs at TPL_CALLBACK or TPL_NOTIFY"},
-    {"TplFive", false, EVT_NOTIFY_SIGNAL, 5, true, true,
-     "CreateEvent with notify TPL 5: a notification runs at TPL_CALLBACK or TPL_NOTIFY"},
-    {"TplHighLevel", true, EVT_NOTIFY_WAIT, TPL_HIGH_LEVEL, true, true,
-     "CreateEventEx with notify TPL 31: a notification runs at TPL_CALLBACK or TPL_NOTIFY"},
+     "CreateEvent with notify TPL 4: a notification runs above TPL_APPLICATION, at most at "
+     "TPL_HIGH_LEVEL"},
+    {"TplBelowApplication", true, EVT_NOTIFY_WAIT, 3, true, true,
+     "CreateEventEx with notify TPL 3: a notification runs above TPL_APPLICATION, at most at "
+     "TPL_HIGH_LEVEL"},
+    {"TplFive", false, EVT_NOTIFY_SIGNAL, 5, true, true, nullptr},
+    {"TplHighLevel", true, EVT_NOTIFY_WAIT, TPL_HIGH_LEVEL, true, true, nullptr},
+    {"TplHighLevelSignal", false, EVT_NOTIFY_SIGNAL, TPL_HIGH_LEVEL, true, true, nullptr},
+    {"TplAboveHighLevel", false, EVT_NOTIFY_SIGNAL, TPL_HIGH_LEVEL + 1, true, true,
+     "CreateEvent with notify TPL 32: a notification runs above TPL_APPLICATION, at most at "
+     "TPL_HIGH_LEVEL"},
     {"NullEventPointer", true, EVT_NOTIFY_SIGNAL, TPL_CALLBACK, true, false,
      "CreateEventEx with a null Event pointer"},
 };
@@ -371,6 +380,118 @@ TEST_F(CallerChecksTest, ANotificationCallsAtItsOwnTpl) {
                    "may run at"});
 }
 
+// A notification at TPL_HIGH_LEVEL is one UEFI allows: it runs at that
+// level, before those below it that were signalled first.
+std::vector<EFI_TPL> gNotifiedAt;
+
+VOID EFIAPI RecordTpl(EFI_EVENT, VOID *) {
+  gNotifiedAt.push_back(sim::SimFirmware::Active()->CurrentTpl());
+}
+
+TEST_F(CallerChecksTest, AHighLevelNotificationRunsFirstAtItsLevel) {
+  gNotifiedAt.clear();
+  EFI_GUID Group = kGroup;
+  EFI_EVENT Events[3] = {};
+  const EFI_TPL Levels[3] = {TPL_CALLBACK, TPL_HIGH_LEVEL, TPL_NOTIFY};
+  for (size_t Index = 0; Index < 3; Index++) {
+    ASSERT_EQ(gBootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, Levels[Index], RecordTpl, nullptr,
+                                           &Group, &Events[Index]),
+              EFI_SUCCESS);
+  }
+  ASSERT_EQ(gBootServices->SignalEvent(Events[0]), EFI_SUCCESS);
+  EXPECT_EQ(gNotifiedAt, (std::vector<EFI_TPL>{TPL_HIGH_LEVEL, TPL_NOTIFY, TPL_CALLBACK}));
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION);
+  for (EFI_EVENT Event : Events) {
+    ASSERT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+  }
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+}
+
+// A call into the driver that raises the TPL and returns without restoring
+// it is recorded, naming the call and the TPL it left; the firmware puts the
+// TPL back, so what was held back below the raised level still runs.
+EFI_TPL gRaiseTo = TPL_NOTIFY;
+
+VOID EFIAPI RaiseAndReturn(EFI_EVENT, VOID *) {
+  gBootServices->RaiseTPL(gRaiseTo);
+}
+
+VOID EFIAPI RestoreToApplication(EFI_EVENT, VOID *) {
+  gBootServices->RestoreTPL(TPL_APPLICATION);
+}
+
+TEST_F(CallerChecksTest, ANotificationThatLeavesTheTplChangedIsRecorded) {
+  const struct {
+    const char *Name;
+    EFI_TPL At;
+    EFI_EVENT_NOTIFY Notify;
+    EFI_TPL RaiseTo;
+    const char *Refusal;
+  } Cases[] = {
+      {"left raised", TPL_CALLBACK, RaiseAndReturn, TPL_NOTIFY,
+       "the notification of the driver's event 1 (in the order created) returned at TPL_NOTIFY, "
+       "not at TPL_CALLBACK, the TPL it was called at; the firmware restores TPL_CALLBACK"},
+      {"left at high level", TPL_NOTIFY, RaiseAndReturn, TPL_HIGH_LEVEL,
+       "the notification of the driver's event 2 (in the order created) returned at "
+       "TPL_HIGH_LEVEL, not at TPL_NOTIFY, the TPL it was called at; the firmware restores "
+       "TPL_NOTIFY"},
+      {"raised to its own level", TPL_CALLBACK, RaiseAndReturn, TPL_CALLBACK, nullptr},
+      {"left lowered", TPL_CALLBACK, RestoreToApplication, TPL_CALLBACK,
+       "the notification of the driver's event 4 (in the order created) returned at "
+       "TPL_APPLICATION, not at TPL_CALLBACK, the TPL it was called at; the firmware restores "
+       "TPL_CALLBACK"},
+  };
+  for (const auto &Case : Cases) {
+    gNotifiedAt.clear();
+    gRaiseTo = Case.RaiseTo;
+    const size_t Before = Firmware.Errors().size();
+    EFI_EVENT Event = nullptr;
+    ASSERT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, Case.At, Case.Notify, nullptr, &Event),
+              EFI_SUCCESS);
+    // Signalled after it, at TPL_CALLBACK: it runs once the raising one is
+    // done, at its own level.
+    EFI_EVENT Later =
+        Firmware.CreateSimEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordTpl, nullptr, nullptr);
+    const EFI_TPL Old = gBootServices->RaiseTPL(TPL_HIGH_LEVEL);
+    ASSERT_EQ(gBootServices->SignalEvent(Event), EFI_SUCCESS);
+    Firmware.Signal(Later);
+    gBootServices->RestoreTPL(Old);
+    EXPECT_EQ(gNotifiedAt, std::vector<EFI_TPL>{TPL_CALLBACK}) << Case.Name;
+    EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION) << Case.Name;
+    Errors Added(Firmware.Errors().begin() + static_cast<std::ptrdiff_t>(Before),
+                 Firmware.Errors().end());
+    EXPECT_EQ(Added, Case.Refusal ? Errors{Case.Refusal} : Errors{}) << Case.Name;
+    ASSERT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+    Firmware.Close(Later);
+  }
+  EXPECT_EQ(Firmware.ErrorOwners(),
+            std::vector<sim::RuleOwner>(Firmware.Errors().size(), sim::RuleOwner::Uefi));
+}
+
+// The same of a direct call, as the entry point is: recorded once it
+// returns, and the TPL put back runs the notifications held back meanwhile.
+TEST_F(CallerChecksTest, AnEntryPointThatLeavesTheTplRaisedIsRecorded) {
+  gNotifiedAt.clear();
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RecordTpl, nullptr, &Event),
+            EFI_SUCCESS);
+  // The entry point: raises, signals, returns without restoring.
+  const EFI_TPL CalledAt = Firmware.CurrentTpl();
+  gBootServices->RaiseTPL(TPL_NOTIFY);
+  ASSERT_EQ(gBootServices->SignalEvent(Event), EFI_SUCCESS);
+  EXPECT_EQ(gNotifiedAt, std::vector<EFI_TPL>{});
+  Firmware.ReturnFromDriver("DriverEntry", CalledAt);
+  EXPECT_EQ(Firmware.Errors(),
+            Errors{"DriverEntry returned at TPL_NOTIFY, not at TPL_APPLICATION, the TPL it was "
+                   "called at; the firmware restores TPL_APPLICATION"});
+  EXPECT_EQ(Firmware.CurrentTpl(), TPL_APPLICATION);
+  EXPECT_EQ(gNotifiedAt, std::vector<EFI_TPL>{TPL_CALLBACK});
+  // One that restored what it raised leaves nothing.
+  Firmware.ReturnFromDriver("DriverEntry", CalledAt);
+  EXPECT_EQ(Firmware.Errors().size(), 1u);
+  ASSERT_EQ(gBootServices->CloseEvent(Event), EFI_SUCCESS);
+}
+
 // RaiseTPL only raises, RestoreTPL only lowers, and neither goes above
 // TPL_HIGH_LEVEL.
 TEST_F(CallerChecksTest, TplChangesGoOneWayEach) {
@@ -634,6 +755,47 @@ TEST_F(GetVariableCheckTest, RefusesMissingArguments) {
   }
 }
 
+// Each call is recorded with what the caller passed, before the call
+// changed it, and its status; a failed call too.
+TEST_F(GetVariableCheckTest, EachCallIsRecordedWithItsArguments) {
+  UINT32 Attributes = 0;
+  UINTN Size = 9;
+  gRuntimeServices->GetVariable(Name, &Vendor, &Attributes, &Size, Buffer);
+  Size = sizeof(Buffer);
+  gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer);
+  gRuntimeServices->GetVariable(nullptr, nullptr, nullptr, nullptr, nullptr);
+  Firmware.FailCall(sim::Service::GetVariable, 4, EFI_DEVICE_ERROR);
+  CHAR16 Other[] = u"Boot0001";
+  gRuntimeServices->GetVariable(Other, &Vendor, &Attributes, &Size, nullptr);
+
+  const std::vector<sim::VariableCallRecord> &Calls = Firmware.VariableCalls();
+  ASSERT_EQ(Calls.size(), 4u);
+  const struct {
+    std::optional<std::u16string> Name;
+    bool Vendor;
+    bool AttributesNull;
+    std::optional<uint64_t> DataSize;
+    bool DataNull;
+    EFI_STATUS Status;
+  } Expected[] = {
+      {u"Setup", true, false, 9, false, EFI_BUFFER_TOO_SMALL},
+      {u"Setup", true, true, 16, false, EFI_SUCCESS},
+      {std::nullopt, false, true, std::nullopt, true, EFI_INVALID_PARAMETER},
+      {u"Boot0001", true, false, 10, true, EFI_DEVICE_ERROR},
+  };
+  for (size_t Index = 0; Index < Calls.size(); Index++) {
+    EXPECT_EQ(Calls[Index].Name, Expected[Index].Name) << Index;
+    EXPECT_EQ(Calls[Index].Vendor.has_value(), Expected[Index].Vendor) << Index;
+    if (Calls[Index].Vendor) {
+      EXPECT_TRUE(GuidEqual(*Calls[Index].Vendor, gSetupVariableGuid)) << Index;
+    }
+    EXPECT_EQ(Calls[Index].AttributesNull, Expected[Index].AttributesNull) << Index;
+    EXPECT_EQ(Calls[Index].DataSize, Expected[Index].DataSize) << Index;
+    EXPECT_EQ(Calls[Index].DataNull, Expected[Index].DataNull) << Index;
+    EXPECT_EQ(Calls[Index].Status, Expected[Index].Status) << Index;
+  }
+}
+
 // No variable holds zero bytes: setting one to no data deletes it, so a
 // zero-size read finds nothing rather than an empty variable.
 TEST_F(GetVariableCheckTest, NoDataDeletesTheVariable) {
@@ -644,6 +806,303 @@ TEST_F(GetVariableCheckTest, NoDataDeletesTheVariable) {
   EXPECT_EQ(gRuntimeServices->GetVariable(Name, &Vendor, nullptr, &Size, Buffer), EFI_NOT_FOUND);
   EXPECT_EQ(Firmware.Errors(), Errors{});
 }
+
+// --- Pool types ---------------------------------------------------------------------
+
+// AllocatePool takes UEFI's memory types but persistent and unaccepted
+// memory, and the OEM and operating system ranges from 0x70000000; any
+// other value is refused. Of those it takes, all but boot services data
+// break this platform's rule for the driver's pool.
+// The pool's errors are the outcome here, not a failure of the test.
+class PoolTypeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Firmware.Activate(); }
+  sim::SimPool &Pool() { return Firmware.Pool(); }
+  sim::SimFirmware Firmware;
+};
+
+TEST_F(PoolTypeTest, AllocatePoolRefusesTypesUefiDoesNotAllow) {
+  const struct {
+    uint32_t Type;
+    EFI_STATUS Status;
+    const char *Recorded;  // null: nothing
+    sim::RuleOwner Owner;
+  } Cases[] = {
+      {EfiBootServicesData, EFI_SUCCESS, nullptr, sim::RuleOwner::Uefi},
+      {EfiLoaderData, EFI_SUCCESS, "AllocatePool with pool type 2", sim::RuleOwner::Platform},
+      {13, EFI_SUCCESS, "AllocatePool with pool type 13", sim::RuleOwner::Platform},
+      {14, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x0000000E, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {15, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x0000000F, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {16, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x00000010, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {0x100, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x00000100, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {0x6FFFFFFF, EFI_INVALID_PARAMETER,
+       "AllocatePool with pool type 0x6FFFFFFF, which UEFI does not allow for pool",
+       sim::RuleOwner::Uefi},
+      {0x70000000, EFI_SUCCESS, "AllocatePool with pool type 1879048192", sim::RuleOwner::Platform},
+      {0xFFFFFFFF, EFI_SUCCESS, "AllocatePool with pool type 4294967295", sim::RuleOwner::Platform},
+  };
+  for (const auto &Case : Cases) {
+    const size_t Before = Pool().Errors().size();
+    VOID *Block = reinterpret_cast<VOID *>(0x1);
+    EXPECT_EQ(gBootServices->AllocatePool(static_cast<EFI_MEMORY_TYPE>(Case.Type), 8, &Block),
+              Case.Status)
+        << Case.Type;
+    if (Case.Status == EFI_SUCCESS) {
+      EXPECT_TRUE(Pool().Owns(Block)) << Case.Type;
+      ASSERT_EQ(gBootServices->FreePool(Block), EFI_SUCCESS);
+    } else {
+      EXPECT_EQ(Block, reinterpret_cast<VOID *>(0x1)) << Case.Type;
+    }
+    const Errors Added(Pool().Errors().begin() + static_cast<std::ptrdiff_t>(Before),
+                       Pool().Errors().end());
+    EXPECT_EQ(Added, Case.Recorded ? Errors{Case.Recorded} : Errors{}) << Case.Type;
+    if (Case.Recorded) {
+      EXPECT_EQ(Pool().ErrorOwners().back(), Case.Owner) << Case.Type;
+    }
+  }
+  EXPECT_EQ(Pool().LiveBlocks(), 0u);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+}
+
+// --- Boot services ------------------------------------------------------------------
+
+// Every boot service is served or recorded as one the simulation does not
+// provide: none answers EFI_UNSUPPORTED unseen, as the table's reserved slot
+// does. Each that is not provided is counted, recorded with its name and
+// answers EFI_UNSUPPORTED.
+struct UnservedCase {
+  const char *Name;
+  size_t Offset;  // of its member in EFI_BOOT_SERVICES
+};
+
+const UnservedCase kUnserved[] = {
+    {"AllocatePages", 0x28},
+    {"FreePages", 0x30},
+    {"GetMemoryMap", 0x38},
+    {"SetTimer", 0x58},
+    {"WaitForEvent", 0x60},
+    {"CheckEvent", 0x78},
+    {"ReinstallProtocolInterface", 0x88},
+    {"UninstallProtocolInterface", 0x90},
+    {"HandleProtocol", 0x98},
+    {"LocateHandle", 0xB0},
+    {"LocateDevicePath", 0xB8},
+    {"InstallConfigurationTable", 0xC0},
+    {"LoadImage", 0xC8},
+    {"StartImage", 0xD0},
+    {"Exit", 0xD8},
+    {"UnloadImage", 0xE0},
+    {"ExitBootServices", 0xE8},
+    {"GetNextMonotonicCount", 0xF0},
+    {"SetWatchdogTimer", 0x100},
+    {"ConnectController", 0x108},
+    {"DisconnectController", 0x110},
+    {"OpenProtocol", 0x118},
+    {"CloseProtocol", 0x120},
+    {"OpenProtocolInformation", 0x128},
+    {"ProtocolsPerHandle", 0x130},
+    {"LocateHandleBuffer", 0x138},
+    {"InstallMultipleProtocolInterfaces", 0x148},
+    {"UninstallMultipleProtocolInterfaces", 0x150},
+};
+
+void *SlotAt(EFI_BOOT_SERVICES *Table, size_t Offset) {
+  void *Slot = nullptr;
+  std::memcpy(&Slot, reinterpret_cast<const char *>(Table) + Offset, sizeof(Slot));
+  return Slot;
+}
+
+TEST_F(CallerChecksTest, EveryBootServiceIsServedOrRecorded) {
+  constexpr size_t kReserved = 0xA0;
+  void *const Unseen = SlotAt(gBootServices, kReserved);
+  for (size_t Offset = sizeof(EFI_TABLE_HEADER); Offset < sizeof(EFI_BOOT_SERVICES);
+       Offset += sizeof(void *)) {
+    if (Offset != kReserved) {
+      EXPECT_NE(SlotAt(gBootServices, Offset), Unseen) << "member at " << std::hex << Offset;
+    }
+  }
+  for (const UnservedCase &Case : kUnserved) {
+    const std::optional<sim::Service> Called = sim::ServiceFromName(Case.Name);
+    ASSERT_TRUE(Called) << Case.Name;
+    EXPECT_FALSE(sim::Provided(*Called)) << Case.Name;
+    // The caller owns the argument area, so a call without arguments is as
+    // good as any for a service that looks at none.
+    auto *Call = reinterpret_cast<EFI_STATUS(EFIAPI *)()>(SlotAt(gBootServices, Case.Offset));
+    const size_t Before = Firmware.Errors().size();
+    EXPECT_EQ(Call(), EFI_UNSUPPORTED) << Case.Name;
+    EXPECT_EQ(Firmware.Calls(*Called), 1u) << Case.Name;
+    ASSERT_EQ(Firmware.Errors().size(), Before + 1) << Case.Name;
+    EXPECT_EQ(Firmware.Errors().back(),
+              std::string(Case.Name) +
+                  " called: a boot service that this firmware does not provide; it answered "
+                  "EFI_UNSUPPORTED");
+    EXPECT_EQ(Firmware.ErrorOwners().back(), sim::RuleOwner::Platform);
+  }
+}
+
+// CRC-32 of IEEE 802.3: reflected polynomial 0xEDB88320, preset and final
+// inversion. The check values follow from that definition: 0xCBF43926 is
+// the one every CRC-32 catalogue gives for "123456789".
+TEST_F(CallerChecksTest, CalculateCrc32GivesTheIeeeCrc) {
+  const struct {
+    const char *Data;
+    UINT32 Crc;
+  } Cases[] = {
+      {"123456789", 0xCBF43926},
+      {"a", 0xE8B7BE43},
+      {"abc", 0x352441C2},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339},
+  };
+  for (const auto &Case : Cases) {
+    std::string Data = Case.Data;
+    UINT32 Crc = 0;
+    EXPECT_EQ(gBootServices->CalculateCrc32(Data.data(), Data.size(), &Crc), EFI_SUCCESS);
+    EXPECT_EQ(Crc, Case.Crc) << Case.Data;
+  }
+  // One zero byte: the preset register shifted through eight zero bits.
+  uint8_t Zero = 0;
+  UINT32 Crc = 0;
+  EXPECT_EQ(gBootServices->CalculateCrc32(&Zero, 1, &Crc), EFI_SUCCESS);
+  EXPECT_EQ(Crc, 0xD202EF8Du);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+
+  const char *const Refusal =
+      "CalculateCrc32 with a null Data or Crc32 pointer, or a zero DataSize";
+  EXPECT_EQ(gBootServices->CalculateCrc32(nullptr, 1, &Crc), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(gBootServices->CalculateCrc32(&Zero, 0, &Crc), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(gBootServices->CalculateCrc32(&Zero, 1, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Firmware.Errors(), (Errors{Refusal, Refusal, Refusal}));
+  EXPECT_EQ(Firmware.Calls(sim::Service::CalculateCrc32), 8u);
+}
+
+TEST_F(CallerChecksTest, CopyMemAndSetMemChangeTheBytesAsked) {
+  uint8_t Bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  gBootServices->SetMem(Bytes + 1, 3, 0xAB);
+  EXPECT_EQ(std::vector<uint8_t>(Bytes, Bytes + 8),
+            (std::vector<uint8_t>{1, 0xAB, 0xAB, 0xAB, 5, 6, 7, 8}));
+  // Overlapping, both ways: as if through a temporary.
+  gBootServices->CopyMem(Bytes + 2, Bytes, 5);
+  EXPECT_EQ(std::vector<uint8_t>(Bytes, Bytes + 8),
+            (std::vector<uint8_t>{1, 0xAB, 1, 0xAB, 0xAB, 0xAB, 5, 8}));
+  gBootServices->CopyMem(Bytes, Bytes + 3, 5);
+  EXPECT_EQ(std::vector<uint8_t>(Bytes, Bytes + 8),
+            (std::vector<uint8_t>{0xAB, 0xAB, 0xAB, 5, 8, 0xAB, 5, 8}));
+  gBootServices->SetMem(Bytes, 0, 0);
+  gBootServices->CopyMem(nullptr, Bytes, 0);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+  gBootServices->SetMem(nullptr, 4, 0);
+  gBootServices->CopyMem(Bytes, nullptr, 2);
+  EXPECT_EQ(Firmware.Errors(), (Errors{"SetMem of 4 byte(s) with a null Buffer",
+                                       "CopyMem of 2 byte(s) with a null Destination or Source"}));
+  EXPECT_EQ(Firmware.Calls(sim::Service::SetMem), 3u);
+  EXPECT_EQ(Firmware.Calls(sim::Service::CopyMem), 4u);
+}
+
+// Stall returns at once; each call's microseconds are kept.
+TEST_F(CallerChecksTest, StallIsRecordedWithoutWaiting) {
+  EXPECT_EQ(gBootServices->Stall(1000), EFI_SUCCESS);
+  EXPECT_EQ(gBootServices->Stall(0), EFI_SUCCESS);
+  EXPECT_EQ(gBootServices->Stall(5000000), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.Stalls(), (std::vector<uint64_t>{1000, 0, 5000000}));
+  EXPECT_EQ(Firmware.Calls(sim::Service::Stall), 3u);
+  EXPECT_EQ(Firmware.Errors(), Errors{});
+}
+
+// --- Whose rule -------------------------------------------------------------------
+
+// Every misuse is recorded with whose rule it breaks: UEFI's (the boot and
+// runtime services), PI's (the DXE services) or this platform's own.
+struct OwnerCase {
+  const char *Name;
+  std::function<void(sim::SimFirmware &)> Misuse;
+  sim::RuleOwner Owner;
+  bool InPool;  // recorded by the pool rather than the firmware
+};
+
+const OwnerCase kOwnerCases[] = {
+    {"CreateEventRefused",
+     [](sim::SimFirmware &) {
+       EFI_EVENT Event = nullptr;
+       gBootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_APPLICATION, Ignore, nullptr, &Event);
+     },
+     sim::RuleOwner::Uefi, false},
+    {"CloseOfANonEvent",
+     [](sim::SimFirmware &) {
+       int NotAnEvent = 0;
+       gBootServices->CloseEvent(&NotAnEvent);
+     },
+     sim::RuleOwner::Uefi, false},
+    {"CallFromAboveItsTpl",
+     [](sim::SimFirmware &Firmware) {
+       const EFI_TPL Old = gBootServices->RaiseTPL(TPL_NOTIFY);
+       ReadSetup(Firmware);
+       gBootServices->RestoreTPL(Old);
+     },
+     sim::RuleOwner::Uefi, false},
+    {"GetVariableWithoutName",
+     [](sim::SimFirmware &) {
+       EFI_GUID Vendor = gSetupVariableGuid;
+       UINTN Size = 0;
+       gRuntimeServices->GetVariable(nullptr, &Vendor, nullptr, &Size, nullptr);
+     },
+     sim::RuleOwner::Uefi, false},
+    {"AddMemorySpaceOfNothing",
+     [](sim::SimFirmware &Firmware) {
+       Firmware.DxeServices()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x40000, 0, 0);
+     },
+     sim::RuleOwner::Pi, false},
+    {"AddMemorySpaceOfPartOfAPage",
+     [](sim::SimFirmware &Firmware) {
+       Firmware.DxeServices()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, 0x40000, 0x800, 0);
+     },
+     sim::RuleOwner::Platform, false},
+    {"FreePoolOfANonBlock",
+     [](sim::SimFirmware &) {
+       int NotABlock = 0;
+       gBootServices->FreePool(&NotABlock);
+     },
+     sim::RuleOwner::Uefi, true},
+    {"PoolOfAnotherType",
+     [](sim::SimFirmware &) {
+       VOID *Block = nullptr;
+       ASSERT_EQ(gBootServices->AllocatePool(EfiLoaderData, 4, &Block), EFI_SUCCESS);
+       gBootServices->FreePool(Block);
+     },
+     sim::RuleOwner::Platform, true},
+};
+
+class RuleOwnerTest : public ::testing::Test, public ::testing::WithParamInterface<OwnerCase> {
+ protected:
+  void SetUp() override { Firmware.Activate(); }
+  sim::SimFirmware Firmware;
+};
+
+void PrintTo(const OwnerCase &Case, std::ostream *Out) {
+  *Out << Case.Name;
+}
+
+TEST_P(RuleOwnerTest, RecordsWhoseRuleTheMisuseBreaks) {
+  const OwnerCase &Case = GetParam();
+  Case.Misuse(Firmware);
+  const std::vector<std::string> &Recorded =
+      Case.InPool ? Firmware.Pool().Errors() : Firmware.Errors();
+  const std::vector<sim::RuleOwner> &Owners =
+      Case.InPool ? Firmware.Pool().ErrorOwners() : Firmware.ErrorOwners();
+  ASSERT_EQ(Recorded.size(), 1u);
+  EXPECT_EQ(Owners, std::vector<sim::RuleOwner>{Case.Owner}) << Recorded.front();
+  EXPECT_EQ((Case.InPool ? Firmware.Errors() : Firmware.Pool().Errors()), Errors{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RuleOwnerTest, ::testing::ValuesIn(kOwnerCases),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 // --- Injected warnings ------------------------------------------------------------
 

@@ -395,7 +395,13 @@ TEST(ServiceNameTest, NamesAreExactAndOnlyStatusBearingServicesFail) {
   EXPECT_FALSE(sim::CanFail(Service::RaiseTPL));
   EXPECT_FALSE(sim::CanFail(Service::RestoreTPL));
   EXPECT_TRUE(sim::CanFail(Service::GetPtr));
-  EXPECT_EQ(sim::FailableServiceNames().size(), sim::kServiceCount - 2);
+  EXPECT_FALSE(sim::CanFail(Service::CopyMem));
+  EXPECT_FALSE(sim::CanFail(Service::LoadImage));
+  EXPECT_TRUE(sim::CanFail(Service::CalculateCrc32));
+  // Four served services have no result to fail with (RaiseTPL, RestoreTPL,
+  // CopyMem, SetMem); the 28 boot services that are not provided cannot
+  // fail either.
+  EXPECT_EQ(sim::FailableServiceNames().size(), sim::kServiceCount - 4 - 28);
 }
 
 TEST_F(SimFirmwareTest, TplServicesAreCountedButCannotFail) {

@@ -578,3 +578,65 @@ TEST(ReportKeys, NewObjectsHaveFixedKeys) {
 }
 
 }  // namespace
+
+// Each error is shown with whose rule it breaks: in the JSON report as the
+// element of error_rules at its index, in the readable one before it.
+TEST(ReportErrors, EachNamesWhoseRuleItBreaks) {
+  sim::ScenarioReport Report;
+  Report.Errors = {"CloseEvent of a handle that is not an event",
+                   "AddMemorySpace of base 0x40000, length 0x0: refused as invalid",
+                   "AllocatePool with pool type 2"};
+  Report.ErrorOwners = {sim::RuleOwner::Uefi, sim::RuleOwner::Pi, sim::RuleOwner::Platform};
+  const Json Written = Json::parse(sim::ReportJson(Report));
+  EXPECT_EQ(Written.at("errors"), Json(Report.Errors));
+  EXPECT_EQ(Written.at("error_rules"), Json::array({"UEFI", "PI", "platform"}));
+  const std::string Text = sim::ReportText(Report);
+  EXPECT_NE(Text.find("ERROR: UEFI: CloseEvent of a handle that is not an event\n"
+                      "ERROR: PI: AddMemorySpace of base 0x40000, length 0x0: refused as invalid\n"
+                      "ERROR: platform: AllocatePool with pool type 2\n"),
+            std::string::npos)
+      << Text;
+  EXPECT_EQ(Json::parse(sim::ReportJson(sim::ScenarioReport{})).at("error_rules"), Json::array());
+}
+
+// The driver reads Setup once: by name and vendor GUID, without asking for
+// the attributes, offering its 432-byte buffer. With no Setup the read
+// finds nothing; a failed read shows its status.
+TEST(ReportVariableCalls, TheDriversSetupReadWithItsArguments) {
+  auto SetupRead = [](const Json &Result) {
+    return Json::array({{{"service", "GetVariable"},
+                         {"name", "Setup"},
+                         {"vendor_guid", "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9"},
+                         {"attributes_null", true},
+                         {"data_size", "0x00000000000001B0"},
+                         {"data_null", false},
+                         {"status", Result}}});
+  };
+  ScenarioOptions NoSetup;
+  NoSetup.Setup = std::nullopt;
+  ScenarioOptions Failing;
+  Failing.Faults = {{Service::GetVariable, 1, EFI_OUT_OF_RESOURCES}};
+  const struct {
+    const char *Name;
+    ScenarioOptions Options;
+    Json Expected;
+  } Cases[] = {
+      {"default", ScenarioOptions{}, SetupRead(kSuccess)},
+      {"no Setup", NoSetup, SetupRead(Status(0x800000000000000E, "EFI_NOT_FOUND"))},
+      {"failing", Failing, SetupRead(kOutOfResources)},
+  };
+  for (const auto &Case : Cases) {
+    const Booted Boot = BootAndReport(Case.Options);
+    EXPECT_EQ(Boot.Report.at("variable_calls"), Case.Expected) << Case.Name;
+  }
+  const std::string Text = BootAndReport(ScenarioOptions{}).Text;
+  EXPECT_NE(Text.find("Variable calls of the driver (1)\n"
+                      "  GetVariable \"Setup\" EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9, Attributes "
+                      "null, DataSize 432, Data set: EFI_SUCCESS\n"),
+            std::string::npos)
+      << Text;
+  // A board the driver does not serve reads nothing.
+  ScenarioOptions Other;
+  Other.Board = u"Brivet";
+  EXPECT_EQ(BootAndReport(Other).Report.at("variable_calls"), Json::array());
+}

@@ -24,6 +24,11 @@ const char *TplName(EFI_TPL Tpl) {
   }
 }
 
+std::string TplWords(EFI_TPL Tpl) {
+  const char *Name = TplName(Tpl);
+  return Name != nullptr ? Name : "TPL " + std::to_string(Tpl);
+}
+
 namespace {
 
 // The two types that name a group of their own (UEFI, CreateEvent).
@@ -57,8 +62,8 @@ bool DefinedType(uint32_t Type) {
 
 // Why CreateEvent or CreateEventEx refuses these arguments
 // (EFI_INVALID_PARAMETER, UEFI boot services); none when it does not. A
-// notification runs at TPL_CALLBACK or TPL_NOTIFY: those are the levels
-// that UEFI gives notifications.
+// notification runs above TPL_APPLICATION and at most at TPL_HIGH_LEVEL:
+// UEFI's TPL restrictions give notifications that range, its top included.
 std::optional<std::string> CreateRefusal(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
                                          const EFI_GUID *Group, const EFI_EVENT *Event) {
   if (Event == nullptr) {
@@ -80,9 +85,9 @@ std::optional<std::string> CreateRefusal(uint32_t Type, EFI_TPL NotifyTpl, EFI_E
   if (Notify == nullptr) {
     return "of notify type " + pi::HexField(Type) + " without a notify function";
   }
-  if (NotifyTpl != TPL_CALLBACK && NotifyTpl != TPL_NOTIFY) {
+  if (NotifyTpl <= TPL_APPLICATION || NotifyTpl > TPL_HIGH_LEVEL) {
     return "with notify TPL " + std::to_string(NotifyTpl) +
-           ": a notification runs at TPL_CALLBACK or TPL_NOTIFY";
+           ": a notification runs above TPL_APPLICATION, at most at TPL_HIGH_LEVEL";
   }
   return std::nullopt;
 }
@@ -97,6 +102,7 @@ struct EventQueue::SimEvent {
   void *Context;
   std::optional<EFI_GUID> Group;
   bool Driver;
+  uint64_t DriverNumber = 0;  // from 1, in the order the driver created its events
   bool Pending = false;
   uint64_t PendingSerial = 0;
   uint64_t NotifyCalls = 0;
@@ -109,7 +115,7 @@ struct EventQueue::SimEvent {
   }
 };
 
-EventQueue::EventQueue(std::vector<std::string> &Misuse) : Misuse(Misuse) {}
+EventQueue::EventQueue(MisuseLog &Misuse) : Misuse(Misuse) {}
 
 EventQueue::~EventQueue() = default;
 
@@ -132,8 +138,9 @@ bool EventQueue::WasClosed(EFI_EVENT Event) const {
 }
 
 EFI_STATUS EventQueue::RefuseUse(EFI_EVENT Event, const char *Service) {
-  Misuse.push_back(std::string(Service) + (WasClosed(Event) ? " of an event that is already closed"
-                                                            : " of a handle that is not an event"));
+  Misuse.Record(RuleOwner::Uefi,
+                std::string(Service) + (WasClosed(Event) ? " of an event that is already closed"
+                                                         : " of a handle that is not an event"));
   return EFI_INVALID_PARAMETER;
 }
 
@@ -142,7 +149,7 @@ EFI_STATUS EventQueue::Create(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY
                               const char *DriverService) {
   if (std::optional<std::string> Refusal = CreateRefusal(Type, NotifyTpl, Notify, Group, Event)) {
     if (DriverService != nullptr) {
-      Misuse.push_back(DriverService + (" " + *Refusal));
+      Misuse.Record(RuleOwner::Uefi, DriverService + (" " + *Refusal));
     }
     return EFI_INVALID_PARAMETER;
   }
@@ -157,6 +164,9 @@ EFI_STATUS EventQueue::Create(uint32_t Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY
   }
   Created->Driver = DriverService != nullptr;
   Created->CreatedSeq = Numbers != nullptr ? Numbers->Last() : 0;
+  if (Created->Driver) {
+    Created->DriverNumber = ++DriverEventCount;
+  }
   *Event = Created->Handle;
   Open[EventSerial] = std::move(Created);
   return EFI_SUCCESS;
@@ -195,11 +205,14 @@ void EventQueue::Dispatch() {
     Next->Pending = false;
     if (Next->Driver && DriverUnloaded) {
       UnloadedCalls++;
-      Misuse.push_back("notification of an event of the unloaded driver image");
+      // An image whose entry point fails is unloaded: its events must be
+      // closed with it.
+      Misuse.Record(RuleOwner::Uefi, "notification of an event of the unloaded driver image");
       continue;
     }
     if (Next->Driver && DriverStopped) {
-      Misuse.push_back("notification of an event of the stopped driver image: not called");
+      Misuse.Record(RuleOwner::Platform,
+                    "notification of an event of the stopped driver image: not called");
       continue;
     }
     Notify(*Next);
@@ -215,6 +228,8 @@ void EventQueue::Notify(SimEvent &Event) {
   const EFI_EVENT_NOTIFY Function = Event.Notify;
   const EFI_EVENT Handle = Event.Handle;
   void *const Context = Event.Context;
+  const EFI_TPL CalledAt = Event.Tpl;
+  const uint64_t Number = Event.DriverNumber;
   if (!Event.Driver) {
     Function(Handle, Context);
   } else {
@@ -222,17 +237,45 @@ void EventQueue::Notify(SimEvent &Event) {
     if (Numbers != nullptr) {
       Event.NotifySeqs.push_back(Numbers->Next());
     }
+    bool Returned = true;
     if (!Guarded) {
       Function(Handle, Context);
-    } else if (!Guarded([&] { Function(Handle, Context); })) {
+    } else {
+      Returned = Guarded([&] { Function(Handle, Context); });
+    }
+    if (Returned) {
+      ReturnedAt("the notification of the driver's event " + std::to_string(Number) +
+                     " (in the order created)",
+                 CalledAt);
+    } else {
       Stopped++;
       DriverStopped = true;
-      Misuse.push_back(
+      Misuse.Record(
+          RuleOwner::Platform,
           "a notification of the driver image was stopped (see the image's stop report); its "
           "later notifications are not called");
     }
   }
   Tpl = Saved;
+}
+
+bool EventQueue::ReturnedAt(std::string_view Call, EFI_TPL CalledAt) {
+  if (Tpl == CalledAt) {
+    return true;
+  }
+  // Whoever raises the TPL restores it before returning (UEFI, RaiseTPL).
+  Misuse.Record(RuleOwner::Uefi, std::string(Call) + " returned at " + TplWords(Tpl) + ", not at " +
+                                     TplWords(CalledAt) +
+                                     ", the TPL it was called at; the firmware restores " +
+                                     TplWords(CalledAt));
+  return false;
+}
+
+void EventQueue::ReturnFromDriver(std::string_view Call, EFI_TPL CalledAt) {
+  if (!ReturnedAt(Call, CalledAt)) {
+    Tpl = CalledAt;
+    Dispatch();
+  }
 }
 
 EFI_STATUS EventQueue::Signal(EFI_EVENT Handle) {
@@ -288,9 +331,10 @@ size_t EventQueue::OpenDriverEvents() const {
 EFI_TPL EventQueue::RaiseTpl(EFI_TPL NewTpl) {
   EFI_TPL Old = Tpl;
   if (NewTpl < Tpl) {
-    Misuse.push_back("RaiseTPL to a lower TPL");
+    Misuse.Record(RuleOwner::Uefi, "RaiseTPL to a lower TPL");
   } else if (NewTpl > TPL_HIGH_LEVEL) {
-    Misuse.push_back("RaiseTPL to TPL " + std::to_string(NewTpl) + ", above TPL_HIGH_LEVEL");
+    Misuse.Record(RuleOwner::Uefi,
+                  "RaiseTPL to TPL " + std::to_string(NewTpl) + ", above TPL_HIGH_LEVEL");
   }
   Tpl = NewTpl;
   return Old;
@@ -298,7 +342,7 @@ EFI_TPL EventQueue::RaiseTpl(EFI_TPL NewTpl) {
 
 void EventQueue::RestoreTpl(EFI_TPL OldTpl) {
   if (OldTpl > Tpl) {
-    Misuse.push_back("RestoreTPL to a higher TPL");
+    Misuse.Record(RuleOwner::Uefi, "RestoreTPL to a higher TPL");
   }
   Tpl = OldTpl;
   Dispatch();

@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/firmware/event_sequence.h"
+#include "host/firmware/misuse_log.h"
 #include "uefi/uefi.h"
 
 namespace sim {
@@ -19,6 +21,8 @@ namespace sim {
 // The name of one of the four task priority levels UEFI defines
 // ("TPL_CALLBACK"); null for any other value.
 const char *TplName(EFI_TPL Tpl);
+// In a misuse message: the level's name, or "TPL 32".
+std::string TplWords(EFI_TPL Tpl);
 
 // What a test or a report can see of an event, closed or open.
 struct EventView {
@@ -49,7 +53,7 @@ class EventQueue {
 
   // Misuse (closing a closed event, a notification into an unloaded image,
   // a TPL moved the wrong way) goes to Misuse.
-  explicit EventQueue(std::vector<std::string> &Misuse);
+  explicit EventQueue(MisuseLog &Misuse);
   EventQueue(const EventQueue &) = delete;
   EventQueue &operator=(const EventQueue &) = delete;
   ~EventQueue();
@@ -76,6 +80,11 @@ class EventQueue {
   EFI_TPL RaiseTpl(EFI_TPL NewTpl);
   void RestoreTpl(EFI_TPL OldTpl);
   EFI_TPL CurrentTpl() const { return Tpl; }
+  // After a call into the driver's code (Call names it: "DriverEntry")
+  // that was made at CalledAt: one that returned at another TPL is recorded
+  // as misuse, and the TPL is put back as firmware does, which runs the
+  // notifications that were held back above it.
+  void ReturnFromDriver(std::string_view Call, EFI_TPL CalledAt);
 
   // Every driver event, open or closed, in the order of creation.
   std::vector<EventView> DriverEvents() const;
@@ -103,12 +112,15 @@ class EventQueue {
   void MarkPending(SimEvent &Event);
   bool WasClosed(EFI_EVENT Event) const;
   void Notify(SimEvent &Event);
+  // Whether a call into the driver returned at CalledAt; if not, recorded.
+  bool ReturnedAt(std::string_view Call, EFI_TPL CalledAt);
 
-  std::vector<std::string> &Misuse;
+  MisuseLog &Misuse;
   // Open events by the serial number in their handle; closed ones are gone.
   std::map<uint64_t, std::unique_ptr<SimEvent>> Open;
   std::map<uint64_t, EventView> ClosedDriverEvents;
   uint64_t EventSerial = 0;       // of the latest event created
+  uint64_t DriverEventCount = 0;  // driver events created, closed ones included
   EFI_TPL Tpl = TPL_APPLICATION;  // the TPL the simulation runs at now
   uint64_t SignalSerial = 0;
   uint64_t DriverNotifies = 0;

@@ -24,18 +24,21 @@ bool WholePages(uint64_t Base, uint64_t Length) {
 EFI_STATUS Checked(SimFirmware &Firmware, Service Called, uint64_t Base, uint64_t Length,
                    EFI_STATUS Status) {
   if (Status == EFI_INVALID_PARAMETER) {
-    Firmware.RecordError(std::string(ServiceName(Called)) + " of base " + pi::HexNumber(Base) +
-                         ", length " + pi::HexNumber(Length) +
-                         ": refused as invalid (a zero length, an undefined type or a missing "
-                         "argument)");
+    Firmware.RecordError(RuleOwner::Pi,
+                         std::string(ServiceName(Called)) + " of base " + pi::HexNumber(Base) +
+                             ", length " + pi::HexNumber(Length) +
+                             ": refused as invalid (a zero length, an undefined type or a missing "
+                             "argument)");
   }
   return Status;
 }
 
 // A memory range that is not whole pages: recorded, EFI_INVALID_PARAMETER.
+// The pages are this platform's GCD rule.
 EFI_STATUS RefuseParts(SimFirmware &Firmware, Service Called, uint64_t Base, uint64_t Length) {
-  Firmware.RecordError(std::string(ServiceName(Called)) + " of base " + pi::HexNumber(Base) +
-                       ", length " + pi::HexNumber(Length) + ": not whole 4 KiB pages");
+  Firmware.RecordError(RuleOwner::Platform, std::string(ServiceName(Called)) + " of base " +
+                                                pi::HexNumber(Base) + ", length " +
+                                                pi::HexNumber(Length) + ": not whole 4 KiB pages");
   return EFI_INVALID_PARAMETER;
 }
 

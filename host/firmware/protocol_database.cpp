@@ -8,7 +8,7 @@
 
 namespace sim {
 
-ProtocolDatabase::ProtocolDatabase(EventQueue &Events, std::vector<std::string> &Misuse)
+ProtocolDatabase::ProtocolDatabase(EventQueue &Events, MisuseLog &Misuse)
     : Events(Events), Misuse(Misuse) {}
 
 ProtocolDatabase::~ProtocolDatabase() = default;
@@ -64,7 +64,7 @@ EFI_HANDLE ProtocolDatabase::InstallOwn(const EFI_GUID &Protocol, void *Interfac
                                         EFI_HANDLE Handle) {
   EFI_HANDLE Target = Handle;
   if (Install(&Target, &Protocol, EFI_NATIVE_INTERFACE, Interface) != EFI_SUCCESS) {
-    Misuse.push_back("the simulation installed a protocol twice on one handle");
+    Misuse.Record(RuleOwner::Platform, "the simulation installed a protocol twice on one handle");
     return nullptr;
   }
   return Target;

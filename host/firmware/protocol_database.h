@@ -17,7 +17,7 @@ namespace sim {
 
 class ProtocolDatabase {
  public:
-  ProtocolDatabase(EventQueue &Events, std::vector<std::string> &Misuse);
+  ProtocolDatabase(EventQueue &Events, MisuseLog &Misuse);
   ProtocolDatabase(const ProtocolDatabase &) = delete;
   ProtocolDatabase &operator=(const ProtocolDatabase &) = delete;
   ~ProtocolDatabase();
@@ -54,7 +54,7 @@ class ProtocolDatabase {
   Registration *FindRegistration(void *Token) const;
 
   EventQueue &Events;
-  std::vector<std::string> &Misuse;
+  MisuseLog &Misuse;
   std::vector<std::unique_ptr<int>> Handles;  // a handle is the address of one
   std::vector<Entry> Entries;
   std::vector<std::unique_ptr<Registration>> Registrations;

@@ -21,8 +21,9 @@ enum class Service : uint8_t {
 #include "host/firmware/services.inc"
 };
 
-// What a call that is made to fail does; see services.inc.
-enum class FailedCall { Status, Null, Served, Never };
+// What a call that is made to fail does; see services.inc. NotProvided: a
+// service the simulation does not serve, which cannot be made to fail.
+enum class FailedCall { Status, Null, Served, Never, NotProvided };
 
 constexpr std::array kServices = {
 #define SERVICE(Name, Table, Failure, RestsOn, Tpl) Service::Name,
@@ -67,7 +68,12 @@ constexpr EFI_STATUS Warned(EFI_STATUS Done, EFI_STATUS Warning) {
 }
 
 constexpr bool CanFail(Service Of) {
-  return FailureOf(Of) != FailedCall::Never;
+  return FailureOf(Of) != FailedCall::Never && FailureOf(Of) != FailedCall::NotProvided;
+}
+
+// Whether the simulation serves the service: false for a NOT_PROVIDED row.
+constexpr bool Provided(Service Of) {
+  return FailureOf(Of) != FailedCall::NotProvided;
 }
 
 // The service of that exact name; none for any other text.

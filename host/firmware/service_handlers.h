@@ -37,6 +37,8 @@ EFI_STATUS UnderFault(std::optional<EFI_STATUS> Fault, Work &&Do) {
   return Fault ? Warned(Done, *Fault) : Done;
 }
 
+// A service that is not provided has no handler.
+#define NOT_PROVIDED(Name, Table, Tpl)
 #define SERVICE(Name, Table, Failure, RestsOn, Tpl) \
   extern HandlerOf<FailedCall::Failure, decltype(Table::Name)>::Type Serve##Name;
 #include "host/firmware/services.inc"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "host/firmware/service_handlers.h"
@@ -22,6 +23,21 @@ uint8_t gHobListStandIn[8];
 // the Microsoft x64 convention the caller owns the argument area, so one
 // argument-less function serves every signature.
 EFI_STATUS EFIAPI UnsupportedService() {
+  return EFI_UNSUPPORTED;
+}
+
+// A boot service that the simulation does not provide: the call is counted
+// and checked as any other, and recorded, so that a driver relying on it
+// shows in the report.
+template <Service Called>
+EFI_STATUS EFIAPI NotProvidedService() {
+  SimFirmware &Firmware = *SimFirmware::Active();
+  Firmware.CheckCallerTpl(Called);
+  Firmware.Plan().Enter(Called);
+  Firmware.RecordError(RuleOwner::Platform,
+                       std::string(ServiceName(Called)) +
+                           " called: a boot service that this firmware does not provide; it "
+                           "answered EFI_UNSUPPORTED");
   return EFI_UNSUPPORTED;
 }
 
@@ -105,6 +121,8 @@ ServiceTables::ServiceTables() {
   St.Hdr.Signature = 0x5453595320494249ULL;  // "IBI SYST"
   St.Hdr.HeaderSize = sizeof(St);
 
+#define NOT_PROVIDED(Name, Table, Tpl) \
+  Of<Table>().Name = reinterpret_cast<void *>(&NotProvidedService<Service::Name>);
 #define SERVICE(Name, Table, Failure, RestsOn, Tpl) \
   Of<Table>().Name = &Trampoline<Service::Name, &Serve##Name, decltype(Table::Name)>::Call;
 #include "host/firmware/services.inc"

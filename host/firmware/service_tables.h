@@ -1,8 +1,9 @@
 // The tables the driver calls through: the system table with its boot and
 // runtime services, the DXE services table in its configuration table, the
 // PCD protocol and the status code protocol. Each member that services.inc
-// lists is its service's trampoline into the active firmware; every other
-// member answers EFI_UNSUPPORTED.
+// lists is its service's trampoline into the active firmware (a boot service
+// that it does not provide records the call and answers EFI_UNSUPPORTED);
+// every other member answers EFI_UNSUPPORTED.
 #pragma once
 
 #include <vector>

@@ -10,12 +10,6 @@ namespace {
 
 VOID EFIAPI NoNotify(EFI_EVENT, VOID *) {}
 
-// In a misuse message: the level's name, or "TPL 32".
-std::string MisuseTplText(EFI_TPL Tpl) {
-  const char *Name = TplName(Tpl);
-  return Name != nullptr ? Name : "TPL " + std::to_string(Tpl);
-}
-
 }  // namespace
 
 SimFirmware::SimFirmware() : ImageHandle(ProtocolState.NewHandle()) {
@@ -42,9 +36,10 @@ void SimFirmware::Activate() {
 }
 
 void SimFirmware::RecordTplMisuse(Service Called) {
-  Misuse.push_back(std::string(ServiceName(Called)) + " called at " +
-                   MisuseTplText(EventState.CurrentTpl()) + ", above " +
-                   MisuseTplText(CallerTplLimit(Called)) + ", the highest its callers may run at");
+  Misuse.Record(RuleOwner::Uefi, std::string(ServiceName(Called)) + " called at " +
+                                     TplWords(EventState.CurrentTpl()) + ", above " +
+                                     TplWords(CallerTplLimit(Called)) +
+                                     ", the highest its callers may run at");
 }
 
 void SimFirmware::SetConfigurationTables(std::vector<EFI_CONFIGURATION_TABLE> Configuration) {

@@ -22,6 +22,7 @@
 #include "host/firmware/event_queue.h"
 #include "host/firmware/event_sequence.h"
 #include "host/firmware/gcd_spaces.h"
+#include "host/firmware/misuse_log.h"
 #include "host/firmware/pcd_tokens.h"
 #include "host/firmware/protocol_database.h"
 #include "host/firmware/service.h"
@@ -93,6 +94,8 @@ class SimFirmware {
   std::vector<Service> CallLog() const { return PlanState.Log(); }
   // The driver's GCD calls with their arguments and results, in order.
   const std::vector<GcdCallRecord> &GcdCalls() const { return GcdState.Calls(); }
+  // The driver's GetVariable calls with their arguments and results, in order.
+  const std::vector<VariableCallRecord> &VariableCalls() const { return VariableState.Calls(); }
 
   // The one numbering of the boot's events, which every record of the
   // firmware and its MMIO bus takes its Seq from.
@@ -138,6 +141,12 @@ class SimFirmware {
   void MarkDriverUnloaded() { EventState.MarkDriverUnloaded(); }
   uint64_t CallsIntoUnloadedDriver() const { return EventState.CallsIntoUnloadedDriver(); }
   EFI_TPL CurrentTpl() const { return EventState.CurrentTpl(); }
+  // Whoever calls into the driver's code directly (the entry point) says so
+  // once it returns: a call that left the TPL changed is recorded as misuse
+  // and the TPL put back (see EventQueue::ReturnFromDriver).
+  void ReturnFromDriver(std::string_view Call, EFI_TPL CalledAt) {
+    EventState.ReturnFromDriver(Call, CalledAt);
+  }
   // Whoever loaded the driver's image runs every call into its code
   // (notifications) through Guard: true when the call returned, false when
   // it was stopped. A stopped notification is recorded in Errors(), and the
@@ -173,9 +182,15 @@ class SimFirmware {
   void RemovePcdToken(UINTN Token) { PcdState.Remove(Token); }
 
   const std::vector<StatusCodeRecord> &StatusCodes() const { return StatusCodeState.Records(); }
+  // The driver's Stall calls, each one's microseconds, in order: the
+  // simulation does not wait.
+  const std::vector<uint64_t> &Stalls() const { return StallLog; }
+  void RecordStall(uint64_t Microseconds) { StallLog.push_back(Microseconds); }
   // Misuse that real firmware might not report (closing a closed event, a
   // notification into an unloaded image, ...). Pool misuse is in Pool().
-  const std::vector<std::string> &Errors() const { return Misuse; }
+  const std::vector<std::string> &Errors() const { return Misuse.Messages(); }
+  // Whose rule each of Errors() breaks, in the same order.
+  const std::vector<RuleOwner> &ErrorOwners() const { return Misuse.Owners(); }
   // Records a call of Called from above the TPL its callers may run at.
   // Inline and short: every call through the tables comes here.
   void CheckCallerTpl(Service Called) {
@@ -184,7 +199,7 @@ class SimFirmware {
     }
   }
   // A service's record of its caller's misuse.
-  void RecordError(std::string Error) { Misuse.push_back(std::move(Error)); }
+  void RecordError(RuleOwner Owner, std::string Error) { Misuse.Record(Owner, std::move(Error)); }
 
  private:
   static inline SimFirmware *ActiveFirmware = nullptr;
@@ -194,7 +209,8 @@ class SimFirmware {
   // First: every part below numbers its records with it.
   EventSequence SequenceState;
   ServiceCallLog CallRecords;
-  std::vector<std::string> Misuse;
+  MisuseLog Misuse;
+  std::vector<uint64_t> StallLog;
   ServiceTables Tables;
   CallPlan PlanState;
   EventQueue EventState{Misuse};

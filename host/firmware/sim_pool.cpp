@@ -9,6 +9,7 @@
 
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
+#include "host/pi/value_text.h"
 #include "uefi/status.h"
 
 // A use after free shows only in a block that is never handed out again.
@@ -36,6 +37,21 @@ size_t PageSize() {
 
 size_t RoundUp(size_t Value, size_t Unit) {
   return (Value + Unit - 1) / Unit * Unit;
+}
+
+// UEFI's memory types run from 0 to EfiUnacceptedMemoryType (15); the
+// values from 0x70000000 are reserved for OEMs and operating systems, and
+// pool may be of those. Persistent and unaccepted memory hold no pool.
+constexpr uint32_t kMaxMemoryType = 16;
+constexpr uint32_t kPersistentMemory = 14;
+constexpr uint32_t kUnacceptedMemory = 15;
+constexpr uint32_t kOemReservedFirst = 0x70000000;
+
+bool PoolTypeAllowed(uint32_t Type) {
+  if (Type >= kMaxMemoryType && Type < kOemReservedFirst) {
+    return false;
+  }
+  return Type != kPersistentMemory && Type != kUnacceptedMemory;
 }
 
 std::string PointerText(const void *Pointer) {
@@ -152,8 +168,14 @@ EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   if (Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  if (!PoolTypeAllowed(Type)) {
+    Misuse.Record(RuleOwner::Uefi, "AllocatePool with pool type " + pi::HexField(uint32_t{Type}) +
+                                       ", which UEFI does not allow for pool");
+    return EFI_INVALID_PARAMETER;
+  }
   if (Type != EfiBootServicesData) {
-    Misuse.push_back("AllocatePool with pool type " + std::to_string(Type));
+    // This platform's drivers keep their pool in boot services data.
+    Misuse.Record(RuleOwner::Platform, "AllocatePool with pool type " + std::to_string(Type));
   }
   if (FailAt != 0 && (Calls == FailAt || (FailPersistent && Calls > FailAt))) {
     Injected++;
@@ -183,7 +205,8 @@ EFI_STATUS SimPool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
 EFI_STATUS SimPool::Free(VOID *Buffer) {
   const Block *Found = Blocks.Find(Buffer);
   if (Found == nullptr) {
-    Misuse.push_back("FreePool of " + PointerText(Buffer) + ", which is not a live pool block");
+    Misuse.Record(RuleOwner::Uefi,
+                  "FreePool of " + PointerText(Buffer) + ", which is not a live pool block");
     return EFI_INVALID_PARAMETER;
   }
   if (Found->Pages != nullptr) {
@@ -192,8 +215,9 @@ EFI_STATUS SimPool::Free(VOID *Buffer) {
         static_cast<const unsigned char *>(Found->Pages) + Found->PagesLength - PageSize();
     for (const unsigned char *Byte = Padding; Byte < End; Byte++) {
       if (*Byte != kFreshPoolPattern) {
-        Misuse.push_back("pool block " + PointerText(Buffer) + " of " +
-                         std::to_string(Found->Size) + " bytes was written past its end");
+        Misuse.Record(RuleOwner::Uefi, "pool block " + PointerText(Buffer) + " of " +
+                                           std::to_string(Found->Size) +
+                                           " bytes was written past its end");
         break;
       }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/firmware/misuse_log.h"
 #include "uefi/base_types.h"
 #include "uefi/memory.h"
 
@@ -51,8 +52,12 @@ class SimPool {
   uint64_t BytesAsked() const { return Asked; }
   uint64_t InjectedFailures() const { return Injected; }
   // Misuse that firmware would not report: FreePool of a pointer that is not
-  // a live block, or a pool type other than EfiBootServicesData.
-  const std::vector<std::string> &Errors() const { return Misuse; }
+  // a live block, or a pool type other than EfiBootServicesData. A type that
+  // UEFI does not allow for pool is refused (EFI_INVALID_PARAMETER) and
+  // recorded.
+  const std::vector<std::string> &Errors() const { return Misuse.Messages(); }
+  // Whose rule each of Errors() breaks, in the same order.
+  const std::vector<RuleOwner> &ErrorOwners() const { return Misuse.Owners(); }
 
   // Releases every live block (what the driver handed over, for example).
   void ReleaseAll();
@@ -110,7 +115,7 @@ class SimPool {
   BlockTable Blocks;
   size_t Bytes = 0;
   bool Apart = false;
-  std::vector<std::string> Misuse;
+  MisuseLog Misuse;
   uint64_t Calls = 0;
   uint64_t Asked = 0;
   uint64_t Injected = 0;

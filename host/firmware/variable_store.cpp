@@ -1,6 +1,7 @@
 #include "host/firmware/variable_store.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
@@ -60,18 +61,34 @@ EFI_STATUS VariableStore::Get(const CHAR16 *Name, const EFI_GUID *Vendor, UINT32
 // --- Handlers -----------------------------------------------------------------
 
 // An injected warning returns the data as well, as a variable service that
-// warns does.
+// warns does. Every call is recorded with what the driver passed, a failed
+// one too.
 EFI_STATUS ServeGetVariable(SimFirmware &Firmware, std::optional<EFI_STATUS> Fault, CHAR16 *Name,
                             EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
-  return UnderFault(Fault, [&] {
+  VariableCallRecord Call;
+  if (Name != nullptr) {
+    Call.Name = std::u16string(Name);
+  }
+  if (Vendor != nullptr) {
+    Call.Vendor = *Vendor;
+  }
+  Call.AttributesNull = Attributes == nullptr;
+  if (DataSize != nullptr) {
+    Call.DataSize = *DataSize;
+  }
+  Call.DataNull = Data == nullptr;
+  Call.Status = UnderFault(Fault, [&] {
     const char *Refusal = nullptr;
     EFI_STATUS Status =
         Firmware.Variables().Get(Name, Vendor, Attributes, DataSize, Data, &Refusal);
     if (Refusal != nullptr) {
-      Firmware.RecordError(Refusal);
+      Firmware.RecordError(RuleOwner::Uefi, Refusal);
     }
     return Status;
   });
+  const EFI_STATUS Status = Call.Status;
+  Firmware.Variables().Record(std::move(Call));
+  return Status;
 }
 
 }  // namespace sim

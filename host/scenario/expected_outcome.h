@@ -12,10 +12,12 @@ namespace sim {
 
 // Where the report differs from Expected, one line per difference, each
 // beginning with the JSON path. Every key of an expected object is compared
-// and the report's other keys are not; an expected array must have the
+// and the report's other keys are not (a subset); a key that the report
+// lacks is a difference. An empty object or array within Expected means
+// "empty": the report's must be empty too (Expected itself, when empty,
+// names no key and compares nothing). An expected array must have the
 // report array's length, and its elements are compared in order in the same
-// way; any other value must be equal. An expected key that the report
-// cannot have (every report has every key) is an error naming its path.
+// way; any other value must be equal.
 //
 // Its key "order" is no part of the report: it is a list of chains of event
 // names (["gcd:AllocateMemorySpace", "mmio:write", "device_list"]), each

@@ -40,7 +40,7 @@ std::optional<std::vector<uint8_t>> PathFromPool(const SimPool &Pool, const void
 }
 
 DeviceListReport ReadDeviceList(const DeviceListConsumer &Consumer, const SimPool &Pool,
-                                std::vector<std::string> &Errors) {
+                                MisuseLog &Errors) {
   DeviceListReport Report;
   Report.Written = Consumer.Written();
   Report.OtherBytesIntact = Consumer.OtherBytesIntact();
@@ -58,14 +58,15 @@ DeviceListReport ReadDeviceList(const DeviceListConsumer &Consumer, const SimPoo
   if (!Pool.Owns(Protocol->List) ||
       // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
       Pool.BlockSize(Protocol->List) < Report.Count * sizeof(DeviceListEntry *)) {
-    Errors.push_back("the device list array is not a pool block of Count pointers");
+    Errors.Record(RuleOwner::Platform,
+                  "the device list array is not a pool block of Count pointers");
     return Report;
   }
   std::vector<DeviceEntryReport> Entries;
   for (size_t Index = 0; Index < Report.Count; Index++) {
     const DeviceListEntry *Entry = Protocol->List[Index];
     if (!Pool.Owns(Entry) || Pool.BlockSize(Entry) < sizeof(DeviceListEntry)) {
-      Errors.push_back("a device list entry is not a 24-byte pool block");
+      Errors.Record(RuleOwner::Platform, "a device list entry is not a 24-byte pool block");
       return Report;
     }
     DeviceEntryReport Decoded{Entry->Attributes, Entry->Zero, std::nullopt, {}};
@@ -73,7 +74,8 @@ DeviceListReport ReadDeviceList(const DeviceListConsumer &Consumer, const SimPoo
     if (Entry->DevicePath != nullptr) {
       Decoded.DevicePath = PathFromPool(Pool, Entry->DevicePath);
       if (!Decoded.DevicePath) {
-        Errors.push_back("a device list entry's path is not a whole path in a pool block");
+        Errors.Record(RuleOwner::Platform,
+                      "a device list entry's path is not a whole path in a pool block");
       }
     }
     Entries.push_back(std::move(Decoded));
@@ -245,8 +247,10 @@ EFI_STATUS Scenario::RunEntry() {
         [this](const std::function<void()> &Call) { return Image->RunGuarded(Call); });
   }
   const uint64_t Seq = Sim.Sequence().Next();
+  const EFI_TPL CalledAt = Sim.CurrentTpl();
   EntryStatus = Image ? Image->RunEntryPoint(Sim.DriverImageHandle(), Sim.SystemTable())
                       : DriverEntry(Sim.DriverImageHandle(), Sim.SystemTable());
+  Sim.ReturnFromDriver(DriverFunctionName(DriverFunction::DriverEntry), CalledAt);
   EntryRan = true;
   RecordCall(DriverFunction::DriverEntry, EntryStatus, Seq);
   TakeImageStop();
@@ -262,9 +266,10 @@ EFI_STATUS Scenario::ReserveMmioWindows() {
     return EFI_UNSUPPORTED;
   }
   const uint64_t Seq = Sim.Sequence().Next();
+  const EFI_TPL CalledAt = Sim.CurrentTpl();
   const EFI_STATUS Status = ::ReserveMmioWindows(Sim.DriverImageHandle());
+  Sim.ReturnFromDriver(DriverFunctionName(DriverFunction::ReserveMmioWindows), CalledAt);
   RecordCall(DriverFunction::ReserveMmioWindows, Status, Seq);
-  NoticeWrites();
   return Status;
 }
 
@@ -420,9 +425,12 @@ ScenarioReport Scenario::Report() const {
   }
   Out.Mmio = Firmware.Mmio().Trace();
   Out.IndirectRegisters = Firmware.Mmio().IndirectRegisters();
-  Out.Errors = Sim.Errors();
+  MisuseLog Errors;
+  for (size_t Index = 0; Index < Firmware.Errors().size(); Index++) {
+    Errors.Record(Firmware.ErrorOwners()[Index], Firmware.Errors()[Index]);
+  }
   if (!Consumers.empty()) {
-    Out.DeviceList = ReadDeviceList(*Consumers.front(), Firmware.Pool(), Out.Errors);
+    Out.DeviceList = ReadDeviceList(*Consumers.front(), Firmware.Pool(), Errors);
     if (Out.DeviceList->Written) {
       Out.HandedOver = HandedOverBlocks(*Consumers.front()->Interface(), Firmware.Pool());
     }
@@ -435,14 +443,17 @@ ScenarioReport Scenario::Report() const {
   Out.CallsIntoUnloadedImage = Sim.CallsIntoUnloadedDriver();
   Out.LiveBlocks = Firmware.Pool().LiveBlocks();
   Out.LiveBytes = Firmware.Pool().LiveBytes();
-  for (const std::string &Error : Firmware.Pool().Errors()) {
-    Out.Errors.push_back(Error);
+  for (size_t Index = 0; Index < Firmware.Pool().Errors().size(); Index++) {
+    Errors.Record(Firmware.Pool().ErrorOwners()[Index], Firmware.Pool().Errors()[Index]);
   }
+  Out.Errors = Errors.Messages();
+  Out.ErrorOwners = Errors.Owners();
   if (Dispatching) {
     Out.Dispatch = ReportDispatch();
   }
   Out.DriverCalls = DriverCalls;
   Out.GcdCalls = Firmware.GcdCalls();
+  Out.VariableCalls = Firmware.VariableCalls();
   Out.Stop = Stop;
   Out.ServiceCalls = Firmware.ServiceCalls();
   Out.MmioSeqs = Firmware.Mmio().TraceSeqs();

@@ -276,12 +276,14 @@ struct ScenarioReport {
   size_t LiveBlocks = 0;
   size_t LiveBytes = 0;
   std::vector<std::string> Errors;         // misuse seen by the firmware or the pool
+  std::vector<RuleOwner> ErrorOwners;      // whose rule each of Errors breaks
   std::optional<DispatchReport> Dispatch;  // a dispatched driver only
   PoolShare HandedOver;                    // the blocks the device list consumer holds
   std::vector<FaultReport> Faults;
-  std::vector<DriverCallReport> DriverCalls;  // in the order they were made
-  std::vector<GcdCallRecord> GcdCalls;        // the driver's DXE service calls, in order
-  std::optional<ImageStopReport> Stop;        // the first call into the image that was stopped
+  std::vector<DriverCallReport> DriverCalls;      // in the order they were made
+  std::vector<GcdCallRecord> GcdCalls;            // the driver's DXE service calls, in order
+  std::vector<VariableCallRecord> VariableCalls;  // the driver's GetVariable calls, in order
+  std::optional<ImageStopReport> Stop;            // the first call into the image that was stopped
   // The rest of the boot's events, each numbered in the one sequence that
   // the records above share: every call through the tables, each MMIO
   // access's number (beside Mmio), the writes the consumers saw, the steps.

@@ -95,6 +95,18 @@ void WriteGcdCalls(std::ostringstream &Out, const std::vector<GcdCallRecord> &Ca
   }
 }
 
+void WriteVariableCalls(std::ostringstream &Out, const std::vector<VariableCallRecord> &Calls) {
+  Out << "\nVariable calls of the driver (" << Calls.size() << ")\n";
+  for (const VariableCallRecord &Call : Calls) {
+    Out << "  GetVariable "
+        << (Call.Name ? "\"" + ReportUtf8(*Call.Name) + "\"" : std::string("(null name)")) << " "
+        << (Call.Vendor ? pi::GuidText(*Call.Vendor) : std::string("(null vendor)"))
+        << ", Attributes " << (Call.AttributesNull ? "null" : "set") << ", DataSize "
+        << (Call.DataSize ? std::to_string(*Call.DataSize) : std::string("null")) << ", Data "
+        << (Call.DataNull ? "null" : "set") << ": " << StatusName(Call.Status) << "\n";
+  }
+}
+
 const char *OwnerText(GcdOwner Owner) {
   switch (Owner) {
     case GcdOwner::Driver:
@@ -225,6 +237,7 @@ std::string ReportText(const ScenarioReport &Report) {
     Out << Line;
   }
   WriteGcdCalls(Out, Report.GcdCalls);
+  WriteVariableCalls(Out, Report.VariableCalls);
 
   Out << "\nMMIO trace (" << Report.Mmio.size() << " accesses)\n";
   for (const MmioAccess &Access : Report.Mmio) {
@@ -281,8 +294,12 @@ std::string ReportText(const ScenarioReport &Report) {
                           : "never fired (only " + std::to_string(Fault.Calls) + " call(s) made)")
         << "\n";
   }
-  for (const std::string &Error : Report.Errors) {
-    Out << "ERROR: " << ReportUtf8(Error) << "\n";
+  for (size_t Index = 0; Index < Report.Errors.size(); Index++) {
+    Out << "ERROR: ";
+    if (Index < Report.ErrorOwners.size()) {
+      Out << RuleOwnerName(Report.ErrorOwners[Index]) << ": ";
+    }
+    Out << ReportUtf8(Report.Errors[Index]) << "\n";
   }
   const std::vector<Finding> Found = Findings(Report);
   Out << "Findings: " << (Found.empty() ? "none" : std::to_string(Found.size())) << "\n";

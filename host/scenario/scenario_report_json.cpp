@@ -151,6 +151,25 @@ Json DriverCallJson(const DriverCallReport &Call) {
           {"status", StatusJson(Call.Status)}};
 }
 
+// Every key in every call: null where the driver passed a null pointer.
+Json VariableCallsJson(const std::vector<VariableCallRecord> &Calls) {
+  Json Out = Json::array();
+  for (const VariableCallRecord &Call : Calls) {
+    Out.push_back(
+        {{"service", "GetVariable"},
+         {"name",
+          Optional(Call.Name, [](const std::u16string &Name) { return Json(ReportUtf8(Name)); })},
+         {"vendor_guid",
+          Optional(Call.Vendor, [](const EFI_GUID &Guid) { return Json(pi::GuidText(Guid)); })},
+         {"attributes_null", Call.AttributesNull},
+         {"data_size",
+          Optional(Call.DataSize, [](uint64_t Size) { return Json(pi::HexField(Size)); })},
+         {"data_null", Call.DataNull},
+         {"status", StatusJson(Call.Status)}});
+  }
+  return Out;
+}
+
 Json DriverCallsJson(const std::vector<DriverCallReport> &Calls) {
   Json Out = Json::array();
   for (const DriverCallReport &Call : Calls) {
@@ -279,6 +298,14 @@ Json ErrorsJson(const std::vector<std::string> &Errors) {
   return Out;
 }
 
+Json ErrorOwnersJson(const std::vector<RuleOwner> &Owners) {
+  Json Out = Json::array();
+  for (RuleOwner Owner : Owners) {
+    Out.push_back(std::string(RuleOwnerName(Owner)));
+  }
+  return Out;
+}
+
 Json DispatchJson(const DispatchReport &Dispatch) {
   Json Drivers = Json::array();
   for (const DispatchedDriverReport &Driver : Dispatch.Drivers) {
@@ -316,6 +343,7 @@ std::string ReportJson(const ScenarioReport &Report) {
   Out["status_codes"] = StatusCodesJson(Report.StatusCodes);
   Out["gcd_memory"] = GcdJson(Report.GcdMemory);
   Out["gcd_calls"] = GcdCallsJson(Report.GcdCalls);
+  Out["variable_calls"] = VariableCallsJson(Report.VariableCalls);
   Out["mmio"] = MmioJson(Report.Mmio, Report.MmioSeqs);
   Out["indirect_registers"] = RegistersJson(Report.IndirectRegisters);
   Out["device_list"] = Optional(Report.DeviceList, DeviceListJson);
@@ -328,6 +356,7 @@ std::string ReportJson(const ScenarioReport &Report) {
                  {"handed_over_bytes", Report.HandedOver.Bytes}};
   Out["faults"] = FaultsJson(Report.Faults);
   Out["errors"] = ErrorsJson(Report.Errors);
+  Out["error_rules"] = ErrorOwnersJson(Report.ErrorOwners);
   Out["findings"] = FindingsJson(Findings(Report));
   Out["timeline"] = TimelineJson(Report);
   // Last, so that a dispatched boot's report reads as the image's own up to it.

@@ -1,6 +1,7 @@
 // EFI_BOOT_SERVICES (UEFI 2.x, "Boot Services"), full member order. Members
-// that this firmware never calls are untyped slots; the offset asserts below
-// pin every member, so a missing or swapped slot fails the build.
+// that neither this firmware calls nor the simulated firmware serves are
+// untyped slots; the offset asserts below pin every member, so a missing or
+// swapped slot fails the build.
 #pragma once
 
 #include <stddef.h>
@@ -42,6 +43,10 @@ typedef EFI_STATUS(EFIAPI *EFI_REGISTER_PROTOCOL_NOTIFY)(EFI_GUID *Protocol, EFI
                                                          VOID **Registration);
 typedef EFI_STATUS(EFIAPI *EFI_LOCATE_PROTOCOL)(EFI_GUID *Protocol, VOID *Registration,
                                                 VOID **Interface);
+typedef EFI_STATUS(EFIAPI *EFI_STALL)(UINTN Microseconds);
+typedef EFI_STATUS(EFIAPI *EFI_CALCULATE_CRC32)(VOID *Data, UINTN DataSize, UINT32 *Crc32);
+typedef VOID(EFIAPI *EFI_COPY_MEM)(VOID *Destination, VOID *Source, UINTN Length);
+typedef VOID(EFIAPI *EFI_SET_MEM)(VOID *Buffer, UINTN Size, UINT8 Value);
 typedef EFI_STATUS(EFIAPI *EFI_CREATE_EVENT_EX)(UINT32 Type, EFI_TPL NotifyTpl,
                                                 EFI_EVENT_NOTIFY NotifyFunction,
                                                 CONST VOID *NotifyContext,
@@ -83,7 +88,7 @@ struct EFI_BOOT_SERVICES {
   VOID *ExitBootServices;
   // Miscellaneous services
   VOID *GetNextMonotonicCount;
-  VOID *Stall;
+  EFI_STALL Stall;
   VOID *SetWatchdogTimer;
   // Driver support services
   VOID *ConnectController;
@@ -99,10 +104,10 @@ struct EFI_BOOT_SERVICES {
   VOID *InstallMultipleProtocolInterfaces;
   VOID *UninstallMultipleProtocolInterfaces;
   // 32-bit CRC services
-  VOID *CalculateCrc32;
+  EFI_CALCULATE_CRC32 CalculateCrc32;
   // Miscellaneous services
-  VOID *CopyMem;
-  VOID *SetMem;
+  EFI_COPY_MEM CopyMem;
+  EFI_SET_MEM SetMem;
   EFI_CREATE_EVENT_EX CreateEventEx;
 };
 

@@ -74,8 +74,9 @@ Exit status:
   3  the image faulted or did not return: the boot is abandoned there, the
      report shows it as far as it went (with its stop), and a line on
      standard error tells why and at which RVA
-  4  --scenario only: the report differs from the file's expected outcome;
-     each difference goes to standard error, with its JSON path
+  4  --scenario only: the report differs from the file's expected outcome
+     (a key that the report lacks included); every difference goes to
+     standard error, with its JSON path
 
 Scenario files:
   --scenario FILE reads a JSON description of the platform before boot, the
@@ -85,6 +86,10 @@ Scenario files:
   description and cannot be combined with it; --efi, --json, --strict and
   --image-timeout can. A file that is not JSON, or holds an unknown key or a
   value of the wrong type, is an input error (status 2) naming its JSON path.
+  The expected outcome is a subset of the report: each key it names is
+  compared, the report's other keys are not; an array must have the report's
+  length, its elements compared in order the same way; an empty object or
+  array means "empty", and a key that the report lacks is a difference.
   The expected outcome's "order" is a list of chains of event names of the
   timeline, each KIND, KIND:NAME or either with #N (the Nth of them):
     "order": [["gcd:AllocateMemorySpace", "mmio:write", "device_list"]]
