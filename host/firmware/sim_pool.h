@@ -26,7 +26,17 @@ class SimPool {
   // of damaging the host; a write into a block's last padding bytes is found
   // when it is freed. The linked driver's blocks come from the host's
   // allocator, where the sanitizers watch them. Set before the first block.
+  //
+  // The pages come from a space of the pool's own, at a fixed address when
+  // it is free, and each block takes the lowest free pages that hold it: the
+  // same calls get the same addresses on every run, whatever the host did
+  // before. The image's code takes paths that depend on how its addresses
+  // compare (a copy's direction), so its instruction count stays put.
   void KeepBlocksApart() { Apart = true; }
+
+  // Where the space of the blocks kept apart is mapped when free.
+  static constexpr uintptr_t kApartSpace = 0x20000000;
+  static constexpr size_t kApartSpaceSize = size_t{1} << 30;
 
   EFI_STATUS Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
   EFI_STATUS Free(VOID *Buffer);
@@ -59,9 +69,16 @@ class SimPool {
   };
   void *AllocateApart(size_t Size);
   void ReleaseBlock(const void *Block);
+  // The lowest free run of Length bytes in the space, or null when none.
+  unsigned char *TakePages(size_t Length);
+  void GivePagesBack(unsigned char *Start, size_t Length);
 
   std::map<const void *, size_t> Blocks;
   std::map<const void *, Pages> ApartPages;
+  // The space (mapped on the first block kept apart) and its free runs:
+  // start to length, in address order, neighbours merged.
+  unsigned char *Space = nullptr;
+  std::map<unsigned char *, size_t> FreeRuns;
   bool Apart = false;
   std::vector<std::string> Misuse;
   uint64_t Calls = 0;
