@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s\n", argv[0]);
     return 2;
   }
-  bench::PoolMeter Meter;
+  bench::PoolMeter Meter(bench::PoolMeter::Placement::Fixed);
   bool AllBuilt = true;
   for (const bench::NodeCase &Case : bench::kKeywordCases) {
     AllBuilt &= Measure(Meter, "node", bench::CaseName(Case), ConvertTextToDeviceNode, Case.Text,
