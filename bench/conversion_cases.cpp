@@ -53,4 +53,27 @@ std::u16string PathText(int64_t NodeCount) {
   return Text;
 }
 
+namespace {
+
+std::u16string Repeated(std::u16string_view Piece, char16_t Separator, int64_t Count) {
+  std::u16string Text;
+  for (int64_t Index = 0; Index < Count; Index++) {
+    if (Index != 0) {
+      Text += Separator;
+    }
+    Text += Piece;
+  }
+  return Text;
+}
+
+}  // namespace
+
+std::u16string FilePathText(int64_t Count) {
+  return Repeated(kFilePathCase.Text, u'/', Count);
+}
+
+std::u16string InstancesText(int64_t Count) {
+  return Repeated(u"PciRoot(0x0)/Pci(0x1,0x0)", u',', Count);
+}
+
 }  // namespace bench

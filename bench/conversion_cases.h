@@ -161,4 +161,25 @@ inline uint64_t PathSize(int64_t NodeCount) {
 // The node counts of the path figures.
 inline constexpr int64_t kPathNodeCounts[] = {1, 4, 16, 64, 256, 1024, 4096};
 
+// The long paths, each of this many nodes or instances: the PCI path of
+// PathText, one of 48-byte file path nodes, and one of two-node instances.
+inline constexpr int64_t kLongPathCount = 16384;
+
+// Count file path nodes of kFilePathCase's text, "/" between them.
+std::u16string FilePathText(int64_t Count);
+
+// 48 bytes per file path node, 4 of end node.
+inline uint64_t FilePathSize(int64_t Count) {
+  return 48 * static_cast<uint64_t>(Count) + 4;
+}
+
+// Count instances of "PciRoot(0x0)/Pci(0x1,0x0)", "," between them.
+std::u16string InstancesText(int64_t Count);
+
+// 18 bytes of nodes and 4 of end node (of the instance, or of the path) per
+// instance.
+inline uint64_t InstancesSize(int64_t Count) {
+  return 22 * static_cast<uint64_t>(Count);
+}
+
 }  // namespace bench

@@ -3,9 +3,13 @@
 // callgrind, which collects inside that function only and dumps a profile
 // after each call.
 //
-//   convert_once     the node text of each keyword, the file path text, then
-//                    the path of each node count; one line per conversion, in
-//                    call order: "node NAME ALLOCATIONS" or "path N ALLOCATIONS"
+//   convert_once [GROUP]
+//       the node text of each keyword, the file path text, then the path of
+//       each node count (GROUP "short"), then the long paths ("pci", "file",
+//       "instances"); without GROUP, all of them. One line per conversion, in
+//       call order: "node NAME ALLOCATIONS", "path N ALLOCATIONS" or
+//       "long NAME_COUNT ALLOCATIONS". The groups let the counts run side by
+//       side, one process each.
 //
 // Exit status 0 only when every conversion built what it must and left no
 // pool block behind.
@@ -64,23 +68,48 @@ bool Measure(bench::PoolMeter &Meter, const char *Kind, const std::string &Name,
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: %s\n", argv[0]);
+  const std::string Group = argc == 2 ? argv[1] : "";
+  if (argc > 2 || (argc == 2 && Group != "short" && Group != "pci" && Group != "file" &&
+                   Group != "instances")) {
+    std::fprintf(stderr, "usage: %s [short|pci|file|instances]\n", argv[0]);
     return 2;
   }
-  bench::PoolMeter Meter;
+  const auto Runs = [&](const std::string &Name) { return Group.empty() || Group == Name; };
+  bench::PoolMeter Meter(bench::PoolMeter::Placement::Fixed);
   bool AllBuilt = true;
-  for (const bench::NodeCase &Case : bench::kKeywordCases) {
-    AllBuilt &= Measure(Meter, "node", bench::CaseName(Case), ConvertTextToDeviceNode, Case.Text,
-                        NodeIsBuilt, &Case);
+  if (Runs("short")) {
+    for (const bench::NodeCase &Case : bench::kKeywordCases) {
+      AllBuilt &= Measure(Meter, "node", bench::CaseName(Case), ConvertTextToDeviceNode, Case.Text,
+                          NodeIsBuilt, &Case);
+    }
+    AllBuilt &=
+        Measure(Meter, "node", bench::CaseName(bench::kFilePathCase), ConvertTextToDeviceNode,
+                bench::kFilePathCase.Text, NodeIsBuilt, &bench::kFilePathCase);
+    for (int64_t NodeCount : bench::kPathNodeCounts) {
+      const std::u16string Text = bench::PathText(NodeCount);
+      const uint64_t Size = bench::PathSize(NodeCount);
+      AllBuilt &= Measure(Meter, "path", std::to_string(NodeCount), ConvertTextToDevicePath,
+                          Text.c_str(), PathIsComplete, &Size);
+    }
   }
-  AllBuilt &= Measure(Meter, "node", bench::CaseName(bench::kFilePathCase), ConvertTextToDeviceNode,
-                      bench::kFilePathCase.Text, NodeIsBuilt, &bench::kFilePathCase);
-  for (int64_t NodeCount : bench::kPathNodeCounts) {
-    const std::u16string Text = bench::PathText(NodeCount);
-    const uint64_t Size = bench::PathSize(NodeCount);
-    AllBuilt &= Measure(Meter, "path", std::to_string(NodeCount), ConvertTextToDevicePath,
-                        Text.c_str(), PathIsComplete, &Size);
+  const int64_t Count = bench::kLongPathCount;
+  const struct {
+    const char *Name;
+    std::u16string (*Text)(int64_t);
+    uint64_t (*Size)(int64_t);
+  } LongPaths[] = {
+      {"pci", bench::PathText, bench::PathSize},
+      {"file", bench::FilePathText, bench::FilePathSize},
+      {"instances", bench::InstancesText, bench::InstancesSize},
+  };
+  for (const auto &Long : LongPaths) {
+    if (!Runs(Long.Name)) {
+      continue;
+    }
+    const std::u16string Text = Long.Text(Count);
+    const uint64_t Size = Long.Size(Count);
+    AllBuilt &= Measure(Meter, "long", std::string(Long.Name) + "_" + std::to_string(Count),
+                        ConvertTextToDevicePath, Text.c_str(), PathIsComplete, &Size);
   }
   return AllBuilt ? 0 : 1;
 }

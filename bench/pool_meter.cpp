@@ -2,7 +2,10 @@
 
 namespace bench {
 
-PoolMeter::PoolMeter() {
+PoolMeter::PoolMeter(Placement Where) {
+  if (Where == Placement::Fixed) {
+    Sim.Pool().KeepBlocksApart();
+  }
   Sim.Activate();
 }
 

@@ -13,8 +13,14 @@ namespace bench {
 
 class PoolMeter {
  public:
+  // Where the pool's blocks come from: the host's allocator (fast, for the
+  // timed benchmarks), or pages placed the same way on every run (for the
+  // instruction counts: the converter's copies take paths that depend on how
+  // their addresses compare).
+  enum class Placement { Host, Fixed };
+
   // Activates the firmware.
-  PoolMeter();
+  explicit PoolMeter(Placement Where = Placement::Host);
   PoolMeter(const PoolMeter &) = delete;
   PoolMeter &operator=(const PoolMeter &) = delete;
 

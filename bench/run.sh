@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `make bench`: the benchmark programs (times), the instruction counts of
-# each conversion and of one boot (linked driver, and the PE image when it is
-# built) and the image sizes, then every figure of the README's table from
-# this one run, with the command that gives each.
+# each conversion and of one boot (linked driver, and the PE image) and the
+# image sizes, then the budget check of bench/budgets.txt and every figure
+# of the README's table, both from the outputs of this one run, with the
+# command that gives each.
 #
 #   bench/run.sh [BUILD_DIR]     (default build; extra arguments go to the
 #                                 benchmark programs, e.g. --benchmark_filter=)
@@ -30,20 +31,23 @@ echo "== boot_bench"
 echo
 
 echo "== instructions of each conversion inside the converter's own code"
-bench/conversion-instructions.sh "$build" | tee "$work/conversions"
+bench/conversion-instructions.sh --values-file "$work/conversion-values" "$build" |
+  tee "$work/conversions"
 echo
 echo "== instructions of one boot inside the driver's own code"
 bench/boot-instructions.sh "$build" | tee "$work/boot"
 image=$build/efi/QuenlarSbDxe.efi
-if [ -f "$image" ]; then
-  echo
-  echo "== the same boot, run from the PE image"
-  bench/boot-instructions.sh --efi "$image" "$build" | tee "$work/boot-image"
-  echo
-  echo "== image size"
-  bench/image-size.sh "$image" | tee "$work/image"
-  bench/size-budget.sh "$image" | tee "$work/budget"
-fi
+echo
+echo "== the same boot, run from the PE image"
+bench/boot-instructions.sh --efi "$image" "$build" | tee "$work/boot-image"
+echo
+echo "== image size"
+bench/image-size.sh "$image" | tee "$work/image"
+bench/image-size.sh --values "$image" >"$work/image-values"
+echo
+echo "== budgets (bench/budgets.txt), from the figures above"
+budget_status=0
+bench/budget-check.sh --outputs "$work" | tee "$work/budget" || budget_status=$?
 
 # A counter of the BootEntry row of the boot benchmark's CSV.
 boot_counter() {
@@ -63,24 +67,16 @@ echo
 echo "== figures (the README's table)"
 echo "| Figure | Value | Reproduce |"
 echo "|---|---|---|"
-if [ -f "$work/image" ]; then
-  bench/image-size.sh --values "$image" >"$work/image-values"
-  row "Image size" "$(thousands "$(field image-values file)") B, $(thousands "$(field image-values compressed)") B compressed (xz -9e --format=lzma); SizeOfImage $(printf '0x%X' "$(field image-values size_of_image)")" \
-    "bench/image-size.sh"
-  row "Image sections, content bytes" \
-    "$(awk 'NR > 3 && $1 != "all" { printf "%s%s %d (%s)", sep, $1, $2, $4; sep = ", " }' "$work/image" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'); $(thousands "$(field image-values content)") in all" \
-    "bench/image-size.sh"
-  row "Image size budget (CI)" \
-    "$(sed -n 's/^size-budget: \(.*\) [0-9]* bytes, budget \([0-9]*\) (\([0-9]*\) measured.*/\1 \2 B (\3 measured + 2%)/p' "$work/budget" | paste -sd ';' | sed 's/;/; /;:a;s/\B[0-9]\{3\}\>/,&/;ta')" \
-    "bench/size-budget.sh"
-fi
+row "Image size" "$(thousands "$(field image-values file)") B, $(thousands "$(field image-values compressed)") B compressed (xz -9e --format=lzma); SizeOfImage $(printf '0x%X' "$(field image-values size_of_image)")" \
+  "bench/image-size.sh"
+row "Image sections, content bytes" \
+  "$(awk 'NR > 3 && $1 != "all" { printf "%s%s %d (%s)", sep, $1, $2, $4; sep = ", " }' "$work/image" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'); $(thousands "$(field image-values content)") in all" \
+  "bench/image-size.sh"
 row "One boot, linked driver" \
   "$(thousands "$(field boot boot_instructions)") instructions (driver/ $(thousands "$(field boot driver/)"), support/ $(thousands "$(field boot support/)"), devpath_text/ $(thousands "$(field boot devpath_text/)"))" \
   "bench/boot-instructions.sh"
-if [ -f "$work/boot-image" ]; then
-  row "One boot, PE image" "$(thousands "$(field boot-image boot_instructions)") instructions" \
-    "bench/boot-instructions.sh --efi $image"
-fi
+row "One boot, PE image" "$(thousands "$(field boot-image boot_instructions)") instructions" \
+  "bench/boot-instructions.sh --efi $image"
 row "One boot's firmware calls" \
   "$(boot_counter firmware_calls), of which $(boot_counter allocations) AllocatePool and $(boot_counter frees) FreePool" \
   "build/bin/boot_bench --benchmark_filter=BootEntry"
@@ -90,5 +86,12 @@ row "One file path node" "$(after conversions 'file path node: ')" "bench/conver
 row "Path of 1,024 and of 4,096 nodes" \
   "$(after conversions 'path of 1,024 nodes: ' | sed 's/ instructions//'); $(after conversions 'path of 4,096 nodes: ')" \
   "bench/conversion-instructions.sh"
+row "Path of 16,384 nodes: Pci(0x1,0x0); 48-byte file path nodes; 16,384 instances of two nodes" \
+  "$(after conversions 'path of 16,384 nodes, Pci(0x1,0x0): ' | sed 's/ instructions//'); $(after conversions 'path of 16,384 nodes, 48-byte file path: ' | sed 's/ instructions//'); $(after conversions 'path of 16,384 instances of two nodes: ')" \
+  "bench/conversion-instructions.sh"
 row "Path cost by node count N" "$(after conversions 'path fit: ')" "bench/conversion-instructions.sh"
+row "Budgets (CI)" \
+  "$(awk '{ n++ } $NF != "ok" { over = over sep $1; sep = ", " } END { printf "%d figures, %s", n, over == "" ? "each within its budget" : "over: " over }' "$work/budget")" \
+  "bench/budget-check.sh"
 row "Every benchmark and count" "$((SECONDS - started)) s" "make bench"
+exit "$budget_status"

@@ -494,6 +494,18 @@ TEST(ImageGuard, ACallRunsOnAStackOfItsOwnAndAnInnerOneStaysThere) {
   EXPECT_LT(Again > Outer ? Again - Outer : Outer - Again, kNear);
 }
 
+// The image stack lies at the same place in every run, whatever the host
+// mapped before: its usable part is [0x0F010000, 0x0F810000), 8 MiB above
+// a 64 KiB guard at 0x0F000000.
+TEST(ImageGuard, TheImageStackLiesAtTheSamePlaceInEveryRun) {
+  uintptr_t Frame = 0;
+  EXPECT_FALSE(sim::ImageGuard::Run(
+      0x1000, 0x1000, [&] { Frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }));
+  EXPECT_GE(Frame, 0x0F010000u);
+  EXPECT_LT(Frame, 0x0F810000u);
+  EXPECT_GT(Frame, 0x0F810000u - (64u << 10)) << "a first frame starts near the top";
+}
+
 double ThreadSeconds() {
   timespec Now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);

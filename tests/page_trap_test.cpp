@@ -294,6 +294,71 @@ TEST_F(PageTrapTest, HandlerTakesTheAlternateStack) {
   EXPECT_NE(Now.sa_flags & SA_ONSTACK, 0);
 }
 
+// Where an owner's handler ran: the address of one of its locals.
+uintptr_t gHandlerFrame = 0;
+
+PageTrap::Outcome RecordFrame(void *Owner, uintptr_t Address, ucontext_t &Context) {
+  volatile uint8_t Local = 0;
+  gHandlerFrame = reinterpret_cast<uintptr_t>(&Local);
+  return Record(Owner, Address, Context);
+}
+
+bool Within(uintptr_t Address, const stack_t &Stack) {
+  const auto Low = reinterpret_cast<uintptr_t>(Stack.ss_sp);
+  return Address >= Low && Address < Low + Stack.ss_size;
+}
+
+// The handler has an alternate stack to run on whether or not the claiming
+// thread had one: a thread without one is lent the registry's while it
+// claims (a handler left on the faulting stack is one that valgrind does not
+// grow the main stack for), and one with its own keeps it.
+TEST_F(PageTrapTest, HandlerRunsOnAnAlternateStackWithOrWithoutTheThreads) {
+  stack_t Before{};
+  ASSERT_EQ(sigaltstack(nullptr, &Before), 0);
+  std::vector<uint8_t> ThreadsOwn(64 << 10);
+  for (bool ThreadHasOne : {false, true}) {
+    SCOPED_TRACE(ThreadHasOne ? "the thread's own alternate stack" : "no alternate stack");
+    mprotect(Pages, 3 * kPage, PROT_NONE);
+    stack_t Set{};
+    if (ThreadHasOne) {
+      Set.ss_sp = ThreadsOwn.data();
+      Set.ss_size = ThreadsOwn.size();
+    } else {
+      Set.ss_flags = SS_DISABLE;
+    }
+    ASSERT_EQ(sigaltstack(&Set, nullptr), 0);
+
+    Recorder Owner;
+    auto Claimed = PageTrap::Claim(Page(0), kPage, RecordFrame, &Owner);
+    ASSERT_TRUE(Claimed.Ok()) << Claimed.Error().Message;
+    std::unique_ptr<PageTrap> Trap = std::move(Claimed).Take();
+    stack_t During{};
+    ASSERT_EQ(sigaltstack(nullptr, &During), 0);
+    EXPECT_EQ(During.ss_flags & SS_DISABLE, 0);
+    if (ThreadHasOne) {
+      EXPECT_EQ(During.ss_sp, ThreadsOwn.data());
+      EXPECT_EQ(During.ss_size, ThreadsOwn.size());
+    } else {
+      EXPECT_GE(During.ss_size, static_cast<size_t>(64 << 10));
+    }
+    gHandlerFrame = 0;
+    Touch(Page(0) + 0x18);
+    EXPECT_EQ(Owner.Faults, std::vector<uintptr_t>{Page(0) + 0x18});
+    EXPECT_TRUE(Within(gHandlerFrame, During)) << "the handler ran off the alternate stack";
+
+    Trap.reset();
+    stack_t After{};
+    ASSERT_EQ(sigaltstack(nullptr, &After), 0);
+    if (ThreadHasOne) {
+      EXPECT_EQ(After.ss_sp, ThreadsOwn.data()) << "the thread's own stack is left in place";
+      EXPECT_EQ(After.ss_flags & SS_DISABLE, 0);
+    } else {
+      EXPECT_NE(After.ss_flags & SS_DISABLE, 0) << "the lent stack is taken back";
+    }
+  }
+  sigaltstack(&Before, nullptr);
+}
+
 // A plain access to the window; not instrumented, since the window lies in
 // AddressSanitizer's shadow gap.
 __attribute__((no_sanitize("address"), noinline)) uint32_t WindowRead(uint64_t Address) {

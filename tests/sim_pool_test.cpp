@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,57 @@ TEST(SimPoolTest, BlocksKeptApartFaultOrReportAWritePastTheirEnd) {
   EXPECT_EQ(Pool.Free(Block), EFI_SUCCESS);  // untouched padding: no error
   EXPECT_EQ(Pool.Errors().size(), 1u);
   EXPECT_EQ(Pool.LiveBlocks(), 0u);
+}
+
+// Blocks kept apart take the lowest free pages of the pool's own space,
+// which lies at the same address in every run: the same calls get the same
+// addresses, whatever the host did before. Each block ends 16-byte rounded
+// at the end of its pages, and one page more is its guard: 20 bytes take
+// pages 0 and 1 and start 0x20 below page 1; 5,000 take pages 2 to 4; a
+// freed run is taken again by the first block it holds; freed pages are
+// inaccessible.
+TEST(SimPoolTest, BlocksKeptApartTakeTheSameAddressesInEveryPool) {
+  struct Step {
+    bool Allocate;
+    size_t Size;     // allocated
+    size_t Index;    // freed: the block of that step
+    uintptr_t Want;  // allocated: offset in the space
+  };
+  const Step Steps[] = {
+      {true, 20, 0, 0x1000 - 0x20},    // pages 0-1
+      {true, 5000, 0, 0x4000 - 5008},  // pages 2-4
+      {false, 0, 0, 0},                // pages 0-1 free
+      {true, 100, 0, 0x1000 - 112},    // pages 0-1 again
+      {true, 4096, 0, 0x5000},         // pages 5-6: 0-1 are taken
+      {false, 0, 1, 0},                // pages 2-4 free
+      {true, 8000, 0, 0x4000 - 8000},  // pages 2-4 again, exactly
+      {true, 0, 0, 0x8000 - 16},       // pages 7-8
+  };
+  for (int Run = 0; Run < 2; Run++) {
+    SCOPED_TRACE(Run == 0 ? "first pool" : "second pool");
+    sim::SimPool Pool;
+    Pool.KeepBlocksApart();
+    std::vector<VOID *> Blocks;
+    for (size_t Index = 0; Index < std::size(Steps); Index++) {
+      const Step &Entry = Steps[Index];
+      VOID *Block = nullptr;
+      if (Entry.Allocate) {
+        ASSERT_EQ(Pool.Allocate(EfiBootServicesData, Entry.Size, &Block), EFI_SUCCESS);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(Block), sim::SimPool::kApartSpace + Entry.Want)
+            << "step " << Index;
+      } else {
+        ASSERT_EQ(Pool.Free(Blocks[Entry.Index]), EFI_SUCCESS);
+      }
+      Blocks.push_back(Block);
+    }
+    auto *Freed = static_cast<volatile uint8_t *>(Blocks[6]);
+    ASSERT_EQ(Pool.Free(Blocks[6]), EFI_SUCCESS);
+    std::optional<sim::ImageStop> Stop =
+        sim::ImageGuard::Run(0x1000, 0x1000, [&] { Freed[0] = 0; });
+    ASSERT_TRUE(Stop) << "a freed block's pages are inaccessible";
+    EXPECT_EQ(Stop->Access, reinterpret_cast<uintptr_t>(Freed));
+    EXPECT_TRUE(Pool.Errors().empty());
+  }
 }
 
 TEST(SimPoolTest, TracksLiveBlocksAndBytes) {

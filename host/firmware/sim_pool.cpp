@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
@@ -139,6 +140,9 @@ SimPool::~SimPool() {
       std::free(Start);
     }
   }
+  if (Space != nullptr) {
+    munmap(Space, kApartSpaceSize);
+  }
 }
 
 void SimPool::ReuseFreedBlocks() {
@@ -228,17 +232,73 @@ EFI_STATUS SimPool::Free(VOID *Buffer) {
   return EFI_SUCCESS;
 }
 
+unsigned char *SimPool::TakePages(size_t Length) {
+  if (Space == nullptr) {
+    // Inaccessible until a block takes its pages; reserved, not committed.
+    void *Mapped = mmap(reinterpret_cast<void *>(kApartSpace), kApartSpaceSize, PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (Mapped != MAP_FAILED && Mapped != reinterpret_cast<void *>(kApartSpace)) {
+      munmap(Mapped, kApartSpaceSize);  // a kernel that takes the address as a hint only
+      Mapped = MAP_FAILED;
+    }
+    if (Mapped == MAP_FAILED) {  // taken (another pool): elsewhere, same order inside
+      Mapped = mmap(nullptr, kApartSpaceSize, PROT_NONE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    }
+    if (Mapped == MAP_FAILED) {
+      return nullptr;
+    }
+    Space = static_cast<unsigned char *>(Mapped);
+    FreeRuns[Space] = kApartSpaceSize;
+  }
+  for (auto Run = FreeRuns.begin(); Run != FreeRuns.end(); ++Run) {
+    if (Run->second < Length) {
+      continue;
+    }
+    unsigned char *Start = Run->first;
+    const size_t Left = Run->second - Length;
+    FreeRuns.erase(Run);
+    if (Left != 0) {
+      FreeRuns[Start + Length] = Left;
+    }
+    return Start;
+  }
+  return nullptr;
+}
+
+void SimPool::GivePagesBack(unsigned char *Start, size_t Length) {
+  // Inaccessible again, and fresh zero pages when taken next.
+  if (mmap(Start, Length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1,
+           0) == MAP_FAILED) {
+    mprotect(Start, Length, PROT_NONE);
+  }
+  auto Next = FreeRuns.lower_bound(Start);
+  if (Next != FreeRuns.end() && Start + Length == Next->first) {
+    Length += Next->second;
+    Next = FreeRuns.erase(Next);
+  }
+  if (Next != FreeRuns.begin()) {
+    auto Previous = std::prev(Next);
+    if (Previous->first + Previous->second == Start) {
+      Previous->second += Length;
+      return;
+    }
+  }
+  FreeRuns[Start] = Length;
+}
+
 bool SimPool::AllocateApart(size_t Size, Block &Entry) {
   const size_t Page = PageSize();
   const size_t Held = RoundUp(Size == 0 ? 1 : Size, kApartAlignment);
   const size_t Length = RoundUp(Held, Page) + Page;
-  void *Start = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (Start == MAP_FAILED) {
+  unsigned char *Start = TakePages(Length);
+  if (Start == nullptr) {
     return false;
   }
-  auto *Guard = static_cast<unsigned char *>(Start) + Length - Page;
-  if (mprotect(Guard, Page, PROT_NONE) != 0) {
-    munmap(Start, Length);
+  // The last page stays inaccessible: the guard.
+  auto *Guard = Start + Length - Page;
+  if (mprotect(Start, Length - Page, PROT_READ | PROT_WRITE) != 0) {
+    GivePagesBack(Start, Length);
     return false;
   }
   // The padding between the block's end and the guard page keeps the fresh
@@ -261,7 +321,7 @@ void SimPool::ReleaseBlock(const Block &Entry) {
     }
     return;
   }
-  munmap(Entry.Pages, Entry.PagesLength);
+  GivePagesBack(static_cast<unsigned char *>(Entry.Pages), Entry.PagesLength);
 }
 
 void SimPool::FailAllocation(uint64_t N, bool Persistent) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ class SimPool {
   // of damaging the host; a write into a block's last padding bytes is found
   // when it is freed. The linked driver's blocks come from the host's
   // allocator, where the sanitizers watch them. Set before the first block.
+  //
+  // The pages come from a space of the pool's own, at a fixed address when
+  // it is free, and each block takes the lowest free pages that hold it: the
+  // same calls get the same addresses on every run, whatever the host did
+  // before. The image's code takes paths that depend on how its addresses
+  // compare (a copy's direction), so its instruction count stays put.
   void KeepBlocksApart() { Apart = true; }
 
   // For a tool that converts texts by the million: a freed block from the
@@ -34,6 +41,10 @@ class SimPool {
   // block, so that a use after free still shows there. Set before the first
   // block.
   void ReuseFreedBlocks();
+
+  // Where the space of the blocks kept apart is mapped when free.
+  static constexpr uintptr_t kApartSpace = 0x20000000;
+  static constexpr size_t kApartSpaceSize = size_t{1} << 30;
 
   EFI_STATUS Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
   EFI_STATUS Free(VOID *Buffer);
@@ -105,6 +116,9 @@ class SimPool {
   // The size class of a block of Size bytes: Size rounded up to its bytes.
   static size_t ReuseClass(size_t Size) { return Size == 0 ? 0 : (Size - 1) / kReuseClassBytes; }
   void ReleaseBlock(const Block &Entry);
+  // The lowest free run of Length bytes in the space, or null when none.
+  unsigned char *TakePages(size_t Length);
+  void GivePagesBack(unsigned char *Start, size_t Length);
 
   // Freed blocks kept for reuse, by size class (16 bytes each).
   static constexpr size_t kReuseClassBytes = 16;
@@ -114,6 +128,10 @@ class SimPool {
 
   BlockTable Blocks;
   size_t Bytes = 0;
+  // The space (mapped on the first block kept apart) and its free runs:
+  // start to length, in address order, neighbours merged.
+  unsigned char *Space = nullptr;
+  std::map<unsigned char *, size_t> FreeRuns;
   bool Apart = false;
   MisuseLog Misuse;
   uint64_t Calls = 0;

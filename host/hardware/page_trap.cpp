@@ -1,6 +1,7 @@
 #include "host/hardware/page_trap.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cerrno>
@@ -86,6 +87,13 @@ ClaimSlot gRest;
 size_t gClaims = 0;
 struct sigaction gPrevious {};
 
+// Enough for the owners' handlers and for a sanitizer's report of a fault
+// that is passed on.
+constexpr size_t kAlternateStackSize = 256 << 10;
+// The registry set its own alternate stack on the thread that made the
+// first claim.
+bool gGaveStack = false;
+
 bool Covers(const ClaimSlot &Slot, uintptr_t Address) {
   const uintptr_t Start = Slot.Start.load(std::memory_order_acquire);
   return Start != 0 && Address >= Start && Address - Start < Slot.Length.load();
@@ -144,14 +152,68 @@ bool Overlaps(uintptr_t Start, size_t Length) {
   return Found;
 }
 
+// Mapped once and kept for the life of the process, so a thread still
+// holding it after the last claim never runs on unmapped memory.
+void *OwnAlternateStack() {
+  static void *const Stack = mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return Stack;
+}
+
+// A handler flagged SA_ONSTACK on a thread without an alternate stack runs
+// on the faulting stack, where valgrind does not grow the main thread's
+// stack for the handler's frame and ends the process instead. So the thread
+// that claims without an alternate stack gets the registry's until the last
+// claim ends.
+pi::Expected<pi::Done> GiveAlternateStack() {
+  stack_t Current{};
+  if (sigaltstack(nullptr, &Current) != 0) {
+    return pi::Error{.Message =
+                         std::string("cannot read the alternate signal stack: ") + strerror(errno)};
+  }
+  if ((Current.ss_flags & SS_DISABLE) == 0) {
+    return pi::Done{};
+  }
+  stack_t Ours{};
+  Ours.ss_sp = OwnAlternateStack();
+  Ours.ss_size = kAlternateStackSize;
+  if (Ours.ss_sp == MAP_FAILED || sigaltstack(&Ours, nullptr) != 0) {
+    return pi::Error{.Message =
+                         std::string("cannot set an alternate signal stack: ") + strerror(errno)};
+  }
+  gGaveStack = true;
+  return pi::Done{};
+}
+
+// Only when the registry's stack is still the thread's, and not in use.
+void TakeBackAlternateStack() {
+  if (!gGaveStack) {
+    return;
+  }
+  gGaveStack = false;
+  stack_t Current{};
+  if (sigaltstack(nullptr, &Current) != 0 || Current.ss_sp != OwnAlternateStack() ||
+      (Current.ss_flags & (SS_DISABLE | SS_ONSTACK)) != 0) {
+    return;
+  }
+  stack_t Off{};
+  Off.ss_flags = SS_DISABLE;
+  sigaltstack(&Off, nullptr);
+}
+
 pi::Expected<pi::Done> InstallHandler() {
+  if (pi::Expected<pi::Done> Given = GiveAlternateStack(); !Given) {
+    return Given.Error();
+  }
   struct sigaction Handler {};
   Handler.sa_sigaction = OnFault;
   Handler.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&Handler.sa_mask);
   if (sigaction(SIGSEGV, &Handler, &gPrevious) != 0) {
+    const int Cause = errno;
+    TakeBackAlternateStack();
     return pi::Error{.Message =
-                         std::string("cannot install the page-trap handler: ") + strerror(errno)};
+                         std::string("cannot install the page-trap handler: ") + strerror(Cause)};
   }
   return pi::Done{};
 }
@@ -216,6 +278,7 @@ PageTrap::~PageTrap() {
   }
   if (--gClaims == 0) {
     sigaction(SIGSEGV, &gPrevious, nullptr);
+    TakeBackAlternateStack();
   }
 }
 

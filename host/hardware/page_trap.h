@@ -6,8 +6,9 @@
 // action, unless a catch-all claim takes it first. Claims are given back in
 // any order; the handler is installed with the first claim and the
 // disposition found then is restored with the last. The handler runs on the
-// thread's alternate signal stack when it has one, so a fault of a thread
-// whose stack is exhausted or lost can still be handled.
+// thread's alternate signal stack, so a fault of a thread whose stack is
+// exhausted or lost can still be handled; a thread that makes the first
+// claim without one is given the registry's own until the last claim ends.
 #pragma once
 
 #include <ucontext.h>

@@ -78,12 +78,31 @@ struct Mapping {
   uint8_t *High = nullptr;
 };
 
+// Where the stack is mapped when that space is free: below the image space
+// and the pool's, at the same place on every run, so the image's addresses
+// compare the same way with those of its pool blocks whatever the host
+// mapped before (a copy's direction, and so the instructions it takes,
+// follows from how they compare).
+constexpr uintptr_t kStackSpace = 0x0F000000;
+
+void *MapStackSpace(size_t Length) {
+  void *Mapped = mmap(reinterpret_cast<void *>(kStackSpace), Length, PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+  if (Mapped != MAP_FAILED && Mapped != reinterpret_cast<void *>(kStackSpace)) {
+    munmap(Mapped, Length);  // a kernel that takes the address as a hint only
+    Mapped = MAP_FAILED;
+  }
+  if (Mapped == MAP_FAILED) {
+    Mapped = mmap(nullptr, Length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  }
+  return Mapped;
+}
+
 // Mapped once and kept for the life of the process, like the alternate
 // signal stack.
 const Mapping &TheStack() {
   static const Mapping Stack = [] {
-    void *Mapped = mmap(nullptr, kGuardSize + kStackSize + kGuardSize, PROT_NONE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void *Mapped = MapStackSpace(kGuardSize + kStackSize + kGuardSize);
     uint8_t *Low = static_cast<uint8_t *>(Mapped) + kGuardSize;
     if (Mapped == MAP_FAILED || mprotect(Low, kStackSize, PROT_READ | PROT_WRITE) != 0) {
       std::fprintf(stderr, "image guard: cannot map the image stack: %s\n", std::strerror(errno));
