@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 
 image=${1:-build/efi/QuenlarSbDxe.efi}
 # The image as the default build makes it, when last measured.
-measured_compressed=9595
-measured_content=17384
+measured_compressed=9238
+measured_content=16558
 
 values=$(bench/image-size.sh --values "$image")
 value() { awk -v key="$1" '$1 == key { print $2 }' <<<"$values"; }
