@@ -77,7 +77,24 @@ UINT64 BoundedStrLen(CONST CHAR16 *Text, UINT64 Maximum) {
 }
 
 BOOLEAN IsOverlongNumericText(CONST CHAR16 *Text) {
-  return BoundedStrLen(Text, kMaxNumericTextLength + 1) > kMaxNumericTextLength;
+  if (Text == nullptr) {
+    return FALSE;
+  }
+  // Every number read starts with this walk, so it looks at four characters
+  // a step; each is tested before the next is read, so none past the
+  // terminator is.
+  UINT64 At = 0;
+  for (; At + 4 <= kMaxNumericTextLength + 1; At += 4) {
+    if (Text[At] == 0 || Text[At + 1] == 0 || Text[At + 2] == 0 || Text[At + 3] == 0) {
+      return FALSE;
+    }
+  }
+  for (; At <= kMaxNumericTextLength; At++) {
+    if (Text[At] == 0) {
+      return FALSE;
+    }
+  }
+  return TRUE;
 }
 
 EFI_STATUS DecTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {
