@@ -20,6 +20,11 @@
 // null whenever the status is an error.
 typedef EFI_STATUS (*NodeBuilder)(CHAR16 *Text, EFI_DEVICE_PATH_PROTOCOL **Node);
 
+// The single-node converter hands a builder a copy of its parameter text: on
+// the stack when it has at most this many characters, as nearly every one
+// has, else in pool.
+constexpr UINT64 kShortParamsLength = 127;
+
 struct NodeBuilderEntry {
   CONST CHAR16 *Keyword;
   NodeBuilder Builder;

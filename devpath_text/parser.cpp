@@ -73,13 +73,20 @@ CHAR16 *CopyText(CONST CHAR16 *Text, UINT64 Length) {
   return static_cast<CHAR16 *>(PoolAllocCopy((Length + 1) * sizeof(CHAR16), Text));
 }
 
-// The characters from First up to (not including) Last, as a new text.
-CHAR16 *CopyTextRange(CONST CHAR16 *First, CONST CHAR16 *Last) {
+// The characters from First up to (not including) Last and a terminator, in
+// Short when they fit it, else in a new pool text; null when that fails.
+CHAR16 *CopyTextRange(CONST CHAR16 *First, CONST CHAR16 *Last,
+                      CHAR16 (&Short)[kShortParamsLength + 1]) {
   UINT64 Count = static_cast<UINT64>(Last - First);
-  auto *Copy = static_cast<CHAR16 *>(PoolAllocCopy((Count + 1) * sizeof(CHAR16), First));
-  if (Copy != nullptr) {
-    Copy[Count] = 0;
+  CHAR16 *Copy = Short;
+  if (Count > kShortParamsLength) {
+    Copy = static_cast<CHAR16 *>(PoolAlloc((Count + 1) * sizeof(CHAR16)));
+    if (Copy == nullptr) {
+      return nullptr;
+    }
   }
+  MemMove(Copy, First, Count * sizeof(CHAR16));
+  Copy[Count] = 0;
   return Copy;
 }
 
@@ -195,11 +202,14 @@ EFI_DEVICE_PATH_PROTOCOL *ConvertTextToDeviceNode(CONST CHAR16 *Text) {
   // The caller's text is not ours to write: the builder gets a copy of the
   // parameters. Out of memory is no reason to turn a keyword node into a
   // file path.
-  CHAR16 *Params = CopyTextRange(Text + Parts.Open + 1, Text + Parts.Close);
+  CHAR16 Short[kShortParamsLength + 1];
+  CHAR16 *Params = CopyTextRange(Text + Parts.Open + 1, Text + Parts.Close, Short);
   if (Params == nullptr) {
     return nullptr;
   }
   (VOID) BuildKeywordNode(Kind, Params, &Node);
-  PoolFree(Params);
+  if (Params != Short) {
+    PoolFree(Params);
+  }
   return Node;
 }

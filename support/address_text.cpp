@@ -30,6 +30,24 @@ constexpr GuidPair kGuidPairs[sizeof(EFI_GUID)] = {
     {19, 8}, {21, 9}, {24, 10}, {26, 11}, {28, 12}, {30, 13}, {32, 14}, {34, 15},
 };
 
+// The decimal number at *Current, which is a digit, when it is at most
+// Maximum; *Current ends past its digits. The value only grows with each
+// digit, so one past Maximum already is too much: EFI_UNSUPPORTED, as for
+// an overflow.
+EFI_STATUS ReadSmallDecimal(CONST CHAR16 **Current, UINT64 Maximum, UINT64 *Value) {
+  CONST CHAR16 *Walk = *Current;
+  UINT64 Read = 0;
+  for (; CharIsDecimalDigit(*Walk); Walk++) {
+    Read = Read * 10 + static_cast<UINT64>(*Walk - u'0');
+    if (Read > Maximum) {
+      return EFI_UNSUPPORTED;
+    }
+  }
+  *Current = Walk;
+  *Value = Read;
+  return EFI_SUCCESS;
+}
+
 // The prefix lengths after an IPv4 address: each '/' followed by digits is
 // one prefix length, checked and then dropped. The address text has passed
 // the over-long test.
@@ -40,7 +58,7 @@ EFI_STATUS CheckIpv4Prefixes(CONST CHAR16 *Current) {
       break;
     }
     UINT64 Prefix = 0;
-    if (EFI_ERROR(DecTextToUintUnchecked(Current, &Current, &Prefix)) || Prefix > kIpv4MaxPrefix) {
+    if (EFI_ERROR(ReadSmallDecimal(&Current, kIpv4MaxPrefix, &Prefix))) {
       return EFI_UNSUPPORTED;
     }
   }
@@ -118,7 +136,7 @@ EFI_STATUS TextToIpv4(CONST CHAR16 *Text, UINT8 *Address) {
   CONST CHAR16 *Current = Text;
   while (Count < kIpv4Octets && CharIsDecimalDigit(*Current)) {
     UINT64 Octet = 0;
-    if (EFI_ERROR(DecTextToUintUnchecked(Current, &Current, &Octet)) || Octet > kIpv4MaxOctet) {
+    if (EFI_ERROR(ReadSmallDecimal(&Current, kIpv4MaxOctet, &Octet))) {
       return EFI_UNSUPPORTED;
     }
     Octets[Count++] = static_cast<UINT8>(Octet);

@@ -26,16 +26,24 @@ inline UINT64 DigitOf(CHAR16 Character) {
   }
 }
 
-// Reads digits of Base from Current, checking each step for overflow; the
-// base is a constant, so each step multiplies by a shift or a constant. On
-// overflow the value is all ones and End points at the digit that overflowed.
+// Reads digits of Base from Current, checking each step past the first
+// kDigitsThatFit for overflow; the base is a constant, so each step
+// multiplies by a shift or a constant. On overflow the value is all ones and
+// End points at the digit that overflowed.
 template <UINT64 Base>
 EFI_STATUS AccumulateDigits(CONST CHAR16 *Current, CONST CHAR16 **End, UINT64 *Value) {
+  // Any 16 hexadecimal or 19 decimal digits fit 64 bits, so the first ones
+  // read need no overflow test.
+  constexpr UINT64 kDigitsThatFit = Base == 16 ? 16 : 19;
   UINT64 Accumulated = 0;
-  for (;; Current++) {
+  for (UINT64 Count = 0;; Current++, Count++) {
     UINT64 Digit = DigitOf<Base>(*Current);
     if (Digit >= Base) {
       break;
+    }
+    if (Count < kDigitsThatFit) {
+      Accumulated = Accumulated * Base + Digit;
+      continue;
     }
     if (__builtin_mul_overflow(Accumulated, Base, &Accumulated) ||
         __builtin_add_overflow(Accumulated, Digit, &Accumulated)) {
@@ -77,7 +85,24 @@ UINT64 BoundedStrLen(CONST CHAR16 *Text, UINT64 Maximum) {
 }
 
 BOOLEAN IsOverlongNumericText(CONST CHAR16 *Text) {
-  return BoundedStrLen(Text, kMaxNumericTextLength + 1) > kMaxNumericTextLength;
+  if (Text == nullptr) {
+    return FALSE;
+  }
+  // Every number read starts with this walk, so it looks at four characters
+  // a step; each is tested before the next is read, so none past the
+  // terminator is.
+  UINT64 At = 0;
+  for (; At + 4 <= kMaxNumericTextLength + 1; At += 4) {
+    if (Text[At] == 0 || Text[At + 1] == 0 || Text[At + 2] == 0 || Text[At + 3] == 0) {
+      return FALSE;
+    }
+  }
+  for (; At <= kMaxNumericTextLength; At++) {
+    if (Text[At] == 0) {
+      return FALSE;
+    }
+  }
+  return TRUE;
 }
 
 EFI_STATUS DecTextToUintUnchecked(CONST CHAR16 *Text, CONST CHAR16 **End, UINT64 *Value) {

@@ -139,10 +139,13 @@ TEST_F(AllocationSweepTest, AnyFailedAllocationMakesTheResultNull) {
       // two never run together into one.
       {"two instances", Converter::Path, u"PciRoot(0x0),PciRoot(0x1)",
        Concat({kPciRoot0, kEndInstance, kPciRoot1, kEnd})},
-      // A keyword node whose parameter text cannot be copied is no node at
-      // all: a file path node named after the text would report a wrong node
-      // as a success.
+      // A keyword node that cannot be allocated is no node at all.
       {"a keyword node", Converter::Node, u"Pci(0x8,0x1)", kPci81},
+      // Nor is one whose long parameter text cannot be copied into pool: a
+      // file path node named after the text would report a wrong node as a
+      // success.
+      {"a keyword node with long parameters", Converter::Node,
+       u"Pci(" + std::u16string(kShortParamsLength, u' ') + u"0x8,0x1)", kPci81},
   };
   for (const WholeOrNullCase &Case : Cases) {
     for (Persistence Kind : kPersistences) {
@@ -200,6 +203,11 @@ std::vector<BuilderCase> BuilderCases() {
       {NodeKind::Fv, u"12345678-9ABC-DEF0-1122-334455667788"},
       {NodeKind::VirtualCD, u"0x1000,0x1FFF,1"},
       {NodeKind::BBS, u"HD,Disk,0"},
+      // Parameters that just fill the converter's stack copy, and some too
+      // long for it.
+      {NodeKind::Uri, std::u16string(kShortParamsLength, u'a')},
+      {NodeKind::Pci, std::u16string(kShortParamsLength, u' ') + u"0x8,0x1"},
+      {NodeKind::Uri, u"http://" + std::u16string(kShortParamsLength, u'a')},
   };
   Cases.insert(Cases.end(), More.begin(), More.end());
   return Cases;
@@ -230,8 +238,9 @@ class BuilderSweepTest : public AllocationSweepTest {
 
 // Every builder under each of its allocations failing, alone and with every
 // later one: it reports EFI_OUT_OF_RESOURCES with no node, or gives the node
-// it gives when nothing fails; the node converter, which makes more
-// allocations than the builder alone, gives that node or null.
+// it gives when nothing fails; the node converter, which makes the builder's
+// allocations and, for parameters longer than kShortParamsLength, one for
+// their copy before them, gives that node or null.
 TEST_F(BuilderSweepTest, EveryBuilderGivesItsNodeOrReportsTheFailedAllocation) {
   for (const BuilderCase &Case : BuilderCases()) {
     const NodeBuilderEntry &Row = NodeBuilderTable[static_cast<size_t>(Case.Kind)];
@@ -258,7 +267,8 @@ TEST_F(BuilderSweepTest, EveryBuilderGivesItsNodeOrReportsTheFailedAllocation) {
       ASSERT_GT(Fired, 0u) << "no allocation to fail";
       const Swept Converted = Sweep(Converter::Node, Text, Kind);
       EXPECT_EQ(HexText(Converted.Unfailed), HexText(Unfailed.Node));
-      EXPECT_GT(Converted.Fired, Fired);
+      const uint64_t CopyAllocations = Case.Parameters.size() > kShortParamsLength ? 1 : 0;
+      EXPECT_EQ(Converted.Fired, Fired + CopyAllocations);
     }
   }
 }

@@ -5,6 +5,8 @@
 // 1,000,000-character limit; and texts built to make the converter work hard
 // (many nodes, deep parentheses). Each limit is checked here, once.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -440,6 +442,96 @@ TEST_F(LimitsTest, NumericTextAtTheLimitPastItAndUnterminated) {
   EXPECT_TRUE(IsOverlongNumericText((u"0" + AtLimit).c_str()));
   EXPECT_TRUE(IsOverlongNumericText((u" " + AtLimit).c_str()));
   EXPECT_TRUE(IsOverlongNumericText(Unterminated.data()));
+}
+
+// A block of kNumericLimit + 1 characters that ends where an inaccessible
+// page starts, so that reading one character past it faults.
+class GuardedBlock {
+ public:
+  GuardedBlock() {
+    const size_t Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    Size = ((kNumericLimit + 1) * sizeof(CHAR16) + Page - 1) / Page * Page + Page;
+    Base = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(Base, MAP_FAILED);
+    EXPECT_EQ(mprotect(static_cast<uint8_t *>(Base) + Size - Page, Page, PROT_NONE), 0);
+    Block = reinterpret_cast<CHAR16 *>(static_cast<uint8_t *>(Base) + Size - Page) -
+            (kNumericLimit + 1);
+  }
+  GuardedBlock(const GuardedBlock &) = delete;
+  GuardedBlock &operator=(const GuardedBlock &) = delete;
+  ~GuardedBlock() { munmap(Base, Size); }
+
+  // The block filled with Lead and then Fill, without a terminator.
+  const CHAR16 *Filled(const std::u16string &Lead, CHAR16 Fill) {
+    std::fill(Block, Block + kNumericLimit + 1, Fill);
+    std::copy(Lead.begin(), Lead.end(), Block);
+    return Block;
+  }
+
+ private:
+  void *Base = nullptr;
+  size_t Size = 0;
+  CHAR16 *Block = nullptr;
+};
+
+// Unterminated blanks and zeros, which every reader passes over before its
+// digits: each refuses the block without reading past its end, however far
+// into it the blanks and zeros reach.
+TEST_F(LimitsTest, UnterminatedBlanksAndZerosAreReadNoFurtherThanTheLimit) {
+  GuardedBlock Guarded;
+  struct Filling {
+    std::u16string Lead;
+    CHAR16 Fill;
+  };
+  const Filling Fillings[] = {{u"", u'0'},    {u"", u' '},    {u"", u'\t'}, {u"0x", u'0'},
+                              {u" \t", u'0'}, {u"  0", u'0'}, {u"5", u'0'}};
+  for (const NumericLimitCase &Case : NumericLimitCases()) {
+    SCOPED_TRACE(Case.Name);
+    for (const Filling &F : Fillings) {
+      SCOPED_TRACE("'" + Narrow(F.Lead) + "' then '" + Narrow(std::u16string(1, F.Fill)) + "'");
+      EXPECT_EQ(Case.Read(Guarded.Filled(F.Lead, F.Fill), kNumericLimit + 1), Case.Refused);
+    }
+  }
+  for (const Filling &F : Fillings) {
+    EXPECT_TRUE(IsOverlongNumericText(Guarded.Filled(F.Lead, F.Fill)));
+  }
+}
+
+// Where the reading of a number stops makes no difference to the limit: a
+// number followed by other characters is read when the whole text just fits,
+// and refused when it is one character too long.
+TEST_F(LimitsTest, NumberFollowedByOtherTextCountsTheWholeText) {
+  struct Values {
+    std::u16string Number;
+    UINT64 Decimal;
+    UINT64 Hexadecimal;
+    UINT64 Prefixed;  // ParamToUint
+  };
+  // The readers stop at the first character that is no digit; a tab hides
+  // the 0x from ParamToUint alone.
+  const Values Cases[] = {
+      {u"5", 5, 5, 5},  {u"0x5", 0, 5, 5},   {u"  0005", 5, 5, 5},   {u"0x", 0, 0, 0},
+      {u"x5", 0, 0, 0}, {u"\t0x5", 0, 5, 0}, {u"12g", 12, 0x12, 12},
+  };
+  for (const Values &Case : Cases) {
+    SCOPED_TRACE("'" + Narrow(Case.Number) + "'");
+    const std::u16string Fits =
+        Case.Number + std::u16string(kNumericLimit - Case.Number.size(), u'z');
+    const std::u16string TooLong = Fits + u"z";
+    UINT64 Value = 1234;
+    EXPECT_EQ(DecTextToUint(Fits.c_str(), nullptr, &Value), EFI_SUCCESS);
+    EXPECT_EQ(Value, Case.Decimal);
+    EXPECT_EQ(HexTextToUint(Fits.c_str(), nullptr, &Value), EFI_SUCCESS);
+    EXPECT_EQ(Value, Case.Hexadecimal);
+    EXPECT_EQ(HexTextToUintLenient(Fits.c_str()), Case.Hexadecimal);
+    EXPECT_EQ(ParamToUint(Fits.c_str()), Case.Prefixed);
+    Value = 1234;
+    EXPECT_EQ(DecTextToUint(TooLong.c_str(), nullptr, &Value), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(HexTextToUint(TooLong.c_str(), nullptr, &Value), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(Value, 1234u);
+    EXPECT_EQ(HexTextToUintLenient(TooLong.c_str()), 0u);
+    EXPECT_EQ(ParamToUint(TooLong.c_str()), 0u);
+  }
 }
 
 // The same block with no terminator: measured up to the bound it is given,

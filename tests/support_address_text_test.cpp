@@ -125,6 +125,13 @@ TEST_F(AddressTextTest, TextToIpv4) {
       {u"192,168.0.1", EFI_UNSUPPORTED, nullptr},
       {u" 192.168.0.1", EFI_UNSUPPORTED, nullptr},
       {u"99999999999999999999.1.1.1", EFI_UNSUPPORTED, nullptr},
+      // Leading zeros, however many, leave an octet or a prefix its value.
+      {u"0000000000000000000000001.2.3.4", EFI_SUCCESS, "01 02 03 04"},
+      {u"1.2.3.000000000000000000000000255", EFI_SUCCESS, "01 02 03 FF"},
+      {u"0000000000000000000000256.1.1.1", EFI_UNSUPPORTED, nullptr},
+      {u"1.2.3.4/000000000000000000000032", EFI_SUCCESS, "01 02 03 04"},
+      {u"1.2.3.4/0033", EFI_UNSUPPORTED, nullptr},
+      {u"1.2.3.2550", EFI_UNSUPPORTED, nullptr},
       {u"", EFI_UNSUPPORTED, nullptr},
   };
   ExpectAddresses(Cases, 4, TextToIpv4);
