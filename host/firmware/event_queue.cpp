@@ -4,6 +4,7 @@
 
 #include "host/firmware/service_handlers.h"
 #include "host/firmware/sim_firmware.h"
+#include "host/hardware/cleared_call.h"
 #include "host/pi/value_text.h"
 #include "support/firmware_tables.h"
 
@@ -241,7 +242,9 @@ void EventQueue::Notify(SimEvent &Event) {
     if (!Guarded) {
       Function(Handle, Context);
     } else {
-      Returned = Guarded([&] { Function(Handle, Context); });
+      // The guard is set for an image: its code gets no host register.
+      Returned = Guarded(
+          [&] { (void)CallCleared(reinterpret_cast<const void *>(Function), Handle, Context); });
     }
     if (Returned) {
       ReturnedAt("the notification of the driver's event " + std::to_string(Number) +

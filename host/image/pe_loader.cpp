@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/hardware/cleared_call.h"
 #include "host/hardware/mmio_trap.h"
 #include "host/image/image_guard.h"
 #include "host/image/link_map.h"
@@ -87,10 +88,10 @@ class LoadedImage final : public PeImage {
   }
 
   EFI_STATUS RunEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) override {
-    using EntryPoint = EFI_STATUS(EFIAPI *)(EFI_HANDLE, EFI_SYSTEM_TABLE *);
-    auto Entry = reinterpret_cast<EntryPoint>(Mapping + EntryRva);
+    const void *Entry = Mapping + EntryRva;
     EFI_STATUS Status = EFI_ABORTED;
-    return RunGuarded([&] { Status = Entry(ImageHandle, SystemTable); }) ? Status : EFI_ABORTED;
+    return RunGuarded([&] { Status = CallCleared(Entry, ImageHandle, SystemTable); }) ? Status
+                                                                                      : EFI_ABORTED;
   }
 
   bool RunGuarded(const std::function<void()> &Call) override {
