@@ -41,8 +41,9 @@ trap 'rm -f "$out"' EXIT
 
 if [ -n "$image" ]; then
   # The PE loader maps the image at run time, so callgrind knows its code only
-  # by address. The loader calls the entry point from RunEntryPoint; that
-  # call's target less the entry point's RVA is where the image was mapped.
+  # by address. Every call into the image goes through QuenlarCallCleared;
+  # the target of those calls that lies at the entry point's RVA from a page
+  # boundary, less that RVA, is where the image was mapped.
   # The loader's trap handling runs in named objects and is not counted.
   headers=$(llvm-objdump -p "$image")
   entry_rva=$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$headers")
@@ -53,10 +54,16 @@ if [ -n "$image" ]; then
   valgrind --tool=callgrind --callgrind-out-file="$out" --compress-strings=no \
     --vex-iropt-register-updates=allregs-at-mem-access --vex-guest-chase=no \
     "$program" --efi "$image" 2>/dev/null
-  entry=$(awk '
-    /^fn=/ { in_loader = index($0, "RunEntryPoint(") > 0; next }
-    in_loader && /^cfn=0x/ { print substr($0, 5); exit }
-  ' "$out")
+  entry=""
+  for target in $(awk '
+    /^fn=/ { in_caller = index($0, "QuenlarCallCleared") > 0; next }
+    in_caller && /^cfn=0x/ { print substr($0, 5) }
+  ' "$out"); do
+    if (((target - 0x$entry_rva) % 4096 == 0)); then
+      entry=$target
+      break
+    fi
+  done
   if [ -z "$entry" ]; then
     echo "boot-instructions: the entry point call was not found in the profile" >&2
     exit 1
