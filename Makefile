@@ -48,7 +48,7 @@ valgrind: build ## the image booted in dxe-sim under memcheck, over the sweep bo
 
 # Benchmarks and cost figures, never part of `make test`: the benchmark
 # programs, the instruction count of one boot and the image size.
-bench: configure ## benchmarks, instruction counts and the image size check
+bench: configure ## benchmarks, exact instruction counts and sizes against their budgets
 	@cmake --build --preset default --target quenlar_bench quenlar_efi -j $(JOBS)
 	@bench/run.sh build
 

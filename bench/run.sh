@@ -45,6 +45,9 @@ echo "== image size"
 bench/image-size.sh "$image" | tee "$work/image"
 bench/image-size.sh --values "$image" >"$work/image-values"
 echo
+echo "== the host tools against their floors"
+bench/host-tools.sh "$build" | tee "$work/host-tools"
+echo
 echo "== budgets (bench/budgets.txt), from the figures above"
 budget_status=0
 bench/budget-check.sh --outputs "$work" | tee "$work/budget" || budget_status=$?
@@ -90,6 +93,9 @@ row "Path of 16,384 nodes: Pci(0x1,0x0); 48-byte file path nodes; 16,384 instanc
   "$(after conversions 'path of 16,384 nodes, Pci(0x1,0x0): ' | sed 's/ instructions//'); $(after conversions 'path of 16,384 nodes, 48-byte file path: ' | sed 's/ instructions//'); $(after conversions 'path of 16,384 instances of two nodes: ')" \
   "bench/conversion-instructions.sh"
 row "Path cost by node count N" "$(after conversions 'path fit: ')" "bench/conversion-instructions.sh"
+row "Host tools against their floors" \
+  "$(awk '{ printf "%s%s %s", sep, $1, $2; sep = "; " }' "$work/host-tools") (ratios of user time to xxd -p and of instructions to the linked boot; decoder instructions per Pci node)" \
+  "bench/host-tools.sh"
 row "Budgets (CI)" \
   "$(awk '{ n++ } $NF != "ok" { over = over sep $1; sep = ", " } END { printf "%d figures, %s", n, over == "" ? "each within its budget" : "over: " over }' "$work/budget")" \
   "bench/budget-check.sh"
