@@ -19,7 +19,7 @@ namespace {
 
 struct Param {
   std::u16string_view Text;
-  size_t Start = 0;
+  size_t Start;
 };
 
 // Split as the builders split: at every ","; a "," at the very end adds no
