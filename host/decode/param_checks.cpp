@@ -23,15 +23,18 @@ struct Param {
 };
 
 // Split as the builders split: at every ","; a "," at the very end adds no
-// parameter. Into Out, which has room for one more parameter than there
-// are ","; the count of parameters is returned.
+// parameter. Into Out as far as it has room; the count of parameters is
+// returned, even when more than that.
 size_t SplitParams(std::u16string_view Text, size_t Start, std::span<Param> Out) {
   size_t Count = 0;
   size_t Begin = 0;
   while (Begin < Text.size()) {
     size_t Comma = Text.find(u',', Begin);
     size_t End = Comma == Text.npos ? Text.size() : Comma;
-    Out[Count++] = {Text.substr(Begin, End - Begin), Start + Begin};
+    if (Count < Out.size()) {
+      Out[Count] = {Text.substr(Begin, End - Begin), Start + Begin};
+    }
+    Count++;
     if (Comma == Text.npos) {
       break;
     }
@@ -391,17 +394,17 @@ std::string Quoted(std::u16string_view Text) {
 
 void CheckParams(const NodeKindRow &Row, std::u16string_view ParamText, size_t ParamStart,
                  std::vector<TextWarning> &Warnings) {
-  // Most nodes have a few parameters: those are split on the stack.
-  constexpr size_t kOnStack = 16;
-  const size_t Room = 1 + static_cast<size_t>(std::count(ParamText.begin(), ParamText.end(), u','));
-  std::array<Param, kOnStack> Short;
+  // Most nodes have a few parameters: those are split on the stack, and
+  // only a longer list is split again into the heap.
+  std::array<Param, 16> Short;
   std::vector<Param> Long;
   std::span<Param> Out(Short);
-  if (Room > kOnStack) {
-    Long.resize(Room);
-    Out = Long;
-  }
   const size_t Count = SplitParams(ParamText, ParamStart, Out);
+  if (Count > Short.size()) {
+    Long.resize(Count);
+    Out = Long;
+    SplitParams(ParamText, ParamStart, Out);
+  }
   ParamChecker(Row, Warnings).Check(Out.first(Count));
 }
 
