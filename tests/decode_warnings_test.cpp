@@ -3,6 +3,7 @@
 // than a file path that itself looks like a call).
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,27 @@ TEST_F(DecodeWarningsTest, TextThatIsDroppedOrNotRead) {
             "the text are dropped");
   EXPECT_EQ(OnlyMessage(u"Pci(1,2,3)"),
             "character 9: Pci parameter 3 \"3\" is not read: Pci takes 2 parameters");
+}
+
+TEST_F(DecodeWarningsTest, ManyParametersAreEachChecked) {
+  // More parameters than most nodes have: each one past the second is
+  // named at its own position ("Pci(" is 4 characters, "1," to "9," take 2
+  // each, "10," on 3 each).
+  std::vector<std::pair<WarningClass, size_t>> Dropped;
+  for (size_t Position : std::initializer_list<size_t>{8, 10, 12, 14, 16, 18, 20, 22, 25, 28, 31,
+                                                       34, 37, 40, 43, 46, 49, 52}) {
+    Dropped.emplace_back(WarningClass::DroppedText, Position);
+  }
+  ExpectWarnings({
+      {u"Pci(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20)", kPath, Dropped},
+      // The addresses repeat their rule: only the bad 19th one is named;
+      // "Dns(" and 18 of "1.2.3.4," are 4 + 18 * 8 characters.
+      {u"Dns(1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,"
+       u"1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.4,1.2.3.x,"
+       u"1.2.3.4)",
+       kPath,
+       {{WarningClass::BadDatum, 148}}},
+  });
 }
 
 TEST_F(DecodeWarningsTest, NodeTextThatGaveNoNode) {

@@ -287,6 +287,7 @@ TEST(ValueTextTest, HexBytesWritesTwoUppercaseDigitsPerByte) {
   EXPECT_EQ(pi::HexBytes({}, " "), "");
   EXPECT_EQ(pi::HexBytes(std::vector<uint8_t>{0x0A}, " "), "0A");
   EXPECT_EQ(pi::HexBytes(std::vector<uint8_t>{0x01, 0x23, 0xAB}), "0123AB");
+  EXPECT_EQ(pi::HexBytes(std::vector<uint8_t>{0x9F, 0xE0, 0x5C, 0x00, 0xFF}), "9FE05C00FF");
   EXPECT_EQ(pi::HexBytes(std::vector<uint8_t>{0x01, 0x23, 0xAB}, " "), "01 23 AB");
   EXPECT_EQ(pi::HexBytes(std::vector<uint8_t>{0x00, 0xFF}, ", "), "00, FF");
 }

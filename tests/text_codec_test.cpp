@@ -61,6 +61,10 @@ const Pair kPairs[] = {
     {"mixed lengths",
      "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z",
      {0x0061, 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0x007A}},
+    {"runs of ASCII between longer characters",
+     "Pci(\xC3\xA9,1)/ab\xE2\x82\xAC"
+     "cd",
+     {u'P', u'c', u'i', u'(', 0x00E9, u',', u'1', u')', u'/', u'a', u'b', 0x20AC, u'c', u'd'}},
 };
 
 TEST(TextCodec, WellFormedTextConvertsBothWays) {
@@ -108,6 +112,8 @@ const BadUtf8 kBadUtf8[] = {
     {"U+110000", "\xF4\x90\x80\x80", {0, "invalid UTF-8 sequence at byte 1"}},
     {"U+1FFFFF", "\xF7\xBF\xBF\xBF", {0, "invalid UTF-8 sequence at byte 1"}},
     {"NUL", std::string("a\0b", 3), {1, "NUL character at byte 2"}},
+    {"NUL after a run of ASCII", std::string("Pci(1,2)\0x", 10), {8, "NUL character at byte 9"}},
+    {"FF after a run of ASCII", "PciRoot(0x0)\xFF", {12, "invalid UTF-8 lead byte at byte 13"}},
     {"the first of two faults", std::string("\xC3\xA9\0\xFF", 4), {2, "NUL character at byte 3"}},
 };
 

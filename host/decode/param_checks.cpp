@@ -1,7 +1,9 @@
 #include "host/decode/param_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "devpath_text/devpath_text.h"
@@ -21,21 +23,24 @@ struct Param {
 };
 
 // Split as the builders split: at every ","; a "," at the very end adds no
-// parameter.
-std::vector<Param> SplitParams(std::u16string_view Text, size_t Start) {
-  std::vector<Param> Params;
-  Params.reserve(1 + static_cast<size_t>(std::count(Text.begin(), Text.end(), u',')));
+// parameter. Into Out as far as it has room; the count of parameters is
+// returned, even when more than that.
+size_t SplitParams(std::u16string_view Text, size_t Start, std::span<Param> Out) {
+  size_t Count = 0;
   size_t Begin = 0;
   while (Begin < Text.size()) {
     size_t Comma = Text.find(u',', Begin);
     size_t End = Comma == Text.npos ? Text.size() : Comma;
-    Params.push_back({Text.substr(Begin, End - Begin), Start + Begin});
+    if (Count < Out.size()) {
+      Out[Count] = {Text.substr(Begin, End - Begin), Start + Begin};
+    }
+    Count++;
     if (Comma == Text.npos) {
       break;
     }
     Begin = Comma + 1;
   }
-  return Params;
+  return Count;
 }
 
 struct NumberText {
@@ -101,18 +106,18 @@ class ParamChecker {
   ParamChecker(const NodeKindRow &Row, std::vector<TextWarning> &Warnings)
       : Row(Row), Warnings(Warnings) {}
 
-  void Check(const std::vector<Param> &Params);
+  void Check(std::span<const Param> Params);
 
  private:
   void Warn(WarningClass Class, size_t Index, const Param &Value, const std::string &What);
   void CheckNumber(size_t Index, const Param &Value, const ParamRule &Rule);
   void CheckDatum(size_t Index, const Param &Value, const ParamRule &Rule,
-                  const std::vector<Param> &Params);
+                  std::span<const Param> Params);
   void CheckHexBytes(size_t Index, const Param &Value, size_t Bytes, const char *What);
   void CheckAddress(size_t Index, const Param &Value, bool Ipv6);
   void CheckEisaId(size_t Index, const Param &Value);
   void CheckEui64(size_t Index, const Param &Value);
-  void CheckPairs(const std::vector<Param> &Params);
+  void CheckPairs(std::span<const Param> Params);
 
   const ParamRule &RuleFor(size_t Index) const;
 
@@ -135,7 +140,7 @@ void ParamChecker::Warn(WarningClass Class, size_t Index, const Param &Value,
                           " " + What});
 }
 
-void ParamChecker::Check(const std::vector<Param> &Params) {
+void ParamChecker::Check(std::span<const Param> Params) {
   std::span<const ParamRule> Rules = Row.Form->Params;
   for (size_t Index = 0; Index < Params.size(); Index++) {
     const Param &Value = Params[Index];
@@ -208,7 +213,7 @@ void ParamChecker::CheckNumber(size_t Index, const Param &Value, const ParamRule
 }
 
 void ParamChecker::CheckDatum(size_t Index, const Param &Value, const ParamRule &Rule,
-                              const std::vector<Param> &Params) {
+                              std::span<const Param> Params) {
   std::u16string Terminated(Value.Text);
   switch (Rule.Check) {
     case ParamCheck::Guid: {
@@ -359,7 +364,7 @@ void ParamChecker::CheckEui64(size_t Index, const Param &Value) {
   Warn(WarningClass::DroppedText, Index, Value, "has more than eight bytes: the rest is not read");
 }
 
-void ParamChecker::CheckPairs(const std::vector<Param> &Params) {
+void ParamChecker::CheckPairs(std::span<const Param> Params) {
   std::span<const ParamRule> Rules = Row.Form->Params;
   for (size_t Index = 0; Index + 1 < Rules.size(); Index++) {
     if (!Rules[Index].Paired || !Rules[Index + 1].Paired) {
@@ -389,7 +394,18 @@ std::string Quoted(std::u16string_view Text) {
 
 void CheckParams(const NodeKindRow &Row, std::u16string_view ParamText, size_t ParamStart,
                  std::vector<TextWarning> &Warnings) {
-  ParamChecker(Row, Warnings).Check(SplitParams(ParamText, ParamStart));
+  // Most nodes have a few parameters: those are split on the stack, and
+  // only a longer list is split again into the heap.
+  std::array<Param, 16> Short;
+  std::vector<Param> Long;
+  std::span<Param> Out(Short);
+  const size_t Count = SplitParams(ParamText, ParamStart, Out);
+  if (Count > Short.size()) {
+    Long.resize(Count);
+    Out = Long;
+    SplitParams(ParamText, ParamStart, Out);
+  }
+  ParamChecker(Row, Warnings).Check(Out.first(Count));
 }
 
 }  // namespace devpath

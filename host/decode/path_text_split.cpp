@@ -14,11 +14,10 @@ bool IsSkipped(char16_t Character) {
 
 PathTextPieces SplitPathText(std::u16string_view Text) {
   PathTextPieces Pieces;
-  // Each node text but the last ends at a separator: one allocation.
-  Pieces.Nodes.reserve(
-      1 + static_cast<size_t>(std::count_if(Text.begin(), Text.end(), [](char16_t Unit) {
-        return Unit == u',' || Unit == u'/';
-      })));
+  // Room for the node texts of most paths, without counting the
+  // separators first.
+  constexpr size_t kUsualNodes = 8;
+  Pieces.Nodes.reserve(kUsualNodes);
   size_t Cursor = 0;
   while (Cursor < Text.size()) {
     while (Cursor < Text.size() && IsSkipped(Text[Cursor])) {
@@ -26,10 +25,19 @@ PathTextPieces SplitPathText(std::u16string_view Text) {
     }
     size_t Start = Cursor;
     long Depth = 0;
-    while (Cursor < Text.size() &&
-           !(Depth == 0 && (Text[Cursor] == u',' || Text[Cursor] == u'/'))) {
-      Depth += Text[Cursor] == u'(' ? 1 : Text[Cursor] == u')' ? -1 : 0;
-      Cursor++;
+    for (; Cursor < Text.size(); Cursor++) {
+      const char16_t Unit = Text[Cursor];
+      // Letters and digits, most of a text, all sort after the four marks.
+      if (Unit > u'/') {
+        continue;
+      }
+      if (Unit == u'(') {
+        Depth++;
+      } else if (Unit == u')') {
+        Depth--;
+      } else if (Depth == 0 && (Unit == u',' || Unit == u'/')) {
+        break;
+      }
     }
     if (Cursor == Text.size() && Depth != 0) {
       Pieces.DroppedFrom = Start;

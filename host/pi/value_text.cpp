@@ -39,6 +39,14 @@ std::string HexBytes(std::span<const uint8_t> Bytes, std::string_view Separator)
   }
   std::string Out(Bytes.size() * 2 + (Bytes.size() - 1) * Separator.size(), '\0');
   char *At = Out.data();
+  if (Separator.empty()) {
+    // The plain form, one line of a batch each: two digits a byte in a row.
+    for (uint8_t Byte : Bytes) {
+      *At++ = kDigits[Byte >> 4];
+      *At++ = kDigits[Byte & 0xF];
+    }
+    return Out;
+  }
   for (size_t Index = 0; Index < Bytes.size(); Index++) {
     if (Index != 0) {
       At = std::copy(Separator.begin(), Separator.end(), At);

@@ -1,5 +1,8 @@
 #include "host/text/text_codec.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "host/pi/value_text.h"
 
 namespace text {
@@ -121,11 +124,22 @@ pi::Expected<std::u16string> Utf8ToUtf16(std::string_view Utf8) {
   Out.reserve(Utf8.size());
   size_t Index = 0;
   while (Index < Utf8.size()) {
-    // ASCII other than NUL is one unit as it is.
-    const auto Byte = static_cast<unsigned char>(Utf8[Index]);
-    if (Byte != 0 && Byte < 0x80) {
-      Out.push_back(Byte);
-      Index++;
+    // ASCII other than NUL is one unit as it is; a run of it is
+    // copied as a run, without a capacity check per unit.
+    size_t RunEnd = Index;
+    while (RunEnd < Utf8.size() && Utf8[RunEnd] != 0 &&
+           static_cast<unsigned char>(Utf8[RunEnd]) < 0x80) {
+      RunEnd++;
+    }
+    if (RunEnd != Index) {
+      const size_t Old = Out.size();
+      Out.resize(Old + (RunEnd - Index));
+      std::transform(Utf8.begin() + static_cast<std::ptrdiff_t>(Index),
+                     Utf8.begin() + static_cast<std::ptrdiff_t>(RunEnd),
+                     Out.begin() + static_cast<std::ptrdiff_t>(Old), [](char Unit) {
+                       return static_cast<char16_t>(static_cast<unsigned char>(Unit));
+                     });
+      Index = RunEnd;
       continue;
     }
     Lead Sequence;
