@@ -88,13 +88,17 @@ BOOLEAN KeywordEquals(CONST UINT8 *Keyword, CONST CHAR16 *Text, UINTN Length) {
 }  // namespace
 
 BOOLEAN LookUpNodeKeyword(CONST CHAR16 *Text, UINTN Length, NodeKind *Kind) {
-  if (Length > kLongestNodeKeyword) {
+  // No keyword is empty.
+  if (Length > kLongestNodeKeyword || Length == 0) {
     return FALSE;
   }
   CONST UINT8 *Keyword = kKeywordIndex.Characters + kKeywordIndex.CharactersOfLength[Length];
   UINTN End = kKeywordIndex.FirstOfLength[Length + 1];
+  // Most keywords of the text's length differ from it in their last
+  // character already, which is held for a test of one comparison.
+  CHAR16 Last = Text[Length - 1];
   for (UINTN Position = kKeywordIndex.FirstOfLength[Length]; Position < End; Position++) {
-    if (KeywordEquals(Keyword, Text, Length)) {
+    if (Keyword[Length - 1] == Last && KeywordEquals(Keyword, Text, Length - 1)) {
       *Kind = static_cast<NodeKind>(kKeywordIndex.Kinds[Position]);
       return TRUE;
     }

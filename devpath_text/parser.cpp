@@ -39,8 +39,13 @@ NodeTextScan ScanNodeText(CONST CHAR16 *Text, BOOLEAN WithinPath) {
   CONST CHAR16 *Close = nullptr;
   INTN Depth = 0;
   for (;; Walk++) {
+    // Characters above "/" are none of the ones that count here, and most
+    // are such: they are passed two a step, the second read only when the
+    // first is not the terminator.
+    while (Walk[0] > u'/' && Walk[1] > u'/') {
+      Walk += 2;
+    }
     CHAR16 Character = *Walk;
-    // Characters above "/" are none of the ones that count here.
     if (Character > u'/') {
       continue;
     }
